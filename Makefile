@@ -1,0 +1,64 @@
+# The two commands of the README: `make run` builds and runs the show, `make test` builds and
+# runs every test. Both install the Debian packages they miss first (as root), or print the
+# apt-get line to run.
+
+BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+PACKAGES := cmake ninja-build g++ pkg-config make \
+	libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri \
+	libvorbis-dev libkissfft-dev libpng-dev libcli11-dev nlohmann-json3-dev \
+	libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core \
+	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
+	libturbojpeg0-dev lib3ds-dev ffmpeg clang-14 libclang-rt-14-dev
+
+.PHONY: all deps configure build run test test-unit test-gl test-sanitize bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:" $$missing; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing Debian packages. Run:"; echo "  sudo apt-get install" $$missing; exit 1; \
+	  fi; \
+	fi
+
+$(BUILD_DIR)/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Without a display the show is rendered in capture mode under Xvfb instead.
+run: build
+	@if [ -n "$$DISPLAY" ]; then \
+	  $(BUILD_DIR)/zenthar $(ARGS); \
+	else \
+	  echo "No display: capturing the show to $(BUILD_DIR)/capture under Xvfb"; \
+	  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/zenthar --windowed --capture=$(BUILD_DIR)/capture --fps=30 --force $(ARGS) \
+	    && echo "Frames written to $(BUILD_DIR)/capture"; \
+	fi
+
+test: build
+	cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy ctest -L unit --output-on-failure -j $(JOBS)
+	@if [ -n "$$DISPLAY" ]; then \
+	  cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy ctest -L gl --output-on-failure -j 4; \
+	else \
+	  cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ctest -L gl --output-on-failure -j 4; \
+	fi
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DZENTHAR_SANITIZE=ON -DZENTHAR_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && SDL_AUDIODRIVER=dummy ctest -L unit --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,0 +1,27 @@
+#pragma once
+// GL contexts of the display layer: the window's context and the offscreen target's context,
+// which shares textures with it and renders into its own framebuffer object.
+
+namespace display {
+
+struct GlContext;   // opaque: an SDL GL context together with the window it is made current on
+
+// The context current on this thread, or null.
+GlContext* currentContext();
+
+// Makes the context current; false when the platform refuses.
+bool makeCurrent(GlContext* context);
+
+// A 1024 x 1024 (or other size) offscreen surface: a second GL context created shared with
+// the current one, with a framebuffer object (RGBA8 colour, 24-bit depth, 8-bit stencil)
+// created and bound in that context only. Returns to the calling context before it returns.
+struct OffscreenSurface {
+    GlContext* context = nullptr;
+    unsigned int framebuffer = 0;
+    int width = 0;
+    int height = 0;
+};
+
+bool createOffscreenSurface(int width, int height, OffscreenSurface& surface);
+
+}  // namespace display

@@ -1,0 +1,22 @@
+#include "runtime/render_context.h"
+
+#include "assets/mesh_model.h"
+#include "runtime/timing_log.h"
+
+int screenCopyResolutionMode = 2;
+
+RenderContext::RenderContext()
+    : textureIds(new unsigned int[textureSlotCount]()),
+      meshSlots(new MeshSceneFile[meshSlotCount]) {}
+
+RenderContext::~RenderContext() {
+    if (logStream.is_open()) logStream.close();
+    delete[] logSamples;
+}
+
+namespace {
+// Constructed before the entry point runs, as the one static engine object.
+RenderContext theRenderContext;
+}
+
+RenderContext& renderContext() { return theRenderContext; }

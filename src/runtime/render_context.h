@@ -1,0 +1,75 @@
+#pragma once
+// The one engine object all drawing code shares: shader programs and their parameters,
+// the texture-name table, the mesh slots, camera and light, mesh placement, the offscreen
+// projection, the resolution mode and the timing-log state.
+
+#include <fstream>
+#include <memory>
+
+#include "runtime/frame_inputs.h"
+#include "toolkit/geometry.h"
+
+struct ShaderContext;
+struct ShaderProgram;
+struct ShaderParameter;
+class MeshSceneFile;
+struct TimingSample;
+
+constexpr int programSlotCount = 1000;
+constexpr int parameterSlotCount = 16;
+constexpr int textureSlotCount = 3000000;
+constexpr int meshSlotCount = 1000;
+constexpr int absoluteTextureIndex = 85000;   // indices from here up ignore textureBase
+
+constexpr int profileArbVertex = 6150;
+constexpr int profileArbFragment = 7000;
+
+struct RenderContext {
+    RenderContext();
+    ~RenderContext();
+    RenderContext(const RenderContext&) = delete;
+    RenderContext& operator=(const RenderContext&) = delete;
+
+    FrameInputs* frameInputs = nullptr;
+
+    Vec3Record cameraEye = makeVec3(0, 2, 0);
+    Vec3Record cameraCentre = makeVec3(0, 0, 0);
+    Vec3Record cameraUp = makeVec3(0, 0, 1);
+    Vec3Record lightEye = makeVec3(0, 0, 0);
+    Vec3Record lightCentre = makeVec3(0, 0, 0);
+    Vec3Record lightUp = makeVec3(0, 0, 0);
+
+    Vec3Record meshOffset = makeVec3(0, 0, 0);
+    double meshAngle = 0.0;                 // degrees
+    Vec3Record meshAxis = makeVec3(0, 0, 0);
+    Vec3Record meshScale = makeVec3(1, 1, 1);
+    float drawFraction = 1.0f;
+    bool drawWithoutDepth = false;
+
+    std::ofstream logStream;
+    TimingSample* logSamples = nullptr;
+    double logDuration = 0.0;
+
+    ShaderContext* shaderContext = nullptr;
+    ShaderProgram* programs[programSlotCount] = {};
+    ShaderParameter* parameters[programSlotCount][parameterSlotCount] = {};
+    int vertexProfile = profileArbVertex;
+    int fragmentProfile = profileArbFragment;
+
+    std::unique_ptr<unsigned int[]> textureIds;     // textureSlotCount GL texture names, 0 = empty
+    int textureBase = 0;
+
+    std::unique_ptr<MeshSceneFile[]> meshSlots;     // meshSlotCount scenes, loaded at most once each
+
+    int resolutionMode = 2;     // 1 = 640 x 480, 2 = 800 x 600, 3 = 320 x 240
+    double fovOffset = 0.0;     // degrees, added to the 75-degree offscreen field of view
+    double nearPlane = 1.5;
+    double farPlane = 100.0;
+    int copySize = 512;
+};
+
+// The module-level copy of the resolution mode that the screen-copy quad reads.
+extern int screenCopyResolutionMode;
+
+// The process-wide render context.
+RenderContext& renderContext();
