@@ -1,0 +1,39 @@
+#pragma once
+// The settings that decide how one run of the show behaves. The show's own options come
+// first with the values the show fixes; the rehearsal and capture settings after them are
+// only ever changed from the command line.
+
+#include <string>
+
+struct RunOptions {
+    bool fullscreen = true;       // window creation clears it when the windowed fallback is accepted
+    bool musicEnabled = true;
+    bool mode640 = false;
+    bool mode320 = false;         // takes precedence over mode640
+    bool brightenPass = false;
+    bool timingLog = false;
+    int startPart = -4;           // negative = off
+
+    std::string timingLogPath = "c://logs//Pellucid - post optimization 3.log";
+
+    // Capture: a fixed frame step of 1 / fps, no audio device, frames read back.
+    std::string captureDir;       // --capture: numbered PNG frames
+    std::string videoFile;        // --video: frames and music muxed by ffmpeg
+    std::string framePng;         // --frame with --out: one frame
+    double frameTime = -1.0;      // --frame: show time of that frame
+    double captureFrom = 0.0;     // --from
+    double captureTo = -1.0;      // --to, negative = to the end of the show
+    int fps = 60;
+    bool force = false;           // overwrite existing capture output
+
+    enum class DialogAnswers { ask, yes, no };
+    DialogAnswers dialogs = DialogAnswers::ask;
+
+    bool captureMode() const { return !captureDir.empty() || !videoFile.empty() || !framePng.empty(); }
+};
+
+// The process-wide run options.
+RunOptions& runOptions();
+
+// 1 when mode640, else 2; then 3 when mode320.
+int resolutionModeFor(const RunOptions& options);
