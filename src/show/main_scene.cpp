@@ -19,3 +19,9 @@ void MainScene::render(double* frameStep, OffscreenTarget&, RenderContext& conte
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     inputs.auxValue = sceneTime;
 }
+
+void MainScene::advance(double* frameStep, RenderContext& context, FrameInputs& inputs) {
+    context.frameInputs = &inputs;
+    sceneTime += *frameStep * 1.13;
+    inputs.auxValue = sceneTime;
+}

@@ -11,6 +11,7 @@ public:
     void hook1() override {}
     void init(RenderContext& context) override;
     void hook2() override {}
+    void advance(double* frameStep, RenderContext& context, FrameInputs& inputs) override;
 
     double phase = -1.0;
     double sceneTime = -4.0;

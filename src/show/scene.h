@@ -14,6 +14,9 @@ public:
     virtual void hook1() = 0;
     virtual void init(RenderContext& context) = 0;
     virtual void hook2() = 0;
+    // Rehearsal: advances the clocks and all per-frame state exactly as render would, without
+    // drawing, so that a late frame of the show can be reached quickly.
+    virtual void advance(double* frameStep, RenderContext& context, FrameInputs& inputs) = 0;
 
 protected:
     ~Scene() = default;   // scenes live until the process ends

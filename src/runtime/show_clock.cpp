@@ -1,0 +1,10 @@
+#include "runtime/show_clock.h"
+
+#include "runtime/frame_inputs.h"
+
+double showTime = 0.0;
+double frameDelta = 0.0;
+int framesDrawn = 0;
+int fpsFrames = 0;
+double fpsSeconds = 0.0;
+FrameInputs frameInputs;
