@@ -1,0 +1,43 @@
+#include "assets/byte_stream.h"
+
+FileByteStream::~FileByteStream() {
+    close();
+}
+
+bool FileByteStream::open(const char* path) {
+    close();
+    atEnd = false;
+    failed = false;
+    file = std::fopen(path, "rb");
+    return file != nullptr;
+}
+
+void FileByteStream::close() {
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+int FileByteStream::read(unsigned char* buffer, int maxBytes, bool* endOfData) {
+    if (!file)
+        return -1;
+    if (atEnd) {
+        *endOfData = true;
+        return 0;
+    }
+    if (failed)
+        return -1;
+    if (maxBytes <= 0)
+        return 0;
+    const size_t count = std::fread(buffer, 1, static_cast<size_t>(maxBytes), file);
+    if (count == static_cast<size_t>(maxBytes))
+        return maxBytes;
+    if (std::ferror(file)) {
+        failed = true;
+        return -1;
+    }
+    atEnd = true;
+    *endOfData = true;
+    return static_cast<int>(count);
+}
