@@ -1,27 +1,37 @@
 #include "show/main_scene.h"
 
-#include <GL/gl.h>
-
 #include "runtime/frame_inputs.h"
 #include "runtime/render_context.h"
+#include "show/scene_timeline.h"
+
+MainScene* MainScene::currentScene = nullptr;
+CameraView MainScene::flareCamera = {};
 
 void MainScene::setPhase(double* value) { phase = *value; }
 
+void MainScene::renderCallback(RenderContext& context) { currentScene->drawContent(context); }
+
 void MainScene::init(RenderContext&) {
-    phase = -1.0;
-    sceneTime = -4.0;
+    phase = timeline::startPhase;
+    sceneTime = timeline::startSceneTime;
+    rawClock = 0.0;
 }
 
-void MainScene::render(double* frameStep, OffscreenTarget&, RenderContext& context, FrameInputs& inputs) {
+void MainScene::advanceFrame(double* step, RenderContext& context, FrameInputs& inputs) {
+    for (int i = 0; i < 6; ++i) cueTimes[i] = timeline::cueTimes[i];
+    timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, step);
     context.frameInputs = &inputs;
-    sceneTime += *frameStep * 1.13;
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    currentScene = this;
+}
+
+void MainScene::render(double* step, OffscreenTarget&, RenderContext& context, FrameInputs& inputs) {
+    advanceFrame(step, context, inputs);
     inputs.auxValue = sceneTime;
 }
 
-void MainScene::advance(double* frameStep, RenderContext& context, FrameInputs& inputs) {
-    context.frameInputs = &inputs;
-    sceneTime += *frameStep * 1.13;
+void MainScene::advance(double* step, RenderContext& context, FrameInputs& inputs) {
+    advanceFrame(step, context, inputs);
     inputs.auxValue = sceneTime;
 }
+
+void MainScene::drawContent(RenderContext&) {}

@@ -1,7 +1,17 @@
 #pragma once
-// The show's one scene.
+// The show's one scene: its clocks, the index numbers of every resource it created at set-up,
+// the random tables of the star sprites and the dust field, and the fluid it stirs every frame.
+// render composes a frame (main_scene_render.cpp), init builds everything (main_scene_init.cpp),
+// drawContent draws the scene image through the two-pass render (main_scene_content.cpp).
 
 #include "show/scene.h"
+#include "toolkit/geometry.h"
+#include "toolkit/render_passes.h"
+
+struct FluidGrid;
+
+constexpr int starCount = 1000;
+constexpr int dustAngleCount = 18;
 
 class MainScene : public Scene {
 public:
@@ -11,8 +21,55 @@ public:
     void hook1() override {}
     void init(RenderContext& context) override;
     void hook2() override {}
+    // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
+    // without drawing; the frame driver uses it for the frames before a rehearsal target.
     void advance(double* frameStep, RenderContext& context, FrameInputs& inputs) override;
+
+    // The content of one frame; reached only through renderCallback while a pass runs.
+    void drawContent(RenderContext& context);
+    // Hands the pass's render context to currentScene's drawContent.
+    static void renderCallback(RenderContext& context);
+
+    static MainScene* currentScene;   // set by render before any pass runs
+    static CameraView flareCamera;    // recorded by the sun block, reused by the closing flare
 
     double phase = -1.0;
     double sceneTime = -4.0;
+    double rawClock = 0.0;
+    double frameStep = 0.0;
+    double cueTimes[6] = {};
+
+    int indexBase = 0;
+    int sceneImageTexture = 0;
+    int glowTextureA = 0;
+    int glowTextureB = 0;
+    int shadowDepthTexture = 0;
+    int fluidTexture = 0;
+    int blurProgram = 0;
+    int circularBlurProgram = 0;
+    int pixelateProgram = 0;
+    int pixelateFadeProgram = 0;
+    int sphereProgram = 0;
+    int twirlProgram = 0;
+    int starProgram = 0;
+    int sphereMesh = 0;
+    int twirlMesh = 0;
+    int starMesh = 0;
+
+    Vec3Record starPositions[starCount];
+    Vec3Record starSpeeds[starCount];
+
+    FluidGrid* fluid = nullptr;       // 64 x 64, created by init and kept for the life of the show
+
+    Matrix4 dustMatrices[3];
+    Vec3Record dustVectors[3];
+    double dustAngles[dustAngleCount] = {};
+    int dustCount = 0;
+    double dustScale = 0.0;
+    double dustRate = 0.0;
+
+private:
+    // The per-frame state changes shared by render and advance: cues, clocks, camera, light,
+    // and the fluid step. Returns nothing drawn.
+    void advanceFrame(double* frameStep, RenderContext& context, FrameInputs& inputs);
 };
