@@ -1,0 +1,3 @@
+#include "assets/mesh_model.h"
+
+bool MeshSceneFile::load(const char*) { return false; }
