@@ -1,10 +1,64 @@
 #include "runtime/music_service.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-// Placeholder until the audio layer lands: silence.
-void startMusic() {}
-void copySpectrum(float* bands) { std::memset(bands, 0, sizeof(float) * 512); }
-void seekMusic(long long) {}
-void setMusicVolume(int) {}
-void closeMusic() {}
+#include "platform/audio/audio.h"
+#include "platform/display/message_box.h"
+#include "runtime/frame_inputs.h"
+#include "runtime/run_options.h"
+#include "runtime/show_clock.h"
+
+static_assert(audio::bandCount == spectrumBands);
+static_assert(audio::outputRate == musicSampleRate);
+
+namespace {
+
+const char* const musicPath = "music//Marrowlight.ogg";
+
+bool musicOn() { return runOptions().musicEnabled; }
+
+// Capture runs without a device and takes the spectrum from the track at the show time.
+bool liveOutput() { return !runOptions().captureMode(); }
+
+}  // namespace
+
+void startMusic() {
+    if (!musicOn()) return;
+    if (liveOutput() && !audio::openDevice()) {
+        display::showMessageBox("Quillon 3. Zenthar !  ", "Problem initializing FMod. \nProgram will now exit.",
+                                display::MessageButtons::ok, display::MessageIcon::information);
+        std::exit(1);
+    }
+    if (!audio::loadTrack(musicPath)) {
+        audio::shutDown();
+        std::exit(0);
+    }
+    if (liveOutput()) audio::play();
+}
+
+void copySpectrum(float* bands) {
+    if (!musicOn()) {
+        std::fill(bands, bands + spectrumBands, 0.0f);
+        return;
+    }
+    if (liveOutput()) {
+        audio::liveSpectrum(bands);
+        return;
+    }
+    const double frame = std::max(0.0, showTime) * musicSampleRate;
+    audio::trackSpectrum((long long)std::min(frame, 9.0e18), bands);
+}
+
+void seekMusic(long long samplePosition) {
+    if (musicOn() && liveOutput()) audio::seek(samplePosition);
+}
+
+void setMusicVolume(int volume) {
+    if (musicOn()) audio::setVolume(volume);
+}
+
+void closeMusic() {
+    if (musicOn()) audio::shutDown();
+}

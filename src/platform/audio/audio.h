@@ -1,0 +1,60 @@
+#pragma once
+// The audio layer: one Ogg Vorbis track decoded whole into memory, played once from its start
+// on a 44100 Hz stereo device under a master volume, and its 512-band amplitude spectrum.
+// Everything is called from the show's thread; the device mixes on its own.
+
+#include <cstdint>
+#include <vector>
+
+namespace audio {
+
+constexpr int outputRate = 44100;
+constexpr int outputChannels = 2;
+constexpr int bandCount = 512;
+constexpr int spectrumWindow = 2 * bandCount;   // mono samples per spectrum
+constexpr int maxVolume = 255;
+
+// The decoded track as it is played: converted to the device rate and to stereo at load time.
+struct DecodedTrack {
+    int sampleRate = 0;
+    int channels = 0;
+    long long frameCount = 0;
+    std::vector<int16_t> samples;   // interleaved, frameCount x channels
+};
+
+// Opens the audio system and a 44100 Hz stereo device (paused). False when either fails.
+bool openDevice();
+
+// Decodes the whole file. False when it is missing or not a readable Ogg Vorbis stream;
+// the previously loaded track, if any, is kept then.
+bool loadTrack(const char* path);
+
+// The loaded track, read-only (empty before loadTrack). It stays in memory after shutDown.
+const DecodedTrack& decodedTrack();
+
+// Starts playback from the first frame; the track plays once and then the device sends silence.
+void play();
+
+// Moves the play position to a frame of the track (clamped to the track).
+void seek(long long frame);
+
+// Master volume 0..255 applied to everything the device is sent; also applied to the track
+// spectrum, which stands for what the device would have been sent.
+void setVolume(int volume);
+
+// Frames sent to the device since play (the end of the current spectrum window), counted
+// on the track: a seek moves it.
+long long playPosition();
+
+// The spectrum of the last spectrumWindow mono samples sent to the device; zeros without a
+// device. endFrame, when given, receives the track position those samples end at.
+void liveSpectrum(float* bands, long long* endFrame = nullptr);
+
+// The spectrum of the track's spectrumWindow mono samples ending just before endFrame (frames
+// outside the track count as silence), at the current volume. Needs no device.
+void trackSpectrum(long long endFrame, float* bands);
+
+// Stops and closes the device and the audio system. The decoded track is kept.
+void shutDown();
+
+}  // namespace audio

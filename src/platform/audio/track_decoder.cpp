@@ -1,0 +1,101 @@
+#include "platform/audio/track_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <vorbis/vorbisfile.h>
+
+namespace audio {
+
+namespace {
+
+// Which source channels feed left and right: Vorbis puts the centre between the front pair
+// for three, five and more channels.
+int rightChannelOf(int channels) {
+    if (channels == 1) return 0;
+    if (channels == 2 || channels == 4 || channels > 8) return 1;
+    return 2;
+}
+
+int16_t toPcm(float x) {
+    const float scaled = std::nearbyint(x * 32767.0f);
+    return int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+// Appends stereo float frames recorded at `rate` to the track at outputRate (linear
+// interpolation when the rates differ).
+void appendResampled(const std::vector<float>& stereo, long rate, std::vector<int16_t>& out) {
+    const long long frames = (long long)stereo.size() / 2;
+    if (frames == 0) return;
+    if (rate == outputRate) {
+        for (const float x : stereo) out.push_back(toPcm(x));
+        return;
+    }
+    const double step = double(rate) / outputRate;
+    const long long outFrames = (long long)std::floor((frames - 1) / step) + 1;
+    for (long long i = 0; i < outFrames; ++i) {
+        const double source = i * step;
+        const long long j = std::min((long long)source, frames - 1);
+        const long long next = std::min(j + 1, frames - 1);
+        const float t = float(source - j);
+        for (int c = 0; c < 2; ++c)
+            out.push_back(toPcm(stereo[2 * j + c] + (stereo[2 * next + c] - stereo[2 * j + c]) * t));
+    }
+}
+
+}  // namespace
+
+bool decodeTrack(const char* path, DecodedTrack& track) {
+    OggVorbis_File file;
+    if (ov_fopen(path, &file) != 0) return false;
+
+    std::vector<int16_t> samples;
+    const ogg_int64_t total = ov_pcm_total(&file, -1);
+    if (total > 0 && ov_info(&file, -1) && ov_info(&file, -1)->rate == outputRate)
+        samples.reserve(size_t(total) * outputChannels);
+
+    // Links of a chained file may differ in rate and channels; each run of one rate is
+    // converted as a whole.
+    std::vector<float> pending;
+    long pendingRate = 0;
+    bool readable = true;
+    for (;;) {
+        float** pcm = nullptr;
+        int link = 0;
+        const long count = ov_read_float(&file, &pcm, 4096, &link);
+        if (count == 0) break;
+        if (count == OV_HOLE) continue;   // a gap in the data; decoding goes on after it
+        if (count < 0) {
+            readable = false;
+            break;
+        }
+        const vorbis_info* info = ov_info(&file, link);
+        if (!info || info->channels < 1 || info->rate < 1) {
+            readable = false;
+            break;
+        }
+        if (info->rate != pendingRate) {
+            appendResampled(pending, pendingRate, samples);
+            pending.clear();
+            pendingRate = info->rate;
+        }
+        const int right = rightChannelOf(info->channels);
+        for (long i = 0; i < count; ++i) {
+            pending.push_back(pcm[0][i]);
+            pending.push_back(pcm[right][i]);
+        }
+    }
+    appendResampled(pending, pendingRate, samples);
+    ov_clear(&file);
+
+    // A stream that breaks off after some audio still plays what was decoded.
+    if (!readable && samples.empty()) return false;
+
+    track.sampleRate = outputRate;
+    track.channels = outputChannels;
+    track.frameCount = (long long)samples.size() / outputChannels;
+    track.samples = std::move(samples);
+    return true;
+}
+
+}  // namespace audio
