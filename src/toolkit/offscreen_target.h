@@ -5,6 +5,8 @@
 
 #include "platform/display/gl_context.h"
 
+struct RenderContext;
+
 constexpr int offscreenTargetSize = 1024;
 
 struct OffscreenTarget {
@@ -15,3 +17,16 @@ struct OffscreenTarget {
 
 // The process-wide offscreen target, created once at start-up.
 OffscreenTarget& offscreenTarget();
+
+// Called once at start-up with the window's context current: sets the window context's start
+// projection and flat pixel state and creates the surface. The show cannot run without it, so
+// any failure ends the process (exit status 0).
+void createOffscreenTarget(OffscreenTarget& target);
+
+// Begins a window frame: the window's context becomes current with the offscreen projection of
+// the render context (75 degrees + fovOffset, aspect 1, nearPlane, farPlane) and an identity
+// modelview.
+void makeMainCurrent(RenderContext& context, OffscreenTarget& target);
+
+// The passes draw into the offscreen surface through this.
+void makeOffscreenCurrent(OffscreenTarget& target);

@@ -1,0 +1,146 @@
+#include "effects/fluid_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+void FluidGrid::initialise(int n) {
+    gridSize = std::max(0, n);
+    const std::size_t cells = static_cast<std::size_t>(gridSize + 2) * (gridSize + 2);
+    velocityX.assign(cells, 0.0f);
+    velocityY.assign(cells, 0.0f);
+    sourceX.assign(cells, 0.0f);
+    sourceY.assign(cells, 0.0f);
+    image.assign(static_cast<std::size_t>(gridSize) * gridSize * 3, 0);
+}
+
+void FluidGrid::addSource(float* x, const float* s, float dt) const {
+    const int cells = (gridSize + 2) * (gridSize + 2);
+    for (int k = 0; k < cells; ++k) x[k] += dt * s[k];
+}
+
+void FluidGrid::setBoundary(int kind, float* x) const {
+    const int n = gridSize;
+    for (int k = 1; k <= n; ++k) {
+        x[cell(0, k)] = kind == 1 ? -x[cell(1, k)] : x[cell(1, k)];
+        x[cell(n + 1, k)] = kind == 1 ? -x[cell(n, k)] : x[cell(n, k)];
+        x[cell(k, 0)] = kind == 2 ? -x[cell(k, 1)] : x[cell(k, 1)];
+        x[cell(k, n + 1)] = kind == 2 ? -x[cell(k, n)] : x[cell(k, n)];
+    }
+    x[cell(0, 0)] = 0.5f * (x[cell(1, 0)] + x[cell(0, 1)]);
+    x[cell(0, n + 1)] = 0.5f * (x[cell(1, n + 1)] + x[cell(0, n)]);
+    x[cell(n + 1, 0)] = 0.5f * (x[cell(n, 0)] + x[cell(n + 1, 1)]);
+    x[cell(n + 1, n + 1)] = 0.5f * (x[cell(n, n + 1)] + x[cell(n + 1, n)]);
+}
+
+void FluidGrid::diffuse(int kind, float* x, const float* x0, float rate, float dt) const {
+    const int n = gridSize;
+    const float a = dt * rate * static_cast<float>(n) * static_cast<float>(n);
+    const float denominator = 1.0f + 4.0f * a;
+    for (int sweep = 0; sweep < 20; ++sweep) {
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j)
+                x[cell(i, j)] = (x0[cell(i, j)] + a * (x[cell(i - 1, j)] + x[cell(i + 1, j)] +
+                                                       x[cell(i, j - 1)] + x[cell(i, j + 1)])) /
+                                denominator;
+        setBoundary(kind, x);
+    }
+}
+
+void FluidGrid::advect(int kind, float* d, const float* d0, const float* u, const float* v,
+                       float dt) const {
+    const int n = gridSize;
+    const float d0t = dt * static_cast<float>(n);
+    const float low = 0.5f;
+    const float high = static_cast<float>(n) + 0.5f;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            // Trace back along the velocity; the clamp keeps the four samples inside the grid.
+            // A non-finite velocity falls through both comparisons, so it is pinned explicitly.
+            float x = static_cast<float>(i) - d0t * u[cell(i, j)];
+            float y = static_cast<float>(j) - d0t * v[cell(i, j)];
+            if (!(x >= low)) x = low;
+            if (x > high) x = high;
+            if (!(y >= low)) y = low;
+            if (y > high) y = high;
+            const int i0 = static_cast<int>(x), i1 = i0 + 1;
+            const int j0 = static_cast<int>(y), j1 = j0 + 1;
+            const float s1 = x - static_cast<float>(i0), s0 = 1.0f - s1;
+            const float t1 = y - static_cast<float>(j0), t0 = 1.0f - t1;
+            d[cell(i, j)] = s0 * (t0 * d0[cell(i0, j0)] + t1 * d0[cell(i0, j1)]) +
+                            s1 * (t0 * d0[cell(i1, j0)] + t1 * d0[cell(i1, j1)]);
+        }
+    setBoundary(kind, d);
+}
+
+void FluidGrid::project(float* u, float* v, float* p, float* div) const {
+    const int n = gridSize;
+    if (n == 0) return;
+    const float h = 1.0f / static_cast<float>(n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            div[cell(i, j)] = -0.5f * h *
+                              (u[cell(i + 1, j)] - u[cell(i - 1, j)] + v[cell(i, j + 1)] -
+                               v[cell(i, j - 1)]);
+            p[cell(i, j)] = 0.0f;
+        }
+    setBoundary(0, div);
+    setBoundary(0, p);
+    for (int sweep = 0; sweep < 20; ++sweep) {
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j)
+                p[cell(i, j)] = (div[cell(i, j)] + p[cell(i - 1, j)] + p[cell(i + 1, j)] +
+                                 p[cell(i, j - 1)] + p[cell(i, j + 1)]) /
+                                4.0f;
+        setBoundary(0, p);
+    }
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            u[cell(i, j)] -= 0.5f * (p[cell(i + 1, j)] - p[cell(i - 1, j)]) / h;
+            v[cell(i, j)] -= 0.5f * (p[cell(i, j + 1)] - p[cell(i, j - 1)]) / h;
+        }
+    setBoundary(1, u);
+    setBoundary(2, v);
+}
+
+void FluidGrid::velocityStep(float viscosity, float dt) {
+    float* const u = velocityX.data();
+    float* const v = velocityY.data();
+    float* const u0 = sourceX.data();
+    float* const v0 = sourceY.data();
+    addSource(u, u0, dt);
+    addSource(v, v0, dt);
+    diffuse(1, u0, u, viscosity, dt);
+    diffuse(2, v0, v, viscosity, dt);
+    project(u0, v0, u, v);
+    advect(1, u, u0, u0, v0, dt);
+    advect(2, v, v0, u0, v0, dt);
+    project(u, v, u0, v0);
+}
+
+void FluidGrid::buildImage(double gain) {
+    const int n = gridSize;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double vx = velocityX[cell(x, y)];
+            const double vy = velocityY[cell(x, y)];
+            double s = std::sqrt(vx * vx + vy * vy) * gain;
+            if (s > 1.0) s = 1.0;
+            if (!(s >= 0.0)) s = 0.0;   // also a speed that is not a number
+            const auto grey = static_cast<unsigned char>(255.0 * s);
+            unsigned char* const pixel = &image[3 * (static_cast<std::size_t>(y) * n + x)];
+            pixel[0] = pixel[1] = pixel[2] = grey;
+        }
+}
+
+void stirFluidCorners(FluidGrid& grid, double phase) {
+    const int extent = std::min(grid.gridSize, 64);
+    for (int j = 0; j < extent; ++j)
+        for (int i = 0; i < extent; ++i) {
+            const double d = std::sqrt((i - 32.0) * (i - 32.0) + (j - 32.0) * (j - 32.0)) / 45.0;
+            if (d > 0.85) {
+                grid.velocityX[grid.cell(i, j)] = static_cast<float>(std::sin(0.4 * i + 3.3 * phase));
+                grid.velocityY[grid.cell(i, j)] = static_cast<float>(std::cos(0.33 * j + 2.8 * phase));
+            }
+        }
+}

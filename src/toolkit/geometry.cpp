@@ -1,0 +1,206 @@
+#include "toolkit/geometry.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "runtime/render_context.h"
+
+// ---- vectors
+
+namespace {
+constexpr Vec3Record zeroVector{1, 0.0, 0.0, 0.0};
+}
+
+Vec3Record add(const Vec3Record& a, const Vec3Record& b) {
+    if (a.kind == 0 || b.kind == 0) return zeroVector;
+    return makeVec3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+
+Vec3Record subtract(const Vec3Record& a, const Vec3Record& b) {
+    if (a.kind == 0 || b.kind == 0) return zeroVector;
+    return makeVec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+Vec3Record cross(const Vec3Record& a, const Vec3Record& b) {
+    if (a.kind == 0 || b.kind == 0) return zeroVector;
+    return makeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+Vec3Record scale(const Vec3Record& a, double s) {
+    if (a.kind == 0) return zeroVector;
+    return Vec3Record{a.kind, a.x * s, a.y * s, a.z * s};
+}
+
+void normalise(Vec3Record& a) {
+    if (a.kind != 1) return;
+    const double length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    a.kind = 2;
+    if (length < 1e-8) {
+        a.x = a.y = a.z = 0.0;
+        return;
+    }
+    a.x /= length;
+    a.y /= length;
+    a.z /= length;
+}
+
+// ---- matrices
+
+void setIdentity(Matrix4& m) { m = Matrix4{}; }
+
+void setElements(Matrix4& m, const std::array<double, 16>& values) {
+    for (int k = 0; k < 16; ++k) m.m[k] = values[k];
+}
+
+void setRotation(Matrix4& m, double a, double b, double c) {
+    const double sa = std::sin(a), ca = std::cos(a);
+    const double sb = std::sin(b), cb = std::cos(b);
+    const double sc = std::sin(c), cc = std::cos(c);
+    m.m[0] = cb * cc;
+    m.m[1] = -cb * sc;
+    m.m[2] = sb;
+    m.m[4] = sa * sb * cc + ca * sc;
+    m.m[5] = ca * cc - sa * sb * sc;
+    m.m[6] = -sa * cb;
+    m.m[8] = sa * sc - ca * sb * cc;
+    m.m[9] = ca * sb * sc + sa * cc;
+    m.m[10] = ca * cb;
+}
+
+Matrix4 scaleMatrix(const Matrix4& m, double s) {
+    Matrix4 out;
+    for (int k = 0; k < 16; ++k) out.m[k] = m.m[k] * s;
+    return out;
+}
+
+Vec3Record rotateVector(const Matrix4& m, const Vec3Record& v) {
+    const double* e = m.m;
+    return makeVec3(e[0] * v.x + e[1] * v.y + e[2] * v.z,
+                    e[4] * v.x + e[5] * v.y + e[6] * v.z,
+                    e[8] * v.x + e[9] * v.y + e[10] * v.z);
+}
+
+Vec3Record transformPoint(const Matrix4& m, const Vec3Record& v) {
+    const Vec3Record r = rotateVector(m, v);
+    return makeVec3(r.x + m.m[3], r.y + m.m[7], r.z + m.m[11]);
+}
+
+void transposeInPlace(Matrix4& m) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = r + 1; c < 4; ++c) {
+            const double t = m.m[4 * r + c];
+            m.m[4 * r + c] = m.m[4 * c + r];
+            m.m[4 * c + r] = t;
+        }
+}
+
+void invert3x3(const Matrix4& src, Matrix4& dst) {
+    const double* s = src.m;
+    const double c00 = s[5] * s[10] - s[6] * s[9];
+    const double c01 = s[6] * s[8] - s[4] * s[10];
+    const double c02 = s[4] * s[9] - s[5] * s[8];
+    const double det = s[0] * c00 + s[1] * c01 + s[2] * c02;
+    if (std::fabs(det) < 1e-8) {
+        setIdentity(dst);
+        return;
+    }
+    // Read everything from src before writing: src and dst may be the same matrix.
+    const double adjugate[9] = {
+        c00, s[2] * s[9] - s[1] * s[10], s[1] * s[6] - s[2] * s[5],
+        c01, s[0] * s[10] - s[2] * s[8], s[2] * s[4] - s[0] * s[6],
+        c02, s[1] * s[8] - s[0] * s[9], s[0] * s[5] - s[1] * s[4],
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) dst.m[4 * r + c] = adjugate[3 * r + c];
+    const double inverse = 1.0 / det;
+    for (double& e : dst.m) e *= inverse;
+}
+
+// ---- quads
+
+namespace {
+
+// Undo the camera's rotation and any scaling so the quad faces the screen at the current origin.
+void loadFacingModelview() {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) m[4 * c + r] = (r == c) ? 1.0f : 0.0f;
+    glLoadMatrixf(m);
+}
+
+void drawUnitQuad(double su, double sv) {
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0);
+    glVertex3d(-1, -1, 0);
+    glTexCoord2d(su, 0);
+    glVertex3d(1, -1, 0);
+    glTexCoord2d(su, sv);
+    glVertex3d(1, 1, 0);
+    glTexCoord2d(0, sv);
+    glVertex3d(-1, 1, 0);
+    glEnd();
+}
+
+void drawFacing(double angleDegrees, double halfWidth, double halfHeight, double su, double sv) {
+    loadFacingModelview();
+    glScaled(halfWidth, halfHeight, 0.0);
+    glRotated(angleDegrees, 0.0, 0.0, 1.0);
+    drawUnitQuad(su, sv);
+}
+
+}  // namespace
+
+void drawBillboard(double angleDegrees, double halfWidth, double halfHeight) {
+    drawFacing(angleDegrees, halfWidth, halfHeight, 1.0, 1.0);
+}
+
+void drawTiledBillboard(double angleDegrees, double halfWidth, double halfHeight) {
+    drawFacing(angleDegrees, halfWidth, halfHeight, 2.0, 2.0);
+}
+
+void drawFacingQuad(double halfWidth, double halfHeight) {
+    loadFacingModelview();
+    glScaled(halfWidth, halfHeight, 0.0);
+    drawUnitQuad(1.0, 1.0);
+}
+
+ScreenCopyExtent screenCopyExtent(int sourceSize, int resolutionMode) {
+    if (sourceSize < 640) return {1.0, 1.0};
+    switch (resolutionMode) {
+        case 1: return {640.0 / 1024.0, 480.0 / 1024.0};
+        case 2: return {800.0 / 1024.0, 600.0 / 1024.0};
+        case 3: return {320.0 / 1024.0, 240.0 / 1024.0};
+        default: return {1.0, 1.0};   // no known picture size: show the whole texture
+    }
+}
+
+void drawScreenCopyQuad(int sourceSize, double angleDegrees, double halfWidth, double halfHeight) {
+    const ScreenCopyExtent extent = screenCopyExtent(sourceSize, screenCopyResolutionMode);
+    drawFacing(angleDegrees, halfWidth, halfHeight, extent.u, extent.v);
+}
+
+void emitQuadVertices(const Vec3Record& centre, double halfWidth, double halfHeight) {
+    const double x = centre.x, y = centre.y;
+    glTexCoord2d(0, 0);
+    glVertex3d(x - halfWidth, y - halfHeight, 0);
+    glTexCoord2d(1, 0);
+    glVertex3d(x + halfWidth, y - halfHeight, 0);
+    glTexCoord2d(1, 1);
+    glVertex3d(x + halfWidth, y + halfHeight, 0);
+    glTexCoord2d(0, 1);
+    glVertex3d(x - halfWidth, y + halfHeight, 0);
+}
+
+void loadBasis(const Vec3Record& axis0, const Vec3Record& axis1, const Vec3Record& axis2) {
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);   // column-major: column c is m[4c .. 4c + 3]
+    const Vec3Record* axes[3] = {&axis0, &axis1, &axis2};
+    for (int c = 0; c < 3; ++c) {
+        m[4 * c + 0] = static_cast<GLfloat>(axes[c]->x);
+        m[4 * c + 1] = static_cast<GLfloat>(axes[c]->y);
+        m[4 * c + 2] = static_cast<GLfloat>(axes[c]->z);
+    }
+    glLoadMatrixf(m);
+}

@@ -1,0 +1,69 @@
+#include "toolkit/offscreen_target.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+
+#include "runtime/render_context.h"
+
+OffscreenTarget& offscreenTarget() {
+    static OffscreenTarget target;
+    return target;
+}
+
+namespace {
+
+// The window context's pixel path: no per-fragment operations, identity pixel transfer and
+// tightly defined pack state, so copies and read-backs carry the colours unchanged.
+void setFlatWindowState() {
+    const GLenum capabilities[] = {GL_ALPHA_TEST, GL_BLEND,      GL_DEPTH_TEST, GL_DITHER,
+                                   GL_FOG,        GL_LIGHTING,   GL_LOGIC_OP,   GL_STENCIL_TEST,
+                                   GL_TEXTURE_1D, GL_TEXTURE_2D};
+    for (const GLenum capability : capabilities) glDisable(capability);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    glPixelTransferf(GL_RED_SCALE, 1.0f);
+    glPixelTransferf(GL_RED_BIAS, 0.0f);
+    glPixelTransferf(GL_GREEN_SCALE, 1.0f);
+    glPixelTransferf(GL_GREEN_BIAS, 0.0f);
+    glPixelTransferf(GL_BLUE_SCALE, 1.0f);
+    glPixelTransferf(GL_BLUE_BIAS, 0.0f);
+    glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+    glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+}  // namespace
+
+void createOffscreenTarget(OffscreenTarget& target) {
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(65.0, 4.0 / 3.0, 0.001, 157.0);
+    glMatrixMode(GL_MODELVIEW);
+
+    // Without the offscreen surface there is no show; the process ends quietly.
+    display::GlContext* const windowContext = display::currentContext();
+    if (!windowContext) std::exit(0);
+    if (!display::createOffscreenSurface(offscreenTargetSize, offscreenTargetSize, target.pbuffer))
+        std::exit(0);
+    target.pbufferContext = target.pbuffer.context;
+    if (!target.pbufferContext) std::exit(0);
+    target.mainContext = windowContext;
+
+    // The surface's creation hands the window context back; make sure of it before touching state.
+    display::makeCurrent(windowContext);
+    setFlatWindowState();
+}
+
+void makeMainCurrent(RenderContext& context, OffscreenTarget& target) {
+    display::makeCurrent(target.mainContext);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75.0 + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void makeOffscreenCurrent(OffscreenTarget& target) { display::makeCurrent(target.pbufferContext); }

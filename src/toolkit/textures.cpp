@@ -1,0 +1,84 @@
+#include "toolkit/textures.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "runtime/render_context.h"
+
+namespace {
+
+// RGB rows are tightly packed; with the default 4-byte unpack alignment a width that is not a
+// multiple of 4 would make GL read past the end of the pixel buffer.
+void texImageRgb(int width, int height, const unsigned char* pixels) {
+    GLint unpackAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+}
+
+}  // namespace
+
+unsigned int& resolveTexture(RenderContext& context, int index) {
+    const long long slot =
+        index >= absoluteTextureIndex ? index : static_cast<long long>(context.textureBase) + index;
+    if (slot < 0 || slot >= textureSlotCount || !context.textureIds) {
+        static unsigned int scratch;
+        scratch = 0;
+        return scratch;
+    }
+    return context.textureIds[slot];
+}
+
+void bindTexture(RenderContext& context, int index) {
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(context, index));
+}
+
+void createRenderTexture(RenderContext& context, int index, int width, int height) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    unsigned int& slot = resolveTexture(context, index);
+    glGenTextures(1, &slot);
+    glBindTexture(GL_TEXTURE_2D, slot);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
+    texImageRgb(width, height, black.data());
+}
+
+void createDepthTexture(RenderContext& context, int index, int size) {
+    unsigned int& slot = resolveTexture(context, index);
+    glGenTextures(1, &slot);
+    glBindTexture(GL_TEXTURE_2D, slot);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 0, 0, size, size, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE_ARB, GL_LUMINANCE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void copyFramebufferToTexture(unsigned int textureName, int width, int height) {
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+}
+
+void uploadRgbTexture(unsigned int textureName, int width, int height, const unsigned char* pixels) {
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    texImageRgb(width, height, pixels);
+}
+
+void resetFlatState() {
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}

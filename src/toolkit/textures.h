@@ -1,0 +1,31 @@
+#pragma once
+// The texture table: texture indices become slots of the render context's textureIds
+// (indices from 85000 up directly, smaller ones offset by textureBase), and the kinds of
+// textures the show makes itself: render textures, depth textures, uploads from memory.
+
+struct RenderContext;
+
+// The slot an index addresses. An index that falls outside the table resolves to a scratch
+// slot that reads as 0 (no texture), so bad indices never touch memory outside the table.
+unsigned int& resolveTexture(RenderContext& context, int index);
+
+// glBindTexture(GL_TEXTURE_2D, ...) with the texture in the index's slot.
+void bindTexture(RenderContext& context, int index);
+
+// A new width x height RGB texture in the index's slot, linear filters, black.
+void createRenderTexture(RenderContext& context, int index, int width, int height);
+
+// A new size x size depth texture in the index's slot, copied from the current depth buffer,
+// set up for shadow comparison (clamped, luminance, compare r to texture, less or equal).
+void createDepthTexture(RenderContext& context, int index, int size);
+
+// The lower-left width x height pixels of the read buffer into the lower-left corner of the
+// texture, which must already be at least that large.
+void copyFramebufferToTexture(unsigned int textureName, int width, int height);
+
+// Redefines the texture whole from width x height RGB bytes.
+void uploadRgbTexture(unsigned int textureName, int width, int height, const unsigned char* pixels);
+
+// Blending, lighting, colour material, light 0 and 2D texturing off; colour opaque white.
+// Used before fixed-function overlays.
+void resetFlatState();
