@@ -85,6 +85,7 @@ public:
     // Rows: X axis and 0, Y axis and 0, Z axis and 0, origin and 1.
     float localMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<std::int32_t> materialIds;   // one per material group, in file order
+    int vertexCountRead = 0;                 // as in the file, before smoothing splits vertices
 
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int triangleCount() const { return static_cast<int>(triangles.size()); }
@@ -185,10 +186,13 @@ struct NodeTrack {
 };
 
 // The chunk being parsed: `start` is its first data byte, `end` the index just after it.
+// A header whose length could not be read, is below the header's own 6 bytes or runs past
+// 4 GB is not possible: the loop that meets it ends, so that no loop ever steps backwards.
 struct ChunkHeader {
     std::uint16_t id = 0;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
+    bool possible = true;
 };
 
 // Longest animation a scene may claim; longer tracks are cut to it so that an implausible
