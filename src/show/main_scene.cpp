@@ -1,7 +1,9 @@
 #include "show/main_scene.h"
 
+#include "effects/dust_field.h"
 #include "runtime/frame_inputs.h"
 #include "runtime/render_context.h"
+#include "show/content_blocks.h"
 #include "show/scene_timeline.h"
 
 MainScene* MainScene::currentScene = nullptr;
@@ -11,27 +13,37 @@ void MainScene::setPhase(double* value) { phase = *value; }
 
 void MainScene::renderCallback(RenderContext& context) { currentScene->drawContent(context); }
 
-void MainScene::init(RenderContext&) {
-    phase = timeline::startPhase;
-    sceneTime = timeline::startSceneTime;
-    rawClock = 0.0;
-}
-
-void MainScene::advanceFrame(double* step, RenderContext& context, FrameInputs& inputs) {
+void MainScene::beginFrame(double* step, RenderContext& context, FrameInputs& inputs) {
     for (int i = 0; i < 6; ++i) cueTimes[i] = timeline::cueTimes[i];
     timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, step);
     context.frameInputs = &inputs;
     currentScene = this;
+    context.nearPlane = 0.01;
+    context.farPlane = 50;
+    context.fovOffset = timeline::fovOffsetAt(sceneTime);
+
+    const CameraView camera = timeline::cameraAt(sceneTime, phase);
+    context.cameraEye = camera.eye;
+    context.cameraCentre = camera.centre;
+    context.cameraUp = camera.up;
+    const CameraView light = timeline::lightAt(phase);
+    context.lightEye = light.eye;
+    context.lightCentre = light.centre;
+    context.lightUp = light.up;
 }
 
-void MainScene::render(double* step, OffscreenTarget&, RenderContext& context, FrameInputs& inputs) {
-    advanceFrame(step, context, inputs);
-    inputs.auxValue = sceneTime;
+void MainScene::stepFluid() {
+    stirFluidCorners(fluid, phase);
+    fluid.velocityStep(fluidViscosity, static_cast<float>(2 * frameStep));
 }
 
+// A rehearsal frame: everything that carries over to later frames moves exactly as in render
+// (clocks, fluid, star sprites, dust angles); the pictures that feed back (the previous scene
+// image, the glows) are not drawn, which is all a rehearsed frame can differ in.
 void MainScene::advance(double* step, RenderContext& context, FrameInputs& inputs) {
-    advanceFrame(step, context, inputs);
+    beginFrame(step, context, inputs);
+    stepFluid();
+    driftStars(*this);
+    driftDustAngles(*this);
     inputs.auxValue = sceneTime;
 }
-
-void MainScene::drawContent(RenderContext&) {}

@@ -1,14 +1,13 @@
 #pragma once
 // The show's one scene: its clocks, the index numbers of every resource it created at set-up,
 // the random tables of the star sprites and the dust field, and the fluid it stirs every frame.
-// render composes a frame (main_scene_render.cpp), init builds everything (main_scene_init.cpp),
-// drawContent draws the scene image through the two-pass render (main_scene_content.cpp).
+// init builds everything (scene_setup.cpp), render composes a frame (scene_composition.cpp),
+// drawContent draws the scene image through the two-pass render (content_frame.cpp).
 
+#include "effects/fluid_grid.h"
 #include "show/scene.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render_passes.h"
-
-struct FluidGrid;
 
 constexpr int starCount = 1000;
 constexpr int dustAngleCount = 18;
@@ -59,7 +58,7 @@ public:
     Vec3Record starPositions[starCount];
     Vec3Record starSpeeds[starCount];
 
-    FluidGrid* fluid = nullptr;       // 64 x 64, created by init and kept for the life of the show
+    FluidGrid fluid;                  // 64 x 64 once init has run
 
     Matrix4 dustMatrices[3];
     Vec3Record dustVectors[3];
@@ -69,7 +68,9 @@ public:
     double dustRate = 0.0;
 
 private:
-    // The per-frame state changes shared by render and advance: cues, clocks, camera, light,
-    // and the fluid step. Returns nothing drawn.
-    void advanceFrame(double* frameStep, RenderContext& context, FrameInputs& inputs);
+    // The start of every frame, shared by render and advance: cues, clocks, camera, light,
+    // and the frame's bookkeeping in the render context.
+    void beginFrame(double* frameStep, RenderContext& context, FrameInputs& inputs);
+    // Stirs the fluid at its corners and steps it by the frame's effective step.
+    void stepFluid();
 };

@@ -1,8 +1,55 @@
+// zenthar-inspect schedule: the scene clocks of every frame of a capture, so that whoever times
+// the music can find the show time of each cue.
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "inspect.h"
+#include "show/scene_timeline.h"
 
-int inspectSchedule(int, char**) {
-    std::fprintf(stderr, "zenthar-inspect: 'schedule' is not available in this build\n");
-    return 2;
+namespace {
+
+constexpr double showEndTime = 202.8f;   // the frame driver's single-precision end of show
+constexpr int maxFps = 10000;
+
+bool parseFps(const char* text, int& fps) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > maxFps) return false;
+    fps = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int inspectSchedule(int argc, char** argv) {
+    int fps = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--fps=", 6) == 0) {
+            if (!parseFps(argv[i] + 6, fps)) {
+                std::fprintf(stderr, "zenthar-inspect schedule: --fps needs a whole number from 1 to %d, not '%s'\n",
+                             maxFps, argv[i] + 6);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "zenthar-inspect schedule: unknown argument '%s'\nusage: zenthar-inspect schedule [--fps=N]\n",
+                         argv[i]);
+            return 2;
+        }
+    }
+
+    // The same clocks the scene keeps, advanced by the same fixed step a capture uses; the
+    // last row is the frame that ends the show.
+    double rawClock = 0, phase = timeline::startPhase, sceneTime = timeline::startSceneTime, frameStep = 0;
+    const double captureStep = 1.0 / fps;
+    double showTime = 0;
+    std::printf("show_time,scene_time,phase\n");
+    while (showTime <= showEndTime) {
+        showTime += captureStep;
+        double step = captureStep;
+        timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, &step);
+        std::printf("%.6f,%.6f,%.6f\n", showTime, sceneTime, phase);
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

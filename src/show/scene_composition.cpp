@@ -1,0 +1,339 @@
+// One frame of the show: the clocks advance, the content is drawn offscreen into the scene
+// image, blurred twice into two glow textures, and the window frame is composed from
+// spectrum-driven slices of the scene image, the glows, the fluid, film grain, the closing
+// wipe and flare, the letterbox bars and the dip.
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "runtime/frame_inputs.h"
+#include "runtime/render_context.h"
+#include "show/film_grain.h"
+#include "show/main_scene.h"
+#include "show/scene_timeline.h"
+#include "toolkit/geometry.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/random.h"
+#include "toolkit/render_passes.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+using timeline::clamp;
+
+// The slices: 240 rows of the picture, in two interleaved sweeps.
+constexpr int firstSliceRow = 81;
+constexpr int lastSliceRow = 320;
+// The 800 x 600 part of the 1024 x 1024 scene image, whatever the resolution mode.
+constexpr double pictureU = 0.78125;
+constexpr double pictureV = 0.5859375;
+
+// The letterbox scissor of the window frame per resolution mode.
+void setLetterboxScissor(int resolutionMode) {
+    switch (resolutionMode) {
+    case 1: glScissor(0, 80, 640, 314); break;
+    case 3: glScissor(0, 40, 320, 157); break;
+    default: glScissor(0, 100, 800, 393); break;
+    }
+    glEnable(GL_SCISSOR_TEST);
+}
+
+// The composite view: looking along -x at the plane x = 0, where every composite quad lies.
+void lookAtCompositePlane() { gluLookAt(1.675, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0); }
+
+// Two passes of a [1 3 1] smoothing, each reusing the value just updated on its left.
+void smoothSpectrum(float* s) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 1; k < spectrumBands - 1; ++k) s[k] = (s[k - 1] + 3 * s[k] + s[k + 1]) * 5 / 36;
+}
+
+// A spectrum value raised to a power; 0 (a silent band) stays 0.
+double band(const float* s, int k, double power) { return std::pow(static_cast<double>(s[k]), power); }
+
+// One quad in the plane x = 0; each corner is (texture u, v; position y, z).
+struct SliceCorner {
+    double u, v, y, z;
+};
+void drawSliceQuad(const SliceCorner (&corners)[4]) {
+    glBegin(GL_QUADS);
+    for (const SliceCorner& c : corners) {
+        glTexCoord2d(c.u, c.v);
+        glVertex3d(0, c.y, c.z);
+    }
+    glEnd();
+}
+
+void drawImageSlices(RenderContext& context, const MainScene& scene, const float* s, double p) {
+    const double sliceReveal = timeline::sliceReveal(scene.sceneTime);
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        if (p >= 0.001) bindPostEffect2(context, scene.pixelateFadeProgram, scene.sceneImageTexture, scene.fluidTexture);
+        else if (sweep == 1) disableProfiles(context);
+        for (int j = firstSliceRow + sweep; j <= lastSliceRow; j += 2) {
+            // Rows beyond the revealed part are drawn fixed-function.
+            if (scene.sceneTime > 8 && j > 320 * sliceReveal) disableProfiles(context);
+            const double y0 = 0.0025 * j;
+            const double y1 = 0.0025 * (j + 1);
+            double a = 195450 * band(s, j, 3.2);
+            const double h0 = 595450 * band(s, j + 170, 2.9);
+            const double h1 = 595450 * band(s, j + 171, 2.9);
+            glColor3d(98 * a + 0.23, 0.23, 0.23);
+            if (p < 0.001) {
+                const double strength = 0.5 * a;
+                setNamedFloat(context, scene.pixelateProgram, "alpha3", &strength);
+            } else {
+                const double strength = 0.08 * std::max(p - 1, 0.0);
+                setNamedFloat(context, scene.pixelateFadeProgram, "alpha3", &strength);
+            }
+            if ((j / 40) % 2 == 1) a = -a;   // alternately left and right in groups of 40
+            drawSliceQuad({{a, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},
+                           {a + pictureU, pictureV * y0, 2.6 * y0 - 1.3, 1.3 - h0},
+                           {a + pictureU, pictureV * y1, 2.6 * y1 - 1.3, 1.3 - h1},
+                           {a, pictureV * y1, 2.6 * y1 - 1.3, h1 - 1.3}});
+        }
+    }
+}
+
+// The flash pulse around S = 113.1 (q) added to the strength of the low bass (g).
+struct GlowFlash {
+    double g;
+    double q;
+};
+GlowFlash glowFlashAt(double sceneTime, const float* s) {
+    GlowFlash flash{clamp(45 * band(s, 7, 1.9), 0, 1), 0};
+    const double x = 1.6 * (sceneTime - 113.1);
+    if (x >= 0 && x <= 0.01) flash.q = x;
+    if (x > 0.01) {
+        flash.q = 2 / (x * x + 1);
+        flash.g += flash.q;
+    }
+    if (sceneTime > 88 && sceneTime < 106) flash.g *= 0.2;
+    return flash;
+}
+
+void drawGlowFlash(RenderContext& context, const MainScene& scene, const float* s) {
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    const GlowFlash flash = glowFlashAt(scene.sceneTime, s);
+    const double g = flash.g;
+    if (g <= 0.05) return;
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        disableProfiles(context);
+        for (int j = firstSliceRow + sweep; j <= lastSliceRow; j += 2) {
+            const double y0 = 0.0025 * j;
+            const double y1 = 0.0025 * (j + 1);
+            double b = 265812 * band(s, j, 3.2);
+            const double h0 = 809812 * band(s, j + 170, 2.9);
+            const double h1 = 809812 * band(s, j + 171, 2.9);
+            const double low = s[(j - 80) / 50];
+            const double c = clamp(3 * low * low + 0.5, 0, 1);
+            glColor3d(0.67 * g, 0.4 * flash.q + 0.2 * g, 0.1 * c);
+            if ((j / 40) % 2 == 1) b = -b;
+            // The lower-left corner is shifted by 0.8 g against the upper-left: the flash shears.
+            drawSliceQuad({{b - 0.8 * g, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},
+                           {b + pictureU * c, pictureV * y0, 2.6 * y0 - 1.3, 1.3 - h0},
+                           {b + pictureU * c, pictureV * y1, 2.6 * y1 - 1.3, 1.3 - h1},
+                           {b, pictureV * y1, 2.6 * y1 - 1.3, h1 - 1.3}});
+        }
+    }
+}
+
+void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
+    const double s = scene.sceneTime;
+    const double x2 = s - 113.1;
+    const double pulse = x2 > 0.01 ? 1 / (x2 * x2 + 1) : 0;
+
+    glPushMatrix();
+    bindTexture(context, scene.glowTextureB);
+    const double m = 1 + pulse;
+    glColor3d(1.05 * m, 1.05 * m, 1.05 * m);
+    glTranslatef(0.25f, 0, 0);
+    drawBillboard(0, 1.3, 1.3);
+    glPopMatrix();
+
+    glPushMatrix();
+    bindTexture(context, scene.glowTextureA);
+    const double n = 1 + 5 * pulse;
+    const double level = 0.22 * (n + p);
+    glColor3d(level, level, level);
+    drawBillboard(0, 1.3, 1.3);
+    glPopMatrix();
+
+    glPushMatrix();
+    glBlendFunc(GL_DST_COLOR, GL_ONE);
+    bindTexture(context, scene.fluidTexture);
+    const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
+    glColor3d(fade, fade, fade);
+    drawBillboard(0, 1.5, 1.5);
+    glPopMatrix();
+}
+
+void drawClosingWipe(double sceneTime) {
+    glDisable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glLoadIdentity();
+    lookAtCompositePlane();
+    const double t = clamp(0.2 * (sceneTime - 230), 0, 24);
+    glTranslated(0, 0.0333, 6 * (1 - 1 / (t + 0.3)) - 2.6);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    // A white-to-black gradient followed by black, multiplied into the frame.
+    glBegin(GL_QUADS);
+    glColor3d(1, 1, 1);
+    glVertex3d(0, 1.5, 1.9);
+    glVertex3d(0, -1.5, 1.9);
+    glColor3d(0, 0, 0);
+    glVertex3d(0, -1.5, 0.2);
+    glVertex3d(0, 1.5, 0.2);
+    glVertex3d(0, -1.5, 0.2);
+    glVertex3d(0, 1.5, 0.2);
+    glVertex3d(0, 1.5, -3);
+    glVertex3d(0, -1.5, -3);
+    glEnd();
+    glPopMatrix();
+}
+
+void drawClosingFlare(RenderContext& context, const MainScene& scene) {
+    const double s = scene.sceneTime;
+    const double e1 = clamp(0.12 * (s - 217), 0, 1);
+    const double e2 = clamp(0.12 * (s - 233), 0, 1);
+    const double t3 = clamp(0.03 * (s - 215), 0, 100);
+    const CameraView& flare = MainScene::flareCamera;
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(flare.eye.x, flare.eye.y, flare.eye.z, flare.centre.x, flare.centre.y, flare.centre.z,
+              flare.up.x, flare.up.y, flare.up.z);
+    if (e1 - e2 > 0.0001) {
+        glBlendFunc(GL_ONE, GL_ONE);
+        bindTexture(context, scene.indexBase + 19);
+        glPushMatrix();
+        glTranslated(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
+        glEnable(GL_TEXTURE_2D);
+        glTranslated(0, -0.45, 0);
+        const double e = e1 - e2;
+        glColor3d(0.36 * e, 0.23 * e, 0.13 * e);
+        glPushMatrix();
+        glScaled(1.2, 1.2, 1);
+        glScaled(3.1, 3.1, 3.1);
+        drawBillboard(0, 3.5, 3.9);
+        glPopMatrix();
+        glPopMatrix();
+    }
+    glPopMatrix();
+}
+
+// The bars meet (a black screen) at S = -4 and have withdrawn by S = 1. Screen-vertical is
+// world x here. Leaves its matrix push open for the dip; the caller pops it.
+void drawLetterboxBars(double sceneTime) {
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 1.4, 0, 0, 0, 0, 1, 0, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    const double w2 = clamp(0.2 * (sceneTime + 4), 0, 1);
+    const double q = (1 - w2) * (1 - w2);
+    glColor3d(0, 0, 0);
+    glPushMatrix();
+    glTranslated(1.625 - 0.9 * q, 0, 0);
+    drawFacingQuad(10, 1);
+    glPopMatrix();
+    glPushMatrix();
+    glTranslated(0.9 * q - 1.625, 0, 0);
+    drawFacingQuad(10, 1);
+    glPopMatrix();
+}
+
+// Darkens the frame between S = 5 and 9, to black at S = 7.
+void drawDip(double sceneTime) {
+    const double k = clamp(0.25 * (sceneTime + 2 - 7), 0, 1);
+    const double v = clamp(std::sin(std::numbers::pi * k), 0, 1);
+    if (1 - v >= 0.99) return;
+    glEnable(GL_BLEND);
+    glPushMatrix();
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glColor3d(1 - v, 1 - v, 1 - v);
+    drawFacingQuad(10, 10);
+    glPopMatrix();
+}
+
+}  // namespace
+
+void MainScene::render(double* step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    beginFrame(step, context, inputs);
+    const double s = sceneTime;
+
+    makeMainCurrent(context, target);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+
+    stepFluid();
+    fluid.buildImage(fluidImageGain);
+    uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
+
+    // The scissor belongs to the window's context: it clips the composition below, not the passes.
+    setLetterboxScissor(context.resolutionMode);
+
+    const CameraView camera = cameraView(context);
+    renderTwoPass(context, target, nullptr, renderCallback, 0, 32, 0, camera, camera, true, 800,
+                  sceneImageTexture);
+    glDisable(GL_SCISSOR_TEST);
+
+    context.fovOffset = 0;
+    context.copySize = 800;
+    feedbackBlur(context, target, sceneImageTexture, glowTextureA, 128, 0.87, 2, blurProgram);
+    glScissor(0, 21, 128, 85);
+    glEnable(GL_SCISSOR_TEST);
+    context.copySize = 512;
+    feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram);
+    glDisable(GL_SCISSOR_TEST);
+
+    makeMainCurrent(context, target);
+    disableProfiles(context);
+    lookAtCompositePlane();
+    bindTexture(context, sceneImageTexture);
+    glEnable(GL_TEXTURE_2D);
+    disableProfiles(context);
+    glBlendFunc(GL_ONE, GL_ONE);
+    const double p = timeline::pixelationWeight(s);
+    bindPostEffect2(context, p < 0.01 ? pixelateProgram : pixelateFadeProgram, sceneImageTexture, fluidTexture);
+
+    glPushMatrix();
+    glRotatef(180, 0, 1, 0);
+    glColor3d(0.23, 0.23, 0.23);
+    float* spectrum = inputs.spectrum;
+    smoothSpectrum(spectrum);
+    drawImageSlices(context, *this, spectrum, p);
+    drawGlowFlash(context, *this, spectrum);
+    glPopMatrix();
+
+    glEnable(GL_TEXTURE_2D);
+    disableProfiles(context);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    drawGlowLayers(context, *this, p);
+    glBlendFunc(GL_ONE, GL_ONE);
+    disableProfiles(context);
+    glPopMatrix();
+
+    // The grain is a function of the phase: equal phases give equal grain.
+    seedRandom(static_cast<unsigned int>(static_cast<int>(10000 * phase)));
+    const double opening = clamp(s + 2, 0, 1);
+    drawFilmGrain(context, 0.25, 0);
+    if (1 - opening > 0.001) drawFilmGrain(context, 0.3 * (1 - opening), 0);
+
+    glDisable(GL_CULL_FACE);
+    if (s > 230) drawClosingWipe(s);
+    drawClosingFlare(context, *this);
+    drawLetterboxBars(s);
+    drawDip(s);
+    glPopMatrix();
+
+    inputs.auxValue = sceneTime;
+    glPopAttrib();
+}
