@@ -25,11 +25,18 @@ struct RunOptions {
     double captureTo = -1.0;      // --to, negative = to the end of the show
     int fps = 60;
     bool force = false;           // overwrite existing capture output
+    bool benchmark = false;       // --benchmark: capture mode without readback or files
+    std::string contactSheetFile; // --contact-sheet: one PNG grid of small frames
+    double contactSheetEvery = 10.0;   // --every: show seconds between contact-sheet frames
 
     enum class DialogAnswers { ask, yes, no };
     DialogAnswers dialogs = DialogAnswers::ask;
 
-    bool captureMode() const { return !captureDir.empty() || !videoFile.empty() || !framePng.empty(); }
+    // Capture mode: the fixed-step clock, no audio device, the frame drawn offscreen.
+    bool captureMode() const {
+        return !captureDir.empty() || !videoFile.empty() || !framePng.empty() || benchmark ||
+               !contactSheetFile.empty();
+    }
 };
 
 // The process-wide run options.

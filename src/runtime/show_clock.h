@@ -10,5 +10,9 @@ extern int framesDrawn;
 extern int fpsFrames;       // frames in the current frame-rate window
 extern double fpsSeconds;   // seconds in the current frame-rate window
 
+// The Esc fade-out: set by the message loop, drawn by the frame driver.
+extern bool finishing;
+extern double finishStart;  // showTime when the fade-out began
+
 // The block handed to the scene every frame, owned by the frame driver.
 extern FrameInputs frameInputs;

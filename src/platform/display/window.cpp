@@ -1,8 +1,144 @@
 #include "platform/display/window.h"
 
-namespace display {
+#include <cstdio>
 
-// Placeholder until the SDL window lands.
-void setWindowTitle(const char*) {}
+#include "platform/display/gl_context.h"
+#include "platform/display/sdl_window.h"
+
+namespace display {
+namespace {
+
+SDL_Window* theWindow = nullptr;
+GlContext theWindowContext;
+bool fullscreenWindow = false;
+int fullscreenWidth = 0;
+int fullscreenHeight = 0;
+
+void reportSdlError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, SDL_GetError()); }
+
+// The pixel format of the show: 32-bit colour without alpha, 24 depth bits, 8 stencil bits,
+// double buffered, no accumulation buffer; a compatibility profile for the fixed-function code.
+void requestPixelFormat() {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
+
+}  // namespace
+
+SDL_Window* sdlWindow() { return theWindow; }
+
+bool startVideo() {
+    // The show must not be interrupted by the screen saver or monitor power-off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        reportSdlError("SDL video");
+        return false;
+    }
+    SDL_DisableScreenSaver();
+    return true;
+}
+
+void stopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS); }
+
+bool displayOffersMode(int width, int height) {
+    const int modes = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < modes; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height) return true;
+    }
+    return false;
+}
+
+bool createWindow(const char* title, int width, int height, bool fullscreen) {
+    requestPixelFormat();
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+    theWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    if (theWindow == nullptr) {
+        reportSdlError("SDL window");
+        return false;
+    }
+    fullscreenWindow = fullscreen;
+    fullscreenWidth = width;
+    fullscreenHeight = height;
+    if (fullscreen) {
+        // The display mode of exactly the window size, taken when the window is shown.
+        SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, width, height, 0, nullptr};
+        SDL_DisplayMode closest;
+        if (SDL_GetClosestDisplayMode(0, &wanted, &closest) != nullptr) SDL_SetWindowDisplayMode(theWindow, &closest);
+    }
+    theWindowContext.window = theWindow;
+    return true;
+}
+
+bool createGlContext() {
+    theWindowContext.context = SDL_GL_CreateContext(theWindow);
+    if (theWindowContext.context == nullptr) {
+        reportSdlError("SDL GL context");
+        return false;
+    }
+    noteCurrentContext(&theWindowContext);
+    return true;
+}
+
+bool activateGlContext() { return makeCurrent(&theWindowContext); }
+
+void showWindow() {
+    SDL_ShowWindow(theWindow);
+    SDL_RaiseWindow(theWindow);
+    SDL_SetWindowInputFocus(theWindow);
+}
+
+void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void restoreDisplayMode() {
+    if (theWindow != nullptr && fullscreenWindow) SDL_SetWindowFullscreen(theWindow, 0);
+    fullscreenWindow = false;
+}
+
+bool releaseGlContext() {
+    const bool released = SDL_GL_MakeCurrent(theWindow, nullptr) == 0;
+    noteCurrentContext(nullptr);
+    SDL_GL_DeleteContext(theWindowContext.context);
+    theWindowContext.context = nullptr;
+    return released;
+}
+
+bool destroyWindow() {
+    SDL_DestroyWindow(theWindow);
+    theWindow = nullptr;
+    theWindowContext.window = nullptr;
+    return true;
+}
+
+bool windowExists() { return theWindow != nullptr; }
+bool glContextExists() { return theWindowContext.context != nullptr; }
+
+GlContext* windowContext() { return theWindowContext.context != nullptr ? &theWindowContext : nullptr; }
+
+void swapBuffers() {
+    if (theWindow != nullptr) SDL_GL_SwapWindow(theWindow);
+}
+
+void setWindowTitle(const char* title) {
+    if (theWindow != nullptr) SDL_SetWindowTitle(theWindow, title);
+}
+
+CursorPosition cursorPosition() {
+    CursorPosition position;
+    SDL_GetGlobalMouseState(&position.x, &position.y);
+    return position;
+}
 
 }  // namespace display

@@ -1,9 +1,57 @@
 #pragma once
-// The show window of the display layer.
+// The show window of the display layer: the video subsystem, the one window with its GL
+// context, fullscreen display modes, the cursor and the buffer swap.
 
 namespace display {
 
+struct GlContext;
+
+// Starts the video subsystem (the window class of the system). False on failure.
+bool startVideo();
+void stopVideo();
+
+// True when the display offers a mode of exactly this size: a fullscreen request succeeds
+// only then, and is refused otherwise just as a failed display change is.
+bool displayOffersMode(int width, int height);
+
+// Creates the window at (0, 0) with this client size and the show's pixel format (32-bit
+// colour without alpha, 24 depth bits, 8 stencil bits, double buffered). Fullscreen windows
+// are borderless and switch the display to the mode of exactly that size when shown; windowed
+// ones have a plain frame. The window stays hidden until showWindow.
+bool createWindow(const char* title, int width, int height, bool fullscreen);
+
+// The compatibility GL context of the window; activating makes it current on this thread.
+bool createGlContext();
+bool activateGlContext();
+
+// Shows the window, brings it to the front and gives it the keyboard focus.
+void showWindow();
+void setCursorVisible(bool visible);
+
+// Leaves the fullscreen mode, so that the desktop mode comes back.
+void restoreDisplayMode();
+
+// Teardown steps; false when the platform refused.
+bool releaseGlContext();   // nothing current any more, then the context deleted
+bool destroyWindow();
+
+bool windowExists();
+bool glContextExists();
+
+// The window's context (null before createGlContext).
+GlContext* windowContext();
+
+// Presents the back buffer of the window.
+void swapBuffers();
+
 // Replaces the window title (no effect without a window).
 void setWindowTitle(const char* title);
+
+// The cursor position in screen pixels.
+struct CursorPosition {
+    int x = 0;
+    int y = 0;
+};
+CursorPosition cursorPosition();
 
 }  // namespace display

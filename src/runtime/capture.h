@@ -1,0 +1,25 @@
+#pragma once
+// Capture mode: the window frame is drawn into a framebuffer object of the window's context
+// and read back from there, one frame per fixed clock step.
+
+struct RunOptions;
+
+// Checks and prepares the output before anything is opened. Returns 0, or the exit status
+// after a message on stderr when the capture cannot be written.
+int prepareCapture(const RunOptions& options);
+
+// In the window's context, right after it is made current: the framebuffer the window frame
+// is drawn into from now on. False when the driver cannot make it.
+bool openCaptureTarget(int width, int height);
+
+// Frames before this show time only advance the scene's clocks (no drawing): two seconds
+// before the first frame a capture keeps. Minus infinity outside capture mode.
+double rehearsalEndTime();
+
+// After each drawn frame, in place of the buffer swap: reads the frame back and writes it
+// when it lies in the captured span; ends the show after the span's last frame.
+void presentCapturedFrame();
+
+// Finishes writing. Returns 0, or 1 when some output could not be written (said on stderr).
+// Safe to call more than once.
+int closeCapture();

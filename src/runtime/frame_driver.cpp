@@ -1,0 +1,232 @@
+#include "runtime/frame_driver.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/texture_loaders.h"
+#include "platform/display/message_box.h"
+#include "platform/display/window.h"
+#include "runtime/capture.h"
+#include "runtime/frame_clock.h"
+#include "runtime/frame_inputs.h"
+#include "runtime/music_service.h"
+#include "runtime/render_context.h"
+#include "runtime/run_options.h"
+#include "runtime/show_clock.h"
+#include "runtime/timing_log.h"
+#include "runtime/title_overlay.h"
+#include "shell/show_window.h"
+#include "show/main_scene.h"
+#include "toolkit/geometry.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+const char* const showCaption = "Quillon 3. Zenthar !  ";
+const char* const noFragmentProgramsText =
+    "Graphics card does not support fragment programs. \n \nCards supported are: \n"
+    "-------------------------- \n NVidia Geforce FX+ \n Radeon 9500+ \n \nProgram will now exit.";
+constexpr double timingLogDuration = 240.0;
+constexpr double fpsWindowSeconds = 2.0;
+constexpr float minLoggedStep = 1e-5f;
+constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
+
+PrecisionTimer timer;
+FixedStepClock fixedStep;
+double lastStamp = 0.0;
+
+// A table of one: the show has exactly one scene.
+Scene* scenes[1] = {nullptr};
+int currentSceneIndex = 0;
+
+void storeResolutionMode(RenderContext& context) {
+    context.resolutionMode = resolutionModeFor(runOptions());
+    screenCopyResolutionMode = context.resolutionMode;
+}
+
+bool driverOffersFragmentPrograms() {
+    const char* const extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions != nullptr && std::strstr(extensions, "fragment_program") != nullptr;
+}
+
+// A capture leaves the cursor at the window centre, so that it cannot change the frames.
+display::CursorPosition frameCursor() {
+    if (runOptions().captureMode()) return display::CursorPosition{400, 300};
+    return display::cursorPosition();
+}
+
+// Each pixel becomes destination x (1 - c).
+void drawFadeQuad(double factor) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
+    glScalef(1.0f, 1.0f, 0.7f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    const float c = float(factor);
+    glColor3f(c, c, c);
+    drawBillboard(0.0, 50.0, 50.0);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void runFadeStep() {
+    const double factor = fadeFactor(showTime, finishStart);
+    if (runOptions().musicEnabled) setMusicVolume(fadeVolume(factor));
+    drawFadeQuad(factor);
+    if (fadeIsComplete(factor)) endShow(0);
+}
+
+// Every pixel gains 0.018 in each channel. The projection stays: the scene sets its own.
+void drawBrightnessLift() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    resetFlatState();
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75.0, 1.0, 0.01, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3f(0.018f, 0.018f, 0.018f);
+    drawBillboard(0.0, 3.0, 3.0);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+}  // namespace
+
+PointerPosition mapCursor(int x, int y, bool fullscreen) {
+    if (fullscreen) return PointerPosition{(x - 320) * 0.028125, (y - 240) * 0.0375};
+    return PointerPosition{(x - 400) * 0.0125, (y - 300) * 0.016666666666666666};
+}
+
+double fadeFactor(double time, double fadeStart) {
+    return std::clamp((time - fadeStart) * fadeRate, 0.0, 1.0);
+}
+
+int fadeVolume(double factor) { return int(255.0 - 255.0 * factor); }
+
+double partJumpTime(int startPart, double time) {
+    switch (startPart) {
+        case 1: return 32.2;
+        case 2: return 74.1;
+        case 3: return 130.0;
+        case 4: return 209.0;
+        case 5: return 296.88;
+        default: return time;
+    }
+}
+
+double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLoggedStep)); }
+
+Scene* currentScene() { return scenes[currentSceneIndex]; }
+
+void endShow(int exitCode) {
+    if (runOptions().musicEnabled) closeMusic();
+    closeShowWindow();
+    const int captureStatus = closeCapture();
+    std::exit(exitCode != 0 ? exitCode : captureStatus);
+}
+
+void runStartUp() {
+    RenderContext& context = renderContext();
+    const RunOptions& options = runOptions();
+
+    storeResolutionMode(context);
+    createOffscreenTarget(offscreenTarget());
+
+    if (!driverOffersFragmentPrograms()) {
+        display::showMessageBox(showCaption, noFragmentProgramsText, display::MessageButtons::ok,
+                                display::MessageIcon::information);
+        std::exit(0);
+    }
+
+    context.textureBase = 0;
+    loadFilmTexture(context);
+
+    scenes[0] = new MainScene;
+    currentSceneIndex = 0;
+    currentScene()->init(context);
+
+    if (options.musicEnabled) startMusic();
+
+    timer.reset();
+    lastStamp = timer.read();
+    fixedStep = FixedStepClock{options.fps};
+
+    if (options.timingLog) openTimingLog(context, options.timingLogPath.c_str(), timingLogDuration);
+    showTime = 0.0;
+}
+
+void runFrame() {
+    RenderContext& context = renderContext();
+    const RunOptions& options = runOptions();
+    const bool capturing = options.captureMode();
+
+    const display::CursorPosition cursor = frameCursor();
+
+    if (capturing) {
+        frameDelta = fixedStep.step();
+    } else {
+        frameDelta = timer.read() - lastStamp;
+        lastStamp = timer.read();
+        if (frameDelta < 0.0) frameDelta = 0.0;
+    }
+
+    fpsSeconds += frameDelta;
+    showTime = capturing ? fixedStep.advance() : showTime + frameDelta;
+
+    if (options.timingLog) recordTimingSample(context, loggedFrameRate(frameDelta), showTime, 0);
+
+    framesDrawn += 1;
+    fpsFrames += 1;
+    if (fpsSeconds > fpsWindowSeconds) {
+        fpsFrames = 0;
+        fpsSeconds = 0.0;
+    }
+
+    const PointerPosition pointer = mapCursor(cursor.x, cursor.y, options.fullscreen);
+    frameInputs.pointerX = pointer.x;
+    frameInputs.pointerY = pointer.y;
+
+    glLoadIdentity();
+    storeResolutionMode(context);
+    context.textureBase = 0;
+
+    if (options.musicEnabled) copySpectrum(frameInputs.spectrum);
+
+    // The scene may rescale its copy of the step; the driver never reads it back.
+    double sceneStep = frameDelta;
+    if (showTime < rehearsalEndTime()) {
+        currentScene()->advance(&sceneStep, context, frameInputs);
+    } else {
+        currentScene()->render(&sceneStep, offscreenTarget(), context, frameInputs);
+    }
+
+    if (options.startPart >= 0 && framesDrawn == 1) {
+        showTime = partJumpTime(options.startPart, showTime);
+        fixedStep.rebase(showTime);
+        if (options.musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
+    }
+
+    updateTitleOverlay(frameInputs.auxValue);
+
+    if (showHasEnded(showTime)) endShow(0);
+    if (finishing) runFadeStep();
+    if (options.brightenPass) drawBrightnessLift();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The show runtime's spine: the start-up sequence and the per-frame driver.
+
+class Scene;
+
+// Brings the show up once, right after the window's GL context exists: offscreen target,
+// fragment-program check, film texture, the scene and its set-up, the music, the clock.
+// A fatal problem ends the process.
+void runStartUp();
+
+// One frame: clock, inputs, the scene's drawing, title, end of show, Esc fade, brightness lift.
+void runFrame();
+
+// The show's one scene (null before runStartUp).
+Scene* currentScene();
+
+// Closes the music, tears the window down, finishes any capture and ends the process.
+[[noreturn]] void endShow(int exitCode);
+
+// The rules of the frame driver, kept apart so that they can be checked on their own.
+
+struct PointerPosition {
+    double x = 0.0;
+    double y = 0.0;
+};
+// The cursor in screen pixels mapped to the small signed range the scene reads.
+PointerPosition mapCursor(int x, int y, bool fullscreen);
+
+// The show ends on the first frame past 202.8 s (a single-precision constant).
+constexpr float showEndTime = 202.8f;
+inline bool showHasEnded(double time) { return time > showEndTime; }
+
+// The Esc fade: 0 at its start, 1 after about 10 ms.
+double fadeFactor(double time, double fadeStart);
+int fadeVolume(double factor);   // trunc(255 - 255 x factor)
+constexpr float fadeCompleteFactor = 0.999f;
+inline bool fadeIsComplete(double factor) { return factor > fadeCompleteFactor; }
+
+// The show time the first frame jumps to for a startPart value (the time itself when the
+// value names no jump).
+double partJumpTime(int startPart, double time);
+
+// The frame-rate floor of the timing log: 1 / max(step, 1e-5).
+double loggedFrameRate(double step);

@@ -1,0 +1,8 @@
+#pragma once
+// PNG files of captured frames.
+
+#include <string>
+
+// Writes width x height RGB pixels, rows top first. False with the reason in error on failure.
+bool writePngFile(const std::string& path, int width, int height, const unsigned char* rgbRows,
+                  std::string& error);

@@ -1,0 +1,190 @@
+#include "shell/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "runtime/run_options.h"
+
+namespace {
+
+// Upper bound of --fps: beyond it the frame step is too small for the show's clocks to mean much.
+constexpr int maxFps = 1000;
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+}
+
+// "FROM:TO" with either side optional ("30:", ":60", "30:60").
+bool parseSpan(const std::string& text, RunOptions& options, std::string& problem) {
+    if (text.empty()) return true;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        problem = "--benchmark expects FROM:TO in seconds, got '" + text + "'";
+        return false;
+    }
+    const auto parseSeconds = [&](const std::string& part, double& value) {
+        if (part.empty()) return true;
+        size_t used = 0;
+        try {
+            value = std::stod(part, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != part.size() || used == 0) {
+            problem = "--benchmark: '" + part + "' is not a number of seconds";
+            return false;
+        }
+        return true;
+    };
+    return parseSeconds(text.substr(0, colon), options.captureFrom) &&
+           parseSeconds(text.substr(colon + 1), options.captureTo);
+}
+
+// The rules CLI11 cannot express: which options go together, and sane numbers.
+bool checkCombination(const CLI::App& app, const RunOptions& options, std::string& problem) {
+    const auto given = [&](const char* name) { return app.count(name) > 0; };
+    const int outputs = given("--capture") + given("--video") + given("--frame") + given("--benchmark") +
+                        given("--contact-sheet");
+    if (outputs > 1) {
+        problem = "choose one of --capture, --video, --frame, --benchmark and --contact-sheet";
+        return false;
+    }
+    if (given("--frame") != given("--out")) {
+        problem = "--frame=SECONDS and --out=FILE.png go together";
+        return false;
+    }
+    if (outputs == 0) {
+        for (const char* name : {"--fps", "--from", "--to", "--every", "--force"}) {
+            if (given(name)) {
+                problem = std::string(name) + " only applies to a capture (--capture, --video, --frame, "
+                          "--benchmark or --contact-sheet)";
+                return false;
+            }
+        }
+    }
+    if (given("--frame") && (given("--from") || given("--to"))) {
+        problem = "--frame captures one frame: --from and --to do not apply";
+        return false;
+    }
+    if (given("--every") && !given("--contact-sheet")) {
+        problem = "--every only applies to --contact-sheet";
+        return false;
+    }
+    const double times[] = {options.captureFrom, options.captureTo, options.frameTime, options.contactSheetEvery};
+    for (const double time : times) {
+        if (!std::isfinite(time)) {
+            problem = "times must be finite numbers of seconds";
+            return false;
+        }
+    }
+    if (options.captureFrom < 0.0 || (given("--frame") && options.frameTime < 0.0)) {
+        problem = "show times start at 0 seconds";
+        return false;
+    }
+    const bool toGiven = given("--to") || (given("--benchmark") && options.captureTo >= 0.0);
+    if (toGiven && options.captureTo <= options.captureFrom) {
+        problem = "the end of a capture must lie after its start";
+        return false;
+    }
+    if (given("--every") && options.contactSheetEvery <= 0.0) {
+        problem = "--every must be a positive number of seconds";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std::ostream& out,
+                     std::ostream& err) {
+    CLI::App app{"zenthar: a real-time audiovisual show. Without options it runs fullscreen 800 x 600 "
+                 "with music, as the show is meant to be seen.",
+                 "zenthar"};
+    app.option_defaults()->always_capture_default();
+    app.set_version_flag("--version", ZENTHAR_VERSION);
+
+    bool windowed = false;
+    bool noMusic = false;
+    std::string dialogs = "ask";
+    std::string benchmarkSpan;
+
+    app.add_flag("--windowed", windowed, "Run in a window instead of fullscreen");
+    app.add_flag("--mode640", options.mode640, "640 x 480 instead of 800 x 600");
+    app.add_flag("--mode320", options.mode320, "320 x 240 (wins over --mode640)");
+    app.add_flag("--no-music", noMusic, "No audio at all; the spectrum stays zero");
+    app.add_flag("--brighten", options.brightenPass, "Lift every finished frame by a faint grey");
+    app.add_option("--timing-log", options.timingLogPath, "Write the frame-rate log at exit (optionally to PATH)")
+        ->expected(0, 1)
+        ->type_name("[PATH]");
+    app.add_option("--start-part", options.startPart,
+                   "Jump to a part of the show on the first frame (1: 32.2 s, 2: 74.1 s, 3: 130 s; negative: off)");
+    app.add_option("--capture", options.captureDir, "Write every frame as a numbered PNG into DIR")->type_name("DIR");
+    app.add_option("--video", options.videoFile, "Capture frames and music into an H.264 MP4 through ffmpeg")
+        ->type_name("FILE");
+    app.add_option("--fps", options.fps, "Frames per show second of a capture")->check(CLI::Range(1, maxFps));
+    app.add_option("--from", options.captureFrom, "Show time in seconds where a capture starts");
+    app.add_option("--to", options.captureTo, "Show time in seconds where a capture ends (negative: the end)");
+    app.add_option("--frame", options.frameTime, "Capture the first frame at or after this show time")
+        ->type_name("SECONDS");
+    app.add_option("--out", options.framePng, "The PNG file of --frame")->type_name("FILE.png");
+    app.add_option("--contact-sheet", options.contactSheetFile, "One PNG grid of small frames of the show")
+        ->type_name("FILE.png");
+    app.add_option("--every", options.contactSheetEvery, "Show seconds between contact-sheet frames");
+    app.add_option("--benchmark", benchmarkSpan,
+                   "Run the show (or FROM:TO seconds of it) offscreen as fast as possible and print frame rates")
+        ->expected(0, 1)
+        ->type_name("[FROM:TO]");
+    app.add_flag("--force", options.force, "Overwrite existing capture output");
+    app.add_option("--dialogs", dialogs, "Answer message boxes: ask shows them, yes or no answers without showing")
+        ->check(CLI::IsMember({"ask", "yes", "no"}));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        out << app.help("", CLI::AppFormatMode::All);
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        out << "zenthar " << ZENTHAR_VERSION << "\n";
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        err << "zenthar: " << error.what() << "\nRun with --help for the options.\n";
+        return 2;
+    }
+
+    std::string problem;
+    options.benchmark = app.count("--benchmark") > 0;
+    if (options.benchmark && !parseSpan(benchmarkSpan, options, problem)) {
+        err << "zenthar: " << problem << "\n";
+        return 2;
+    }
+    if (!checkCombination(app, options, problem)) {
+        err << "zenthar: " << problem << "\nRun with --help for the options.\n";
+        return 2;
+    }
+
+    // A capture draws offscreen into a hidden window: it never changes the display mode.
+    options.fullscreen = !windowed && !options.captureMode();
+    options.musicEnabled = !noMusic;
+    options.timingLog = app.count("--timing-log") > 0;
+    if (dialogs == "yes") options.dialogs = RunOptions::DialogAnswers::yes;
+    if (dialogs == "no") options.dialogs = RunOptions::DialogAnswers::no;
+    // A capture runs unattended: questions are answered yes unless told otherwise.
+    if (options.captureMode() && app.count("--dialogs") == 0) options.dialogs = RunOptions::DialogAnswers::yes;
+
+    options.captureDir = absolutePath(options.captureDir);
+    options.videoFile = absolutePath(options.videoFile);
+    options.framePng = absolutePath(options.framePng);
+    options.contactSheetFile = absolutePath(options.contactSheetFile);
+    if (app.count("--timing-log") > 0 && app["--timing-log"]->results().size() > 0) {
+        options.timingLogPath = absolutePath(options.timingLogPath);
+    }
+    return runTheShow;
+}

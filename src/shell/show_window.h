@@ -1,0 +1,46 @@
+#pragma once
+// The shell: the one window with its GL context, the message loop and the teardown.
+
+namespace display {
+struct WindowMessage;
+}
+struct RunOptions;
+
+// The little input state the rest of the program reads.
+struct WindowState {
+    bool windowActive = true;   // false while minimised
+    bool keyState[256] = {};    // by key code; only Esc is read
+};
+
+WindowState& windowState();
+
+extern const char* const showTitle;
+
+struct WindowSize {
+    int width = 800;
+    int height = 600;
+};
+// mode320 gives 320 x 240, else mode640 gives 640 x 480, else 800 x 600.
+WindowSize windowSizeFor(const RunOptions& options);
+
+// The entry point's work: opens the window, runs the loop, tears down. Returns the exit status.
+int runShowProgram();
+
+// Window, context, initial GL state and the whole start-up sequence. On failure a message has
+// been shown and false is returned. Writes the fullscreen run option.
+bool openShowWindow(const char* title, int width, int height, int bits, bool fullscreenRequest);
+
+// Timing log, display mode, context, window, video subsystem; a failing step is reported and
+// the teardown goes on.
+void closeShowWindow();
+
+// Viewport and the 45-degree window projection (a height of 0 counts as 1).
+void resizeView(int width, int height);
+
+bool initGlState();
+
+// The window procedure's cases.
+void handleWindowMessage(const display::WindowMessage& message);
+
+// Until the quit message; returns its exit code.
+int runMessageLoop();
