@@ -54,7 +54,8 @@ void liveSpectrum(float* bands, long long* endFrame = nullptr);
 // outside the track count as silence), at the current volume. Needs no device.
 void trackSpectrum(long long endFrame, float* bands);
 
-// Stops and closes the device and the audio system. The decoded track is kept.
+// Stops and closes the device and the audio system and puts the volume back to full. The
+// decoded track is kept.
 void shutDown();
 
 }  // namespace audio

@@ -163,6 +163,7 @@ void shutDown() {
         player.systemOpen = false;
     }
     player.playing = false;
+    player.volume = maxVolume;
     std::fill(player.recent, player.recent + spectrumWindow, 0.0f);
     player.recentHead = 0;
 }

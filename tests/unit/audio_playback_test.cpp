@@ -1,0 +1,196 @@
+// The audio layer on real files and a real device: SDL's disk driver writes everything the
+// device was sent to a file, which the tests read back.
+
+#include <chrono>
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/audio.h"
+#include "support/vorbis_writer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Deterministic noise: every stretch of a few hundred frames occurs once, so a stretch of
+// the output tells where in the track it came from.
+float noiseAt(long long frame, int channel) {
+    uint32_t state = uint32_t(frame * 2 + channel) * 2654435761u;
+    state ^= state >> 15;
+    state *= 2246822519u;
+    state ^= state >> 13;
+    return (float(state & 0xffff) / 65535.0f - 0.5f) * 0.6f;
+}
+
+float toneAt(double band, double amplitude, long long frame) {
+    return float(amplitude * std::sin(2 * std::numbers::pi * band * double(frame) / audio::spectrumWindow));
+}
+
+std::vector<int16_t> readPcm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+    return samples;
+}
+
+class AudioPlayback : public testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string trackPath = dir.path + "/track.ogg";
+    std::string outputPath = dir.path + "/played.raw";
+
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", outputPath.c_str(), 1);
+    }
+    void TearDown() override { audio::shutDown(); }
+
+    void startTrack(long long frames, const testsupport::SampleAt& sampleAt) {
+        ASSERT_TRUE(testsupport::writeVorbisFile(trackPath, audio::outputRate, 2, frames, sampleAt));
+        ASSERT_TRUE(audio::openDevice());
+        ASSERT_TRUE(audio::loadTrack(trackPath.c_str()));
+        audio::play();
+    }
+
+    // The device output as stereo frames, from the first frame that is the track's first:
+    // before play() the paused device sends silence, which must be all there is before it.
+    std::vector<int16_t> playedFromStart() {
+        const std::vector<int16_t> out = readPcm(outputPath);
+        const std::vector<int16_t>& track = audio::decodedTrack().samples;
+        const size_t probe = 2 * 2048;
+        for (size_t start = 0; start + probe <= out.size(); start += 2) {
+            if (std::equal(track.begin(), track.begin() + probe, out.begin() + start)) {
+                for (size_t i = 0; i < start; ++i) EXPECT_EQ(out[i], 0) << "sound before the start at " << i;
+                return std::vector<int16_t>(out.begin() + start, out.end());
+            }
+            if (out[start] != 0 || out[start + 1] != 0) break;
+        }
+        ADD_FAILURE() << "the output does not begin with the track's first frames";
+        return {};
+    }
+};
+
+TEST_F(AudioPlayback, PlaysFromTheStartAndSeekLandsOnItsFrame) {
+    startTrack(3 * audio::outputRate, noiseAt);
+    std::this_thread::sleep_for(400ms);
+    const long long target = 2 * audio::outputRate + 123;
+    audio::seek(target);
+    std::this_thread::sleep_for(300ms);
+    audio::shutDown();
+
+    // Expect track[0, cut) followed by track[target, ...) with nothing in between.
+    const std::vector<int16_t> played = playedFromStart();
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    ASSERT_FALSE(played.empty());
+    size_t cut = 0;
+    while (cut < played.size() && played[cut] == track[cut]) ++cut;
+    cut -= cut % 2;
+    EXPECT_GT(cut, size_t(2 * 4096)) << "the seek came too early";
+    EXPECT_LT(cut, size_t(2 * target));
+    const size_t after = played.size() - cut;
+    ASSERT_GT(after, size_t(2 * 4096)) << "too little was played after the seek";
+    ASSERT_LE(2 * size_t(target) + after, track.size());
+    EXPECT_TRUE(std::equal(played.begin() + cut, played.end(), track.begin() + 2 * target))
+        << "after the seek the output is not the track from frame " << target;
+}
+
+TEST_F(AudioPlayback, VolumeScalesWhatIsSentAndZeroSilences) {
+    startTrack(3 * audio::outputRate, noiseAt);
+    std::this_thread::sleep_for(200ms);
+    audio::setVolume(128);
+    std::this_thread::sleep_for(200ms);
+    audio::setVolume(0);
+    std::this_thread::sleep_for(200ms);
+    audio::shutDown();
+
+    // Every frame is the track's at full, half or no volume, in that order.
+    const std::vector<int16_t> played = playedFromStart();
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    ASSERT_GT(played.size(), size_t(2 * 3 * 2048));
+    const int levels[] = {255, 128, 0};
+    int level = 0;
+    size_t framesAt[3] = {};
+    for (size_t i = 0; i < played.size(); i += 2) {
+        auto matches = [&](int volume) {
+            return played[i] == track[i] * volume / 255 && played[i + 1] == track[i + 1] * volume / 255;
+        };
+        while (level < 3 && !matches(levels[level])) ++level;
+        ASSERT_LT(level, 3) << "frame " << i / 2 << " is the track at none of the volumes in order";
+        ++framesAt[level];
+    }
+    for (int l = 0; l < 3; ++l) EXPECT_GT(framesAt[l], size_t(2048)) << "volume " << levels[l];
+}
+
+TEST_F(AudioPlayback, LiveAndTrackSpectraOfTheSamePositionAgree) {
+    startTrack(2 * audio::outputRate, [](long long frame, int) { return toneAt(30, 0.5, frame); });
+    std::this_thread::sleep_for(300ms);
+    float live[audio::bandCount], fromTrack[audio::bandCount];
+    long long end = 0;
+    audio::liveSpectrum(live, &end);
+    audio::trackSpectrum(end, fromTrack);
+
+    EXPECT_GT(end, audio::spectrumWindow);
+    EXPECT_NEAR(live[30], 0.5, 0.025);
+    for (int k = 0; k < audio::bandCount; ++k) EXPECT_NEAR(live[k], fromTrack[k], 1e-6) << "band " << k;
+}
+
+TEST_F(AudioPlayback, PlaysOnceThenSendsSilence) {
+    startTrack(audio::outputRate / 10, noiseAt);
+    std::this_thread::sleep_for(400ms);
+    float bands[audio::bandCount];
+    audio::liveSpectrum(bands);
+    for (const float band : bands) EXPECT_EQ(band, 0.0f);
+    audio::shutDown();
+
+    const std::vector<int16_t> played = playedFromStart();
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    ASSERT_GT(played.size(), track.size());
+    EXPECT_TRUE(std::equal(track.begin(), track.end(), played.begin()));
+    for (size_t i = track.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at " << i;
+}
+
+TEST(AudioDevice, UnknownDriverFailsToOpen) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(audio::openDevice());
+    audio::shutDown();
+}
+
+TEST(AudioDecode, ConvertsRateAndChannelsAndRejectsWhatItCannotRead) {
+    testsupport::TempDir dir;
+    const std::string mono = dir.path + "/mono.ogg";
+    ASSERT_TRUE(testsupport::writeVorbisFile(mono, 22050, 1, 22050, [](long long frame, int) {
+        return toneAt(20, 0.5, 2 * frame);   // band 20 once played at 44100 Hz
+    }));
+    ASSERT_TRUE(audio::loadTrack(mono.c_str()));
+    const audio::DecodedTrack& track = audio::decodedTrack();
+    EXPECT_EQ(track.sampleRate, 44100);
+    EXPECT_EQ(track.channels, 2);
+    EXPECT_NEAR(double(track.frameCount), 44100.0, 2.0);
+    ASSERT_EQ(track.samples.size(), size_t(2 * track.frameCount));
+    for (long long i = 0; i < track.frameCount; ++i) ASSERT_EQ(track.samples[2 * i], track.samples[2 * i + 1]);
+    float bands[audio::bandCount];
+    audio::trackSpectrum(22050, bands);
+    EXPECT_EQ(std::max_element(bands, bands + audio::bandCount) - bands, 20);
+    EXPECT_NEAR(bands[20], 0.5, 0.025);
+
+    // What cannot be read leaves the loaded track in place.
+    const std::string garbage = dir.path + "/garbage.ogg";
+    std::ofstream(garbage) << "OggS but not really a stream";
+    for (const std::string& path : {garbage, dir.path + "/missing.ogg", dir.path}) {
+        EXPECT_FALSE(audio::loadTrack(path.c_str())) << path;
+        EXPECT_EQ(audio::decodedTrack().frameCount, track.frameCount);
+    }
+}
+
+}  // namespace
