@@ -64,26 +64,24 @@ int formatTitleNumber(double value, char (&text)[titleNumberLength]) {
     return length;
 }
 
-void composeTitle(char (&title)[titleLength], double pointerX, double pointerY, double time,
-                  double frameRate, double auxValue) {
+void composeTitle(char (&title)[titleLength], double auxValue) {
     // Laid out afresh each frame, so a short number never shows the tail of a longer one.
     std::memset(title, ' ', blankColumns);
     std::memset(title + blankColumns, 0, titleLength - blankColumns);
     writeAt(title, 0, "X:");
-    writeNumberAt(title, 3, pointerX);
+    writeNumberAt(title, 3, frameInputs.pointerX);
     writeAt(title, 20, "Y:");
-    writeNumberAt(title, 23, pointerY);
+    writeNumberAt(title, 23, frameInputs.pointerY);
     writeAt(title, 40, "Time:");
-    writeNumberAt(title, 45, time);
+    writeNumberAt(title, 45, showTime);
     writeAt(title, 60, "Fps:");
-    writeNumberAt(title, 64, frameRate);
+    writeNumberAt(title, 64, fpsFrames / std::max(fpsSeconds, 0.01));
     writeAt(title, 80, "Aux:");
     writeNumberAt(title, 84, auxValue);
 }
 
 void updateTitleOverlay(double auxValue) {
     char title[titleLength];
-    const double frameRate = fpsFrames / std::max(fpsSeconds, 0.01);
-    composeTitle(title, frameInputs.pointerX, frameInputs.pointerY, showTime, frameRate, auxValue);
+    composeTitle(title, auxValue);
     display::setWindowTitle(title);
 }

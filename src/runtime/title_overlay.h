@@ -7,11 +7,11 @@ constexpr int titleNumberLength = 16;  // enough for any formatted number and it
 // Rewrites the window title from frameInputs, the show clock and the value shown after "Aux:".
 void updateTitleOverlay(double auxValue);
 
-// Lays out the status line: "X:" at column 0 and the value at 3, "Y:" at 20 / 23,
-// "Time:" at 40 / 45, "Fps:" at 60 / 64, "Aux:" at 80 / 84, spaces between, the text
-// ending at the first zero after column 85.
-void composeTitle(char (&title)[titleLength], double pointerX, double pointerY, double time,
-                  double frameRate, double auxValue);
+// Lays out the status line from frameInputs, the show clock and auxValue: "X:" at column 0
+// and the value at 3, "Y:" at 20 / 23, "Time:" at 40 / 45, "Fps:" at 60 / 64, "Aux:" at
+// 80 / 84, spaces between, the text ending at the first zero after column 85. The frame rate
+// is fpsFrames / max(fpsSeconds, 0.01).
+void composeTitle(char (&title)[titleLength], double auxValue);
 
 // Six significant digits; plain notation when the rounded magnitude lies in [0.1, 1e6) or is
 // 0, otherwise scientific with a signed three-digit exponent; trailing fraction zeros dropped
