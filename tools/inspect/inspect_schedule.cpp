@@ -43,10 +43,10 @@ int inspectSchedule(int argc, char** argv) {
     // last row is the frame that ends the show.
     double rawClock = 0, phase = timeline::startPhase, sceneTime = timeline::startSceneTime, frameStep = 0;
     const double captureStep = 1.0 / fps;
-    double showTime = 0;
     std::printf("show_time,scene_time,phase\n");
-    while (showTime <= showEndTime) {
-        showTime += captureStep;
+    double showTime = 0;
+    for (long long frame = 1; showTime <= showEndTime; ++frame) {
+        showTime = double(frame) / fps;   // as the capture clock counts frames
         double step = captureStep;
         timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, &step);
         std::printf("%.6f,%.6f,%.6f\n", showTime, sceneTime, phase);
