@@ -1,0 +1,138 @@
+// The show's music service: its failure rules (each in a process of its own), the run
+// options it obeys and the spectrum it hands the frame driver.
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/audio.h"
+#include "platform/display/message_box.h"
+#include "runtime/frame_inputs.h"
+#include "runtime/music_service.h"
+#include "runtime/run_options.h"
+#include "runtime/show_clock.h"
+#include "support/vorbis_writer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A tone at band 50 that starts one second into the track.
+float lateToneAt(long long frame, int) {
+    if (frame < musicSampleRate) return 0.0f;
+    return float(0.5 * std::sin(2 * std::numbers::pi * 50.0 * double(frame) / audio::spectrumWindow));
+}
+
+// Runs from a folder of its own holding (or not) music//Marrowlight.ogg, as the program runs
+// from its own folder.
+class MusicService : public testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    RunOptions savedOptions = runOptions();
+
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        std::filesystem::current_path(dir.path);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        display::setDialogPolicy(display::DialogPolicy::yes);   // never wait on a box
+    }
+    void TearDown() override {
+        closeMusic();
+        audio::shutDown();
+        runOptions() = savedOptions;
+        showTime = 0.0;
+        std::filesystem::current_path(previous);
+    }
+
+    void writeTrack() {
+        std::filesystem::create_directory("music");
+        ASSERT_TRUE(testsupport::writeVorbisFile("music/Marrowlight.ogg", musicSampleRate, 2,
+                                                 2 * musicSampleRate, lateToneAt));
+    }
+};
+
+TEST_F(MusicService, AudioInitialisationFailureShowsItsMessageAndExitsWithOne) {
+    writeTrack();
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(1),
+                "^Quillon 3\\. Zenthar !  : Problem initializing FMod\\. \nProgram will now exit\\.\n$");
+}
+
+TEST_F(MusicService, MissingOrUnreadableTrackExitsWithZeroAndNoMessage) {
+    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(0), "^$");
+    std::filesystem::create_directory("music");
+    std::ofstream("music/Marrowlight.ogg") << "not a Vorbis stream";
+    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(0), "^$");
+    // An audio failure comes first: it is reported even without the track.
+    std::filesystem::remove("music/Marrowlight.ogg");
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(1), "Problem initializing FMod");
+}
+
+TEST_F(MusicService, WithMusicOffNothingTouchesAudio) {
+    runOptions().musicEnabled = false;
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    startMusic();   // neither the bad driver nor the missing track ends the process
+    seekMusic(1000);
+    setMusicVolume(0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    float bands[spectrumBands];
+    std::fill(bands, bands + spectrumBands, 1.0f);
+    copySpectrum(bands);
+    for (const float band : bands) EXPECT_EQ(band, 0.0f);
+    closeMusic();
+}
+
+TEST_F(MusicService, PlaysSeeksAndCloses) {
+    writeTrack();
+    startMusic();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_GT(audio::playPosition(), 0);
+    EXPECT_LT(audio::playPosition(), musicSampleRate);
+    seekMusic(musicSampleRate + 4410);
+    std::this_thread::sleep_for(150ms);
+    float bands[spectrumBands];
+    copySpectrum(bands);
+    EXPECT_GT(audio::playPosition(), musicSampleRate + 4410);
+    EXPECT_NEAR(bands[50], 0.5, 0.025) << "the spectrum is of what plays after the seek";
+    closeMusic();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(MusicService, CaptureTakesTheSpectrumFromTheTrackAtTheShowTime) {
+    writeTrack();
+    runOptions().framePng = "frame.png";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is opened, so none can fail
+    startMusic();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+    float bands[spectrumBands];
+    showTime = 0.5;   // silence: the tone starts at 1 s
+    copySpectrum(bands);
+    EXPECT_EQ(*std::max_element(bands, bands + spectrumBands), 0.0f);
+
+    showTime = 1.5;
+    copySpectrum(bands);
+    EXPECT_EQ(std::max_element(bands, bands + spectrumBands) - bands, 50);
+    EXPECT_NEAR(bands[50], 0.5, 0.025);
+
+    // Past the end of the track, silence again.
+    showTime = 200.0;
+    copySpectrum(bands);
+    EXPECT_EQ(*std::max_element(bands, bands + spectrumBands), 0.0f);
+}
+
+}  // namespace
