@@ -1,8 +1,9 @@
 #pragma once
 // A small stable-fluids velocity field whose speed becomes a grey picture: stirred at the grid's
 // corners every frame, diffused and projected by Gauss-Seidel relaxation, advected
-// semi-Lagrangian. The relaxation updates cells in place, column-major (column outer, row
-// inner), and that order is part of the picture.
+// semi-Lagrangian. The relaxation updates cells in place in ascending order (column outer, row
+// inner), so every cell sees its left and lower neighbours already updated in the same sweep;
+// that order is part of the picture.
 
 #include <vector>
 
