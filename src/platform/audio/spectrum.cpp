@@ -44,7 +44,7 @@ void computeSpectrum(const float* samples, float* bands) {
     for (int n = 0; n < spectrumWindow; ++n) a.windowed[n] = samples[n] * a.window[n];
     kiss_fftr(a.plan, a.windowed, a.bins);
     for (int k = 0; k < bandCount; ++k)
-        bands[k] = std::hypot(a.bins[k].r, a.bins[k].i) * a.scale;
+        bands[k] = std::sqrt(a.bins[k].r * a.bins[k].r + a.bins[k].i * a.bins[k].i) * a.scale;
 }
 
 }  // namespace audio
