@@ -132,6 +132,19 @@ TEST_F(AudioPlayback, VolumeScalesWhatIsSentAndZeroSilences) {
     for (int l = 0; l < 3; ++l) EXPECT_GT(framesAt[l], size_t(2048)) << "volume " << levels[l];
 }
 
+TEST_F(AudioPlayback, ClosingRightAfterTheVolumeDropsStillSendsTheDrop) {
+    startTrack(3 * audio::outputRate, noiseAt);
+    std::this_thread::sleep_for(200ms);
+    audio::setVolume(0);
+    audio::shutDown();
+
+    const std::vector<int16_t> played = playedFromStart();
+    ASSERT_GT(played.size(), size_t(2 * 4096));
+    // The device's last buffer (1024 frames) went out at volume 0.
+    EXPECT_TRUE(std::all_of(played.end() - 2 * 1024, played.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_FALSE(std::all_of(played.begin(), played.begin() + 2 * 4096, [](int16_t s) { return s == 0; }));
+}
+
 TEST_F(AudioPlayback, LiveAndTrackSpectraOfTheSamePositionAgree) {
     startTrack(2 * audio::outputRate, [](long long frame, int) { return toneAt(30, 0.5, frame); });
     std::this_thread::sleep_for(300ms);

@@ -54,7 +54,8 @@ void liveSpectrum(float* bands, long long* endFrame = nullptr);
 // outside the track count as silence), at the current volume. Needs no device.
 void trackSpectrum(long long endFrame, float* bands);
 
-// Stops and closes the device and the audio system and puts the volume back to full. The
+// Stops and closes the device and the audio system and puts the volume back to full. A
+// volume change not yet sent is first let through (one device buffer, about 23 ms). The
 // decoded track is kept.
 void shutDown();
 

@@ -20,6 +20,7 @@ struct Player {
     bool playing = false;
     long long position = 0;   // next track frame to send
     int volume = maxVolume;
+    int sentVolume = maxVolume;          // the volume of the last buffer sent
     float recent[spectrumWindow] = {};   // ring of the last mono samples sent
     int recentHead = 0;                  // oldest sample of the ring
 
@@ -49,6 +50,7 @@ void frameAt(const DecodedTrack& track, long long frame, int volume, int16_t& le
 void SDLCALL mixInto(void*, Uint8* stream, int length) {
     auto* out = reinterpret_cast<int16_t*>(stream);
     const int frames = length / int(sizeof(int16_t) * outputChannels);
+    player.sentVolume = player.volume;
     for (int i = 0; i < frames; ++i) {
         int16_t left = 0, right = 0;
         if (player.playing) frameAt(player.track, player.position++, player.volume, left, right);
@@ -153,8 +155,27 @@ void trackSpectrum(long long endFrame, float* bands) {
     computeSpectrum(window, bands);
 }
 
+namespace {
+
+// A fade that ends in closing the device would otherwise end on whatever volume the last
+// buffer had: let one more buffer go out so the last volume change is heard.
+void letVolumeChangeReachTheDevice() {
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        {
+            const DeviceLock lock;
+            if (!player.playing || player.sentVolume == player.volume) return;
+        }
+        if (SDL_GetTicks() - start > 200) return;
+        SDL_Delay(1);
+    }
+}
+
+}  // namespace
+
 void shutDown() {
     if (player.device) {
+        letVolumeChangeReachTheDevice();
         SDL_CloseAudioDevice(player.device);
         player.device = 0;
     }
