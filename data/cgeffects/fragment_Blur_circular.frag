@@ -1,0 +1,25 @@
+#version 120
+// Radial blur: every pixel gathers the image along the line to the centre, with a slight
+// turn, so the glow streams outwards in rays.
+
+uniform sampler2D decal;
+
+const int taps = 14;
+const vec2 centre = vec2(0.5, 0.5);
+
+void main() {
+    vec2 fromCentre = gl_TexCoord[0].xy - centre;
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = 0; i < taps; ++i) {
+        float f = float(i) / float(taps);
+        float scale = 1.0 - 0.16 * f;
+        float angle = 0.05 * f;
+        vec2 turned = vec2(cos(angle) * fromCentre.x - sin(angle) * fromCentre.y,
+                           sin(angle) * fromCentre.x + cos(angle) * fromCentre.y);
+        float weight = 1.0 - 0.6 * f;
+        sum += texture2D(decal, centre + turned * scale) * weight;
+        total += weight;
+    }
+    gl_FragColor = sum / total * gl_Color;
+}

@@ -1,0 +1,43 @@
+#version 120
+// Star shading: glass. The decal is the previous frame's scene image; the star shows it
+// refracted through its surface, tinted by the projected light, with a Fresnel edge and a
+// sharp highlight.
+
+uniform sampler2D decal;
+uniform sampler2D light;
+
+varying vec3 surfaceNormal;
+varying vec3 surfaceTangent;
+varying vec3 toCamera;
+varying vec3 toLight;
+varying vec4 lightCoord;
+
+// The scene image is copied into the lower-left corner of a 1024 x 1024 texture at the
+// pixel positions it was drawn at, so a pixel's own position addresses it.
+const float sceneImageSize = 1024.0;
+
+void main() {
+    vec3 n = normalize(surfaceNormal + vec3(0.0, 0.0, 1.0e-6));
+    vec3 v = normalize(toCamera);
+    vec3 l = normalize(toLight);
+    float facing = abs(dot(n, v));
+
+    vec2 behind = gl_FragCoord.xy / sceneImageSize;
+    vec3 bent = refract(-v, n, 0.67);
+    vec2 offset = bent.xy * 0.045;
+    // A little dispersion: the three channels bend by different amounts.
+    vec3 seen = vec3(texture2D(decal, behind + offset * 1.00).r,
+                     texture2D(decal, behind + offset * 1.15).g,
+                     texture2D(decal, behind + offset * 1.30).b);
+
+    vec2 p = lightCoord.xy / max(abs(lightCoord.w), 1.0e-5);
+    vec3 lit = texture2D(light, clamp(p, 0.0, 1.0)).rgb * step(0.0, lightCoord.w);
+
+    float fresnel = 0.08 + 0.92 * pow(1.0 - facing, 4.0);
+    vec3 h = normalize(l + v);
+    float highlight = pow(max(dot(n, h), 0.0), 90.0);
+    vec3 tint = vec3(0.75, 0.9, 1.0) * (0.7 + 0.6 * lit);
+
+    vec3 colour = seen * tint * (1.0 - 0.5 * fresnel) + fresnel * vec3(0.55, 0.7, 0.9) + highlight * vec3(1.0);
+    gl_FragColor = vec4(colour * gl_Color.rgb, gl_Color.a);
+}

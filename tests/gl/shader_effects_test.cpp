@@ -1,0 +1,607 @@
+// The program runtime and the effect operations on the real driver: the show's nine programs,
+// per-stage enabling with fixed-function stand-ins, parameters, samplers, both GL contexts.
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "platform/shading/shading.h"
+#include "runtime/render_context.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+RenderContext& context() { return renderContext(); }
+
+// Program slots as the scene uses them, and test programs far above them.
+constexpr int blurSlot = 0;
+constexpr int circularBlurSlot = 4;
+constexpr int sphereSlot = 12;
+constexpr int twirlSlot = 14;
+constexpr int pixelateSlot = 16;
+constexpr int pixelateFadeSlot = 18;
+constexpr int starSlot = 52;
+
+// Texture indices of the test textures.
+constexpr int redTexture = 700;
+constexpr int greenTexture = 701;
+constexpr int whiteTexture = 702;
+constexpr int greyTexture = 703;
+constexpr int depthTexture = 704;
+
+std::string writeShader(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+void makeSolidTexture(int index, unsigned char r, unsigned char g, unsigned char b) {
+    unsigned int& name = resolveTexture(context(), index);
+    if (name == 0) glGenTextures(1, &name);
+    std::vector<unsigned char> pixels(8 * 8 * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// A quad over the whole view under identity matrices, texture coordinates 0..u, 0..v.
+void drawViewQuad(float u = 1.0f, float v = 1.0f) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(u, 0), glVertex2f(1, -1);
+    glTexCoord2f(u, v), glVertex2f(1, 1);
+    glTexCoord2f(0, v), glVertex2f(-1, 1);
+    glEnd();
+}
+
+// A projection effect's programs, created as the render passes create them.
+void createProgramPair(const char* vertexFile, const char* fragmentFile, int slot) {
+    RenderContext& rc = context();
+    createShaderContext(rc);
+    createVertexProgram(rc, vertexFile, slot);
+    createFragmentProgram(rc, fragmentFile, slot + 1);
+    fetchParameter(rc, slot, 5, "ModelViewProj");
+    fetchParameter(rc, slot, 6, "ModelViewLightProj");
+    fetchParameter(rc, slot, 14, "ModelViewObject");
+    loadVertexProgram(rc, slot);
+    loadFragmentProgram(rc, slot + 1);
+    disableFragmentProfile(rc);
+    disableVertexProfile(rc);
+}
+
+// The show's programs, created once in the order of the scene set-up: the projection pairs
+// first, the post effects after them.
+struct ShippedPrograms {
+    std::string log;
+    int links = 0;
+};
+
+const ShippedPrograms& shippedPrograms() {
+    static const ShippedPrograms made = [] {
+        gltest::makeWindowCurrent();
+        ShippedPrograms result;
+        const int linksBefore = shading::linkCount();
+        ::testing::internal::CaptureStderr();
+        createProgramPair("cgeffects/vertex_projection_anisotropic_normal",
+                          "cgeffects/fragment_projection_anisotropic_untextured", sphereSlot);
+        createProgramPair("cgeffects/vertex_projection_anisotropic_normal",
+                          "cgeffects/fragment_projection_anisotropic_untextured_c", twirlSlot);
+        createProgramPair("cgeffects/vertex_projection_all_fish", "cgeffects/fragment_projection_all_star", starSlot);
+        createPostEffect(context(), "cgeffects/fragment_Blur256", blurSlot);
+        createPostEffect(context(), "cgeffects/fragment_Blur_circular", circularBlurSlot);
+        createPostEffect(context(), "cgeffects/fragment_pixelate2", pixelateSlot);
+        createPostEffect(context(), "cgeffects/fragment_pixelate3", pixelateFadeSlot);
+        result.log = ::testing::internal::GetCapturedStderr();
+        result.links = shading::linkCount() - linksBefore;
+        return result;
+    }();
+    return made;
+}
+
+GLenum activeTextureUnit() {
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    return static_cast<GLenum>(unit);
+}
+
+class ShaderEffectsTest : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        shippedPrograms();
+        disableProfiles(context());
+        makeSolidTexture(redTexture, 200, 0, 0);
+        makeSolidTexture(greenTexture, 0, 100, 0);
+        makeSolidTexture(whiteTexture, 255, 255, 255);
+        makeSolidTexture(greyTexture, 128, 128, 128);
+    }
+    void TearDown() override {
+        gltest::makeSharedCurrent();
+        disableProfiles(context());
+        gltest::makeWindowCurrent();
+        disableProfiles(context());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+};
+
+// --- The shipped programs --------------------------------------------------------------------
+
+TEST_F(ShaderEffectsTest, ShippedProgramsCompileAndLinkWithoutAnyMessage) {
+    const ShippedPrograms& shipped = shippedPrograms();
+    EXPECT_EQ(shipped.log, "");
+    EXPECT_GT(shipped.links, 0);
+    for (const int slot : {sphereSlot, sphereSlot + 1, twirlSlot, twirlSlot + 1, starSlot, starSlot + 1, blurSlot,
+                           circularBlurSlot, pixelateSlot, pixelateFadeSlot})
+        EXPECT_TRUE(shading::isProgramCompiled(context().programs[slot])) << "slot " << slot;
+}
+
+TEST_F(ShaderEffectsTest, ShippedProgramsDeclareTheParametersTheShowSets) {
+    struct Case {
+        int slot;
+        std::vector<const char*> names;
+    };
+    const std::vector<const char*> vertexNames = {"ModelViewProj", "ModelViewLightProj", "ModelViewObject",
+                                                  "CameraPos", "LightPos"};
+    const Case cases[] = {
+        {sphereSlot, vertexNames},          {sphereSlot + 1, {"decal", "light"}},
+        {twirlSlot, vertexNames},           {twirlSlot + 1, {"decal", "light"}},
+        {starSlot, vertexNames},            {starSlot + 1, {"decal", "light"}},
+        {blurSlot, {"decal"}},              {circularBlurSlot, {"decal"}},
+        {pixelateSlot, {"decal", "decal2", "alpha3"}}, {pixelateFadeSlot, {"decal", "decal2", "alpha3"}},
+    };
+    for (const Case& c : cases)
+        for (const char* name : c.names)
+            EXPECT_NE(shading::namedParameter(context().programs[c.slot], name), nullptr)
+                << "slot " << c.slot << " lacks " << name;
+}
+
+// Every post effect keeps a flat picture flat and at its brightness (blurs keep their energy),
+// modulated by the current colour as fixed-function texturing would be.
+TEST_F(ShaderEffectsTest, PostEffectsKeepAFlatPictureAndModulateByColour) {
+    const struct {
+        int slot;
+        double alpha3;
+    } cases[] = {{blurSlot, 0.0}, {circularBlurSlot, 0.0}, {pixelateSlot, 0.0}, {pixelateSlot, 1.0},
+                 {pixelateFadeSlot, 0.0}, {pixelateFadeSlot, 0.08}};
+    for (const auto& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        bindPostEffect2(context(), c.slot, greyTexture, greyTexture);
+        setNamedFloat(context(), c.slot, "alpha3", &c.alpha3);
+        glColor3f(1.0f, 0.5f, 1.0f);
+        drawViewQuad(0.78125f, 0.5859375f);
+        disableProfiles(context());
+        const gltest::Rgba centre = gltest::pixelAt(400, 300);
+        EXPECT_NEAR(centre.r, 128, 2) << "slot " << c.slot << " alpha3 " << c.alpha3;
+        EXPECT_NEAR(centre.g, 64, 2) << "slot " << c.slot << " alpha3 " << c.alpha3;
+        EXPECT_NEAR(centre.b, 128, 2) << "slot " << c.slot << " alpha3 " << c.alpha3;
+    }
+}
+
+// The pixelations follow alpha3: a 256-step ramp stays fine without it and falls into a few
+// dozen blocks at full strength.
+TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
+    unsigned int& ramp = resolveTexture(context(), 705);
+    if (ramp == 0) glGenTextures(1, &ramp);
+    std::vector<unsigned char> pixels(256 * 3);
+    for (int x = 0; x < 256; ++x) pixels[size_t(x) * 3] = static_cast<unsigned char>(x);
+    glBindTexture(GL_TEXTURE_2D, ramp);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    const struct {
+        int slot;
+        double alpha3;
+        bool coarse;
+    } cases[] = {{pixelateSlot, 0.0, false}, {pixelateSlot, 1.0, true},
+                 {pixelateFadeSlot, 0.0, false}, {pixelateFadeSlot, 0.08, true}};
+    for (const auto& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        bindPostEffect2(context(), c.slot, 705, greyTexture);
+        setNamedFloat(context(), c.slot, "alpha3", &c.alpha3);
+        drawViewQuad();
+        disableProfiles(context());
+        const std::vector<unsigned char> row = gltest::readPixels(0, 300, gltest::windowWidth, 1);
+        int steps = 0;
+        for (int x = 1; x < gltest::windowWidth; ++x) steps += row[size_t(x) * 4] != row[size_t(x - 1) * 4];
+        if (c.coarse)
+            EXPECT_LT(steps, 45) << "slot " << c.slot << " alpha3 " << c.alpha3;
+        else
+            EXPECT_GT(steps, 200) << "slot " << c.slot << " alpha3 " << c.alpha3;
+    }
+}
+
+// --- Post effects: samplers and units --------------------------------------------------------
+
+// A post effect showing decal's red and decal2's green, created once.
+constexpr int mixSlot = 900;
+std::string mixSource(const std::string& declarations, const std::string& extra = "") {
+    return "#version 120\n" + declarations +
+           "void main() {\n"
+           "    vec2 uv = gl_TexCoord[0].xy;\n"
+           "    gl_FragColor = vec4(texture2D(decal, uv).r, texture2D(decal2, uv).g, 0.0, 1.0)" + extra + ";\n"
+           "}\n";
+}
+
+int mixProgram() {
+    static const bool created = [] {
+        createPostEffect(context(),
+                         writeShader("decal_first.frag", mixSource("uniform sampler2D decal;\nuniform sampler2D decal2;\n")).c_str(),
+                         mixSlot);
+        return true;
+    }();
+    (void)created;
+    return mixSlot;
+}
+
+TEST_F(ShaderEffectsTest, PostEffectSamplesDecalAndDecal2FromTheirUnits) {
+    createPostEffect(context(), writeShader("decal2_first.frag", mixSource("uniform sampler2D decal2, decal;\n")).c_str(), 901);
+    // A varying of its own: the fixed-function stand-in must still link with it.
+    createPostEffect(context(),
+                     writeShader("own_varying.frag",
+                                 mixSource("uniform sampler2D decal;\nuniform sampler2D decal2;\nvarying vec4 glint;\n",
+                                           " + glint * 0.0"))
+                         .c_str(),
+                     902);
+    const struct {
+        const char* what;
+        int slot;
+    } cases[] = {{"decal declared first", mixProgram()}, {"decal2 declared first", 901}, {"own varying", 902}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(shading::isProgramCompiled(context().programs[c.slot])) << c.what;
+        glClear(GL_COLOR_BUFFER_BIT);
+        bindPostEffect2(context(), c.slot, redTexture, greenTexture);
+        EXPECT_EQ(activeTextureUnit(), static_cast<GLenum>(GL_TEXTURE0)) << c.what;
+        drawViewQuad();
+        disableProfiles(context());
+        const gltest::Rgba centre = gltest::pixelAt(400, 300);
+        EXPECT_EQ(centre.r, 200) << c.what;
+        EXPECT_EQ(centre.g, 100) << c.what;
+        EXPECT_EQ(centre.b, 0) << c.what;
+    }
+}
+
+TEST_F(ShaderEffectsTest, BindPostEffectLeavesOnlyTheFragmentStageOnAndDecalOnUnitZero) {
+    bindPostEffect(context(), blurSlot, redTexture);
+    EXPECT_NE(shading::programInUse(), 0u);
+    EXPECT_EQ(activeTextureUnit(), static_cast<GLenum>(GL_TEXTURE0));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<unsigned int>(bound), resolveTexture(context(), redTexture));
+    // The fragment stage is what keeps the program in use: disabling it returns to fixed function.
+    disableFragmentProfile(context());
+    EXPECT_EQ(shading::programInUse(), 0u);
+}
+
+// --- Float parameters ------------------------------------------------------------------------
+
+TEST_F(ShaderEffectsTest, NamedFloatReachesTheProgramAndAMissingNameChangesNothing) {
+    const int slot = 910;
+    createPostEffect(context(), writeShader("alpha3.frag", "#version 120\nuniform sampler2D decal;\nuniform float alpha3;\n"
+                                                           "void main() { gl_FragColor = vec4(alpha3, 0.0, 0.0, 1.0); }\n")
+                                    .c_str(),
+                     slot);
+    // Set while the program is not in use: uploaded when it comes into use.
+    const double value = 0.75;
+    setNamedFloat(context(), slot, "alpha3", &value);
+    bindPostEffect(context(), slot, redTexture);
+    drawViewQuad();
+    EXPECT_NEAR(gltest::pixelAt(400, 300).r, 191, 1);
+
+    const double zero = 0.0;
+    setNamedFloat(context(), slot, "beta", &zero);
+    EXPECT_EQ(context().parameters[slot][14], nullptr);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawViewQuad();
+    EXPECT_NEAR(gltest::pixelAt(400, 300).r, 191, 1);
+
+    // Set while in use: takes effect for the next draw.
+    const double quarter = 0.25;
+    setNamedFloat(context(), slot, "alpha3", &quarter);
+    drawViewQuad();
+    EXPECT_NEAR(gltest::pixelAt(400, 300).r, 64, 1);
+}
+
+// --- Empty slots and bad slot numbers --------------------------------------------------------
+
+TEST_F(ShaderEffectsTest, EmptySlotsAndSlotsOutsideTheTablesDoNothing) {
+    bindPostEffect(context(), blurSlot, redTexture);
+    const unsigned int inUse = shading::programInUse();
+    ASSERT_NE(inUse, 0u);
+    const double value = 1.0;
+    for (const int slot : {950, -1, programSlotCount}) {
+        bindProgram(context(), slot);
+        setNamedFloat(context(), slot, "alpha3", &value);
+        fetchParameter(context(), slot, 7, "decal");
+        fetchParameter(context(), blurSlot, slot, "decal");
+        setTextureMatrix(context(), slot, 14);
+        setParameter3(context(), blurSlot, slot, 1, 2, 3);
+        enableTextureParameter(context(), slot, 7);
+        loadFragmentProgram(context(), slot);   // the fragment stage is on already
+        EXPECT_EQ(shading::programInUse(), inUse) << "slot " << slot;
+    }
+    bindPostEffect(context(), 950, redTexture);
+    EXPECT_EQ(shading::programInUse(), inUse);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// --- Broken and missing files ----------------------------------------------------------------
+
+TEST_F(ShaderEffectsTest, ABrokenOrMissingFileLeavesItsSlotUnusableAndSaysWhy) {
+    const std::string brokenFragment = writeShader("broken.frag", "#version 120\nvoid main() { gl_FragColor = nope; }\n");
+    const std::string brokenVertex = writeShader("broken.vert", "#version 120\nvoid main() { gl_Position = 1.0 +; }\n");
+    const std::string missing = ::testing::TempDir() + "no_such_program";
+    const struct {
+        bool vertex;
+        std::string path;
+        const char* says;
+        int slot;
+    } cases[] = {{false, brokenFragment, "compile failed", 920},
+                 {true, brokenVertex, "compile failed", 923},
+                 {false, missing, "cannot read", 926}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        if (c.vertex)
+            createProgramPair(c.path.c_str(), "cgeffects/fragment_Blur256", c.slot);
+        else
+            createPostEffect(context(), c.path.c_str(), c.slot);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.path), std::string::npos) << log;
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
+        EXPECT_FALSE(shading::isProgramCompiled(context().programs[c.slot])) << c.path;
+        EXPECT_EQ(shading::namedParameter(context().programs[c.slot], "decal"), nullptr) << c.path;
+    }
+
+    // Binding an unusable program changes nothing, whatever the stages show.
+    bindPostEffect(context(), mixProgram(), redTexture);
+    enableVertexProfile(context());
+    const unsigned int inUse = shading::programInUse();
+    for (const int slot : {920, 923, 926}) {
+        bindPostEffect(context(), slot, redTexture);
+        enableVertexProfile(context());
+        bindProgram(context(), slot);
+        EXPECT_EQ(shading::programInUse(), inUse) << "slot " << slot;
+    }
+
+    // And the show draws on.
+    disableProfiles(context());
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), whiteTexture));
+    drawViewQuad();
+    glDisable(GL_TEXTURE_2D);
+    const gltest::Rgba centre = gltest::pixelAt(400, 300);
+    EXPECT_EQ(centre.b, 255);
+    EXPECT_EQ(centre.r, 0);
+}
+
+// --- Projection pairs ------------------------------------------------------------------------
+
+// The camera of the projection tests: looking down -z at the origin from z = 5.
+void loadTestCamera(int width, int height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, double(width) / height, 0.5, 20.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+}
+
+// Where the camera puts a point: window x, y and depth.
+void projectPoint(double x, double y, double z, double window[3]) {
+    GLdouble modelView[16];
+    GLdouble projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluProject(x, y, z, modelView, projection, viewport, &window[0], &window[1], &window[2]);
+}
+
+// A mesh-like triangle around the origin: normals, tangents in set 1, coordinates in set 0.
+void drawMeshTriangle(float size) {
+    glBegin(GL_TRIANGLES);
+    const float corners[3][2] = {{-size, -size}, {size, -size}, {0.0f, size}};
+    for (const auto& corner : corners) {
+        glNormal3f(0, 0, 1);
+        glMultiTexCoord3f(GL_TEXTURE1, 1, 0, 0);
+        glMultiTexCoord2f(GL_TEXTURE0, corner[0] + 0.5f, corner[1] + 0.5f);
+        glVertex3f(corner[0], corner[1], 0);
+    }
+    glEnd();
+}
+
+// The light projection into 0..1 on the texture matrix, from the same place as the camera.
+void setLightProjection(int slot) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(0.5f, 0.5f, 0.5f);
+    glScalef(0.5f, 0.5f, 0.5f);
+    gluPerspective(75.0, 1.0, 0.5, 20.0);
+    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+    setTextureMatrix(context(), slot, 6);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+TEST_F(ShaderEffectsTest, ProjectionPairsPlaceTheMeshByItsObjectMatrixWhereTheCameraSeesIt) {
+    RenderContext& rc = context();
+    for (const int slot : {sphereSlot, twirlSlot, starSlot}) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        loadTestCamera(gltest::windowWidth, gltest::windowHeight);
+        bindProgram(rc, slot);
+        bindProgram(rc, slot + 1);
+        enableFragmentProfile(rc);
+        enableVertexProfile(rc);
+        fetchParameter(rc, slot, 1, "CameraPos");
+        setParameter3(rc, slot, 1, 0, 0, 5);
+        fetchParameter(rc, slot, 2, "LightPos");
+        setParameter3(rc, slot, 2, 0, 0, 5);
+        setLightProjection(slot);
+        setModelViewProjection(rc, slot, 5);
+        for (const auto& [parameterSlot, name] : {std::pair{7, "decal"}, std::pair{9, "light"}}) {
+            fetchParameter(rc, slot + 1, parameterSlot, name);
+            setTextureParameter(rc, slot + 1, parameterSlot, resolveTexture(rc, whiteTexture));
+            enableTextureParameter(rc, slot + 1, parameterSlot);
+        }
+        // The object's placement, built on the texture matrix as the mesh display does.
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glTranslatef(1.5f, 0.5f, 0.0f);
+        setTextureMatrix(rc, slot, 14);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+
+        drawMeshTriangle(0.3f);
+        disableProfiles(rc);
+
+        double placed[3];
+        double origin[3];
+        projectPoint(1.5, 0.5, 0.0, placed);
+        projectPoint(0.0, 0.0, 0.0, origin);
+        const gltest::Rgba atPlace = gltest::pixelAt(int(placed[0]), int(placed[1]));
+        const gltest::Rgba atOrigin = gltest::pixelAt(int(origin[0]), int(origin[1]));
+        EXPECT_GT(atPlace.r + atPlace.g + atPlace.b, 60) << "slot " << slot;
+        EXPECT_EQ(atOrigin.r + atOrigin.g + atOrigin.b, 0) << "slot " << slot;
+        if (slot == sphereSlot) gltest::writePng(std::string(ZENTHAR_BUILD_DIR) + "/shader_projection_pair.png", 800, 600);
+    }
+}
+
+TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthThatADepthTextureCopyHolds) {
+    RenderContext& rc = context();
+    constexpr int size = 64;
+    glViewport(0, 0, size, size);
+    loadTestCamera(size, size);
+    glEnable(GL_DEPTH_TEST);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+
+    bindProgram(rc, sphereSlot);
+    bindProgram(rc, sphereSlot + 1);
+    enableVertexProfile(rc);
+    disableFragmentProfile(rc);
+    EXPECT_NE(shading::programInUse(), 0u);
+    setModelViewProjection(rc, sphereSlot, 5);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    setTextureMatrix(rc, sphereSlot, 14);   // the object sits where it is modelled
+    glMatrixMode(GL_MODELVIEW);
+    // A quad tilted in depth, over the middle of the view only.
+    glBegin(GL_QUADS);
+    glVertex3f(-0.5f, -0.5f, -0.5f);
+    glVertex3f(0.5f, -0.5f, -0.5f);
+    glVertex3f(0.5f, 0.5f, 0.5f);
+    glVertex3f(-0.5f, 0.5f, 0.5f);
+    glEnd();
+    disableVertexProfile(rc);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    createDepthTexture(rc, depthTexture, size);
+    std::vector<float> depth(size * size);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(rc, depthTexture));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    for (const double y : {-0.3, 0.0, 0.3}) {
+        const double z = y;   // the quad's depth rises with its height
+        double window[3];
+        projectPoint(0.0, y, z, window);
+        const float held = depth[size_t(int(window[1])) * size + size_t(int(window[0]))];
+        EXPECT_NEAR(held, window[2], 2e-3) << "at y " << y;
+    }
+    EXPECT_FLOAT_EQ(depth[0], 1.0f);   // a corner the quad does not reach keeps the cleared depth
+    EXPECT_EQ(gltest::pixelAt(size / 2, size / 2).r, 0);   // no colour was written
+}
+
+// --- Two contexts and no links during the show -----------------------------------------------
+
+// A frame's worth of the show's program use: the passes, the mesh display and the composition.
+void runShowLikeFrame() {
+    RenderContext& rc = context();
+    const double strength = 0.3;
+    // Depth pass and camera pass with the scene's slot 0 and the empty slot 1.
+    bindProgram(rc, blurSlot);
+    bindProgram(rc, blurSlot + 1);
+    enableVertexProfile(rc);
+    disableFragmentProfile(rc);
+    drawViewQuad();
+    enableFragmentProfile(rc);
+    enableVertexProfile(rc);
+    drawViewQuad();
+    disableProfiles(rc);
+    // Meshes through each projection pair.
+    for (const int slot : {sphereSlot, twirlSlot, starSlot}) {
+        bindProgram(rc, slot);
+        bindProgram(rc, slot + 1);
+        enableFragmentProfile(rc);
+        enableVertexProfile(rc);
+        setModelViewProjection(rc, slot, 5);
+        setTextureMatrix(rc, slot, 14);
+        drawMeshTriangle(0.2f);
+        disableFragmentProfile(rc);
+        disableVertexProfile(rc);
+    }
+    // Blurs and slices.
+    bindPostEffect(rc, blurSlot, redTexture);
+    drawViewQuad();
+    bindPostEffect(rc, circularBlurSlot, redTexture);
+    drawViewQuad();
+    for (const int slot : {pixelateSlot, pixelateFadeSlot}) {
+        bindPostEffect2(rc, slot, redTexture, greenTexture);
+        setNamedFloat(rc, slot, "alpha3", &strength);
+        drawViewQuad();
+        disableProfiles(rc);
+        drawViewQuad();
+    }
+    disableProfiles(rc);
+}
+
+TEST_F(ShaderEffectsTest, ProgramsRunInBothContextsWithoutAnyLinkAfterCreation) {
+    const int linksBefore = shading::linkCount();
+    runShowLikeFrame();
+    gltest::makeSharedCurrent();
+    ASSERT_NE(gltest::sharedContext(), nullptr);
+    gltest::resetState();
+    runShowLikeFrame();
+    EXPECT_EQ(shading::linkCount(), linksBefore);
+
+    // Each context has its own stage state: the effect enabled on the shared one ...
+    bindPostEffect2(context(), mixProgram(), redTexture, greenTexture);
+    const unsigned int inShared = shading::programInUse();
+    EXPECT_NE(inShared, 0u);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawViewQuad();
+    const gltest::Rgba shared = gltest::pixelAt(400, 300);
+    EXPECT_EQ(shared.r, 200);
+    EXPECT_EQ(shared.g, 100);
+
+    // ... is not in use on the window's, until enabled there too.
+    gltest::makeWindowCurrent();
+    EXPECT_EQ(shading::programInUse(), 0u);
+    bindPostEffect2(context(), mixProgram(), greenTexture, redTexture);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawViewQuad();
+    const gltest::Rgba window = gltest::pixelAt(400, 300);
+    EXPECT_EQ(window.r, 0);
+    EXPECT_EQ(window.g, 0);
+    gltest::makeSharedCurrent();
+    EXPECT_EQ(shading::programInUse(), inShared);
+    gltest::makeWindowCurrent();
+    EXPECT_EQ(shading::linkCount(), linksBefore);
+}
+
+}  // namespace
