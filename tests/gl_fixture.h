@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/sdl_window.h"
+
 namespace gltest {
 
 constexpr int windowWidth = 800;
@@ -58,7 +60,18 @@ inline GlWindow& glWindow() {
     return w;
 }
 
-inline void makeWindowCurrent() { SDL_GL_MakeCurrent(glWindow().window, glWindow().context); }
+// The window's context as the display layer sees it, so that code on the display layer (the
+// offscreen target, the passes) can run in tests. The fixture keeps the display layer told of
+// which context is current whenever it switches.
+inline display::GlContext* windowDisplayContext() {
+    static display::GlContext context{glWindow().window, glWindow().context};
+    return &context;
+}
+
+inline void makeWindowCurrent() {
+    SDL_GL_MakeCurrent(glWindow().window, glWindow().context);
+    display::noteCurrentContext(windowDisplayContext());
+}
 
 // A second context sharing textures and display lists with the window's, created on first use
 // (with the window's context current) and made current on the same window. Null on failure.
@@ -74,7 +87,12 @@ inline SDL_GLContext sharedContext() {
     return w.sharedContext;
 }
 
-inline void makeSharedCurrent() { SDL_GL_MakeCurrent(glWindow().window, sharedContext()); }
+inline void makeSharedCurrent() {
+    SDL_GL_MakeCurrent(glWindow().window, sharedContext());
+    static display::GlContext context{glWindow().window, nullptr};
+    context.context = glWindow().sharedContext;
+    display::noteCurrentContext(&context);
+}
 
 // The known state every test starts from on the current context: full-window viewport, identity
 // matrices, no blending, depth test, culling, lighting or texturing, colour white, cleared black.

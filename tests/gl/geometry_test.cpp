@@ -1,0 +1,257 @@
+// The quads on the real driver: where billboards land, what part of a texture the screen-copy
+// quad shows, the texture basis, and the fade and brightness quads of the frame driver.
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "runtime/render_context.h"
+#include "toolkit/geometry.h"
+#include "toolkit/spline_path.h"
+
+namespace {
+
+class Quads : public gltest::GlTest {
+protected:
+    // 100 pixels per unit: x -4..4, y -3..3 fill the 800 x 600 window.
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        glMatrixMode(GL_PROJECTION);
+        glOrtho(-4, 4, -3, 3, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    void TearDown() override { screenCopyResolutionMode = 2; }
+};
+
+struct Box {
+    int left = 1 << 30, bottom = 1 << 30, right = -1, top = -1;   // right and top exclusive
+    long count = 0;
+};
+
+// The bounding box of the lit pixels, and how many there are.
+Box litBox() {
+    const std::vector<unsigned char> p = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+    Box box;
+    for (int y = 0; y < gltest::windowHeight; ++y)
+        for (int x = 0; x < gltest::windowWidth; ++x)
+            if (p[4 * (static_cast<size_t>(y) * gltest::windowWidth + x)] > 0) {
+                box.left = std::min(box.left, x);
+                box.bottom = std::min(box.bottom, y);
+                box.right = std::max(box.right, x + 1);
+                box.top = std::max(box.top, y + 1);
+                ++box.count;
+            }
+    return box;
+}
+
+TEST_F(Quads, FacingQuadsIgnoreRotationAndScaleOfTheModelview) {
+    // Placed at (1, 0.5) by a translation, then rotated and scaled unevenly: every facing quad
+    // is still the axis-aligned rectangle of its half-size, 2 x 1 units, around (1, 0.5).
+    struct Case {
+        const char* name;
+        void (*draw)();
+    };
+    const Case cases[] = {
+        {"billboard", [] { drawBillboard(0, 1.0, 0.5); }},
+        {"billboard turned by 90 degrees", [] { drawBillboard(90, 1.0, 0.5); }},
+        {"tiled billboard", [] { drawTiledBillboard(0, 1.0, 0.5); }},
+        {"facing quad", [] { drawFacingQuad(1.0, 0.5); }},
+        {"screen-copy quad", [] { drawScreenCopyQuad(800, 0, 1.0, 0.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::resetState();
+        glMatrixMode(GL_PROJECTION);
+        glOrtho(-4, 4, -3, 3, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glTranslated(1.0, 0.5, 0.0);
+        glRotated(30, 1, 1, 0);
+        glScaled(2.0, 0.5, 3.0);
+        c.draw();
+        const Box box = litBox();
+        EXPECT_EQ(box.left, 400);
+        EXPECT_EQ(box.right, 600);
+        EXPECT_EQ(box.bottom, 300);
+        EXPECT_EQ(box.top, 400);
+        EXPECT_EQ(box.count, 200L * 100);
+    }
+}
+
+TEST_F(Quads, FacingQuadStaysAtTheTransformedOriginUnderACamera) {
+    gluLookAt(2, 1, 5, 2, 1, 0, 0, 1, 0);   // camera shifted by (2, 1): the world moves by (-2, -1)
+    glRotated(70, 0, 1, 0);                  // turns the quad edge-on, unless it faces the screen
+    drawBillboard(0, 0.5, 0.5);
+    const Box box = litBox();
+    EXPECT_EQ(box.left, 150);
+    EXPECT_EQ(box.right, 250);
+    EXPECT_EQ(box.bottom, 150);
+    EXPECT_EQ(box.top, 250);
+}
+
+TEST_F(Quads, EmittedQuadVerticesAreCentredInThePlaneZZero) {
+    glBegin(GL_QUADS);
+    emitQuadVertices(makeVec3(-2, 1, 7), 0.5, 0.25);
+    emitQuadVertices(makeVec3(2.5, -2, 0), 0.25, 0.5);
+    glEnd();
+    const std::vector<unsigned char> p = gltest::readPixels(0, 0, 800, 600);
+    auto lit = [&](int x, int y) { return p[4 * (y * 800 + x)] > 0; };
+    EXPECT_TRUE(lit(151, 376) && lit(248, 423));    // x 150..250, y 375..425
+    EXPECT_FALSE(lit(149, 400) || lit(251, 400) || lit(200, 374) || lit(200, 426));
+    EXPECT_TRUE(lit(626, 51) && lit(673, 148));     // x 625..675, y 50..150
+    EXPECT_EQ(litBox().count, 100L * 50 + 50L * 100);
+}
+
+// A 1024 x 1024 texture whose texel (x, y) holds red x / 4 and green y / 4.
+GLuint gradientTexture() {
+    std::vector<unsigned char> texels(1024 * 1024 * 3);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            texels[3 * (y * 1024 + x)] = static_cast<unsigned char>(x / 4);
+            texels[3 * (y * 1024 + x) + 1] = static_cast<unsigned char>(y / 4);
+        }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    return name;
+}
+
+TEST_F(Quads, ScreenCopyQuadShowsThePictureOfTheResolutionMode) {
+    const GLuint texture = gradientTexture();
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    struct Case {
+        int sourceSize, mode;
+        int lastTexelX, lastTexelY;   // the texel the top-right pixel shows
+    };
+    const Case cases[] = {
+        {800, 2, 799, 599}, {640, 1, 639, 479}, {800, 3, 319, 239}, {512, 2, 1023, 1023}, {639, 1, 1023, 1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceSize << " in mode " << c.mode);
+        screenCopyResolutionMode = c.mode;
+        glLoadIdentity();
+        drawScreenCopyQuad(c.sourceSize, 0, 4, 3);
+        const gltest::Rgba first = gltest::pixelAt(0, 0);
+        const gltest::Rgba last = gltest::pixelAt(799, 599);
+        EXPECT_EQ(first.r, 0);
+        EXPECT_EQ(first.g, 0);
+        EXPECT_EQ(last.r, c.lastTexelX / 4);
+        EXPECT_EQ(last.g, c.lastTexelY / 4);
+    }
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(Quads, LoadBasisReplacesTheLinearPartOfTheTextureMatrix) {
+    glMatrixMode(GL_TEXTURE);
+    glTranslatef(0.1f, 0.2f, 0.3f);
+    glScalef(5, 5, 5);
+    loadBasis(makeVec3(1, 2, 3), makeVec3(4, 5, 6), makeVec3(7, 8, 9));
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    const float expected[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0.1f, 0.2f, 0.3f, 1};
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(m[k], expected[k]) << k;
+}
+
+// The frame driver's closing fade and rehearsal brightness lift, drawn as it draws them on the
+// window's projection.
+void drawFade(float c) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
+    glScalef(1, 1, 0.7f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(c, c, c);
+    drawBillboard(0, 50, 50);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void drawBrightnessLift() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75, 1.0, 0.01, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3f(0.018f, 0.018f, 0.018f);
+    drawBillboard(0, 3, 3);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+TEST_F(Quads, FadeMultipliesTheFrameByOneMinusCAndTheLiftAddsGrey) {
+    struct Case {
+        const char* name;
+        void (*draw)();
+        int red, green, blue;   // from (200, 100, 40)
+    };
+    const Case cases[] = {
+        {"fade 0.25", [] { drawFade(0.25f); }, 150, 75, 30},
+        {"fade 0", [] { drawFade(0.0f); }, 200, 100, 40},
+        {"fade 1", [] { drawFade(1.0f); }, 0, 0, 0},
+        {"brightness lift", drawBrightnessLift, 205, 105, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(75, 1.0, 1.5, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(200 / 255.0f, 100 / 255.0f, 40 / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.draw();
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{400, 300}, std::pair{799, 599}}) {
+            const gltest::Rgba p = gltest::pixelAt(x, y);
+            EXPECT_NEAR(p.r, c.red, 1) << x << ", " << y;
+            EXPECT_NEAR(p.g, c.green, 1) << x << ", " << y;
+            EXPECT_NEAR(p.b, c.blue, 1) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Quads, TubeAndRibbonAlongAPath) {
+    // Looked at in the PNG it writes: a lit tube coiling around a flat ribbon.
+    SplinePath path;
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k < 16; ++k) {
+        const double a = 2 * pi * k / 16;
+        addPoint(path, makeVec3(2.5 * std::cos(a), 1.8 * std::sin(a), 0.3 * std::sin(3 * a)),
+                 makeVec3(0.12 + 0.08 * std::cos(2 * a), 0, 0));
+    }
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    const GLfloat light[4] = {0.3f, 0.5f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    drawTube(path, makeVec3(0, 0, 1), 0.0, 15.5, 60, 12);
+    glDisable(GL_LIGHTING);
+    glColor3f(0.9f, 0.5f, 0.1f);
+    drawRibbon(makeVec3(0, 0.08, 0), path, 0, 1, 0, 1, 80, 1.0);
+    gltest::writePng(std::string(ZENTHAR_BUILD_DIR) + "/toolkit_tube_and_ribbon.png", 800, 600);
+
+    auto lit = [](int x, int y) { return gltest::pixelAt(x, y).r + gltest::pixelAt(x, y).g > 0; };
+    EXPECT_TRUE(lit(400 + 250, 300));   // the path at angle 0: (2.5, 0)
+    EXPECT_TRUE(lit(400, 300 + 180));   // at a quarter turn: (0, 1.8)
+    EXPECT_FALSE(lit(400, 300));        // nothing at the centre
+    EXPECT_FALSE(lit(20, 20));
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The texture table, the texture kinds and the offscreen target on the real driver.
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "runtime/render_context.h"
+#include "toolkit/geometry.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+class Textures : public gltest::GlTest {
+protected:
+    RenderContext& context = renderContext();
+    void TearDown() override { context.textureBase = 0; }
+};
+
+struct TextureImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
+};
+
+TextureImage readBoundTexture() {
+    TextureImage image;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
+    image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0xAB);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
+    return image;
+}
+
+GLuint boundTexture() {
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return static_cast<GLuint>(name);
+}
+
+TEST_F(Textures, IndicesBelow85000GoThroughTextureBase) {
+    context.textureBase = 100;
+    context.textureIds[84999] = context.textureIds[85099] = context.textureIds[85000] = 0;
+    createRenderTexture(context, 84999, 4, 4);
+    EXPECT_NE(context.textureIds[85099], 0u);
+    EXPECT_EQ(context.textureIds[84999], 0u);
+    createRenderTexture(context, 85000, 4, 4);
+    EXPECT_NE(context.textureIds[85000], 0u);
+    EXPECT_NE(context.textureIds[85000], context.textureIds[85099]);
+
+    bindTexture(context, 84999);
+    EXPECT_EQ(boundTexture(), context.textureIds[85099]);
+    bindTexture(context, 85000);
+    EXPECT_EQ(boundTexture(), context.textureIds[85000]);
+    EXPECT_EQ(&resolveTexture(context, 84999), &context.textureIds[85099]);
+    EXPECT_EQ(&resolveTexture(context, 85000), &context.textureIds[85000]);
+}
+
+TEST_F(Textures, IndicesOutsideTheTableResolveToAnEmptyScratchSlot) {
+    const unsigned int* const first = &context.textureIds[0];
+    const unsigned int* const end = first + textureSlotCount;
+    struct Case {
+        int base, index;
+    };
+    for (const Case c : {Case{0, -1}, Case{-50, 10}, Case{0, textureSlotCount}, Case{2999990, 20},
+                         Case{0, 2147483647}}) {
+        SCOPED_TRACE(testing::Message() << "base " << c.base << ", index " << c.index);
+        context.textureBase = c.base;
+        unsigned int& slot = resolveTexture(context, c.index);
+        EXPECT_TRUE(&slot < first || &slot >= end);
+        createRenderTexture(context, c.index, 2, 2);   // lands in the scratch slot
+        EXPECT_EQ(resolveTexture(context, c.index), 0u);
+        bindTexture(context, c.index);
+        EXPECT_EQ(boundTexture(), 0u);
+    }
+}
+
+TEST_F(Textures, RenderTexturesHaveTheRequestedSizeAndStartBlack) {
+    struct Case {
+        int width, height;
+    };
+    // The odd sizes have rows that are not 4-byte aligned.
+    for (const Case c : {Case{256, 64}, Case{64, 256}, Case{5, 3}, Case{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        createRenderTexture(context, 500, c.width, c.height);
+        bindTexture(context, 500);
+        const TextureImage image = readBoundTexture();
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(std::count(image.rgb.begin(), image.rgb.end(), 0), static_cast<long>(image.rgb.size()));
+        GLint minFilter = 0, magFilter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        EXPECT_EQ(minFilter, GL_LINEAR);
+        EXPECT_EQ(magFilter, GL_LINEAR);
+    }
+}
+
+TEST_F(Textures, CopyingTheFrameFillsOnlyTheLowerLeftRegion) {
+    createRenderTexture(context, 501, 1024, 1024);
+    glClearColor(10 / 255.0f, 200 / 255.0f, 30 / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    copyFramebufferToTexture(resolveTexture(context, 501), 800, 600);
+    EXPECT_EQ(boundTexture(), resolveTexture(context, 501));
+    const TextureImage image = readBoundTexture();
+    ASSERT_EQ(image.width, 1024);
+    long inside = 0, outside = 0, wrong = 0;
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const unsigned char* p = image.at(x, y);
+            const bool copied = x < 800 && y < 600;
+            const bool ok = copied ? (p[0] == 10 && p[1] == 200 && p[2] == 30) : (p[0] == 0 && p[1] == 0 && p[2] == 0);
+            (copied ? inside : outside) += ok;
+            wrong += !ok;
+        }
+    EXPECT_EQ(wrong, 0) << inside << " copied texels right, " << outside << " untouched texels black";
+}
+
+TEST_F(Textures, UploadReplacesTheTextureWhole) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{64, 64}, Case{3, 2}}) {   // the fluid image, and unaligned rows
+        SCOPED_TRACE(c.width);
+        std::vector<unsigned char> pixels(static_cast<size_t>(c.width) * c.height * 3);
+        for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<unsigned char>(k * 7 + 1);
+        uploadRgbTexture(name, c.width, c.height, pixels.data());
+        EXPECT_EQ(boundTexture(), name);
+        const TextureImage image = readBoundTexture();
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.rgb, pixels);
+    }
+    glDeleteTextures(1, &name);
+}
+
+TEST_F(Textures, DepthTextureIsCopiedFromTheDepthBufferForShadowComparison) {
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    createDepthTexture(context, 502, 16);
+    EXPECT_EQ(boundTexture(), resolveTexture(context, 502));
+    GLint width = 0, format = 0, compareMode = 0, compareFunc = 0, wrapS = 0, depthMode = 0, envMode = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, &compareMode);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, &compareFunc);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE_ARB, &depthMode);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    EXPECT_EQ(width, 16);
+    EXPECT_TRUE(format == GL_DEPTH_COMPONENT || format == GL_DEPTH_COMPONENT24 ||
+                format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT32)
+        << std::hex << format;
+    EXPECT_EQ(compareMode, GL_COMPARE_R_TO_TEXTURE_ARB);
+    EXPECT_EQ(compareFunc, GL_LEQUAL);
+    EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(depthMode, GL_LUMINANCE);
+    EXPECT_EQ(envMode, GL_MODULATE);
+    std::vector<float> depth(16 * 16);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    EXPECT_NEAR(depth[0], 0.25f, 1e-4);
+    EXPECT_NEAR(depth[255], 0.25f, 1e-4);
+}
+
+TEST_F(Textures, ResetFlatState) {
+    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_LIGHT0, GL_TEXTURE_2D})
+        glEnable(capability);
+    glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
+    resetFlatState();
+    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_LIGHT0, GL_TEXTURE_2D})
+        EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1.0f);
+    EXPECT_EQ(colour[3], 1.0f);
+}
+
+}  // namespace
