@@ -4,6 +4,25 @@
 #include <cmath>
 #include <cstddef>
 
+namespace {
+
+// One in-place relaxation sweep over the interior. The order that defines the result is column
+// by column (i outer, j inner, both ascending): every cell sees its left and lower neighbours
+// already updated in this sweep and its right and upper ones not yet. Walking the interior by
+// anti-diagonals (i + j constant) gives every cell exactly the same neighbours, so the numbers
+// are the same to the last bit, but the cells of one diagonal do not read each other and the
+// processor can work on them together instead of waiting for each result in turn.
+template <class Update>
+void relaxationSweep(int n, Update update) {
+    for (int diagonal = 2; diagonal <= 2 * n; ++diagonal) {
+        const int first = std::max(1, diagonal - n);
+        const int last = std::min(n, diagonal - 1);
+        for (int i = first; i <= last; ++i) update(i, diagonal - i);
+    }
+}
+
+}  // namespace
+
 void FluidGrid::initialise(int n) {
     gridSize = std::max(0, n);
     const std::size_t cells = static_cast<std::size_t>(gridSize + 2) * (gridSize + 2);
@@ -37,12 +56,12 @@ void FluidGrid::diffuse(int kind, float* x, const float* x0, float rate, float d
     const int n = gridSize;
     const float a = dt * rate * static_cast<float>(n) * static_cast<float>(n);
     const float denominator = 1.0f + 4.0f * a;
+    const int row = n + 2;
     for (int sweep = 0; sweep < 20; ++sweep) {
-        for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= n; ++j)
-                x[cell(i, j)] = (x0[cell(i, j)] + a * (x[cell(i - 1, j)] + x[cell(i + 1, j)] +
-                                                       x[cell(i, j - 1)] + x[cell(i, j + 1)])) /
-                                denominator;
+        relaxationSweep(n, [=, this](int i, int j) {
+            const int c = cell(i, j);
+            x[c] = (x0[c] + a * (x[c - 1] + x[c + 1] + x[c - row] + x[c + row])) / denominator;
+        });
         setBoundary(kind, x);
     }
 }
@@ -86,12 +105,12 @@ void FluidGrid::project(float* u, float* v, float* p, float* div) const {
         }
     setBoundary(0, div);
     setBoundary(0, p);
+    const int row = n + 2;
     for (int sweep = 0; sweep < 20; ++sweep) {
-        for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= n; ++j)
-                p[cell(i, j)] = (div[cell(i, j)] + p[cell(i - 1, j)] + p[cell(i + 1, j)] +
-                                 p[cell(i, j - 1)] + p[cell(i, j + 1)]) /
-                                4.0f;
+        relaxationSweep(n, [=, this](int i, int j) {
+            const int c = cell(i, j);
+            p[c] = (div[c] + p[c - 1] + p[c + 1] + p[c - row] + p[c + row]) / 4.0f;
+        });
         setBoundary(0, p);
     }
     for (int i = 1; i <= n; ++i)
