@@ -1,7 +1,137 @@
 #include "assets/mesh_display.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "assets/mesh_model.h"
+#include "assets/texture_loaders.h"
 #include "runtime/render_context.h"
+#include "toolkit/gl_entry_points.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+constexpr double radiansToDegrees = 180.0 / 3.14159265358979323846;
+
+// Parameter slots of the projection effect's programs.
+constexpr int decalParameter = 7;
+constexpr int materialNormalMapParameter = 8;    // "texture"
+constexpr int lightParameter = 9;                // "light", or "texture2" for the colour map
+constexpr int objectMatrixParameter = 14;        // "ModelViewObject"
+
+bool isMeshSlot(int slot) { return slot >= 0 && slot < meshSlotCount; }
+
+// One material group whose material names a texture map.
+struct TexturedGroup {
+    const char* colourName;
+    const char* bumpName;
+    std::uint32_t hash;
+    int canonical;   // the first group with the same texture
+    bool loaded;
+};
+
+// Map names come from the file and are meant as bare file names inside "meshes"; a name
+// that reaches into another folder is not followed.
+bool isBareFileName(const char* name) {
+    return std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
+}
+
+void loadMaterialTextures(RenderContext& context, int slot, MeshSceneFile& scene) {
+    int groupCount = 0;
+    for (const MeshObject& object : scene.objects) groupCount += object.materialIdCount();
+    scene.textureNumbers.assign(static_cast<std::size_t>(groupCount), 0);
+
+    std::vector<TexturedGroup> groups;
+    for (const MeshObject& object : scene.objects) {
+        for (int k = 0; k < object.materialIdCount(); ++k) {
+            const MeshMaterial& material = scene.material(object.materialId(k));
+            const std::uint32_t hash = nameHash(material.textureMap().fileName);
+            if (hash == 0) continue;
+            groups.push_back(TexturedGroup{material.textureMap().fileName, material.bumpMap().fileName, hash,
+                                           static_cast<int>(groups.size()), false});
+        }
+    }
+    // Groups naming the same file share the first one's texture.
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        for (std::size_t j = 0; j < k; ++j) {
+            if (groups[j].hash == groups[k].hash) {
+                groups[k].canonical = groups[j].canonical;
+                break;
+            }
+        }
+        scene.textureNumbers[k] = groups[k].canonical;
+    }
+
+    for (TexturedGroup& group : groups) {
+        TexturedGroup& first = groups[static_cast<std::size_t>(group.canonical)];
+        if (first.loaded) continue;
+        first.loaded = true;
+        if (std::strstr(first.colourName, "JPG") == nullptr || !isBareFileName(first.colourName)) continue;
+        const int index = meshTextureIndex(slot, group.canonical);
+        const std::string colourPath = std::string("meshes/") + first.colourName;
+        if (std::strstr(first.colourName, "BLEND") != nullptr) {
+            const std::string alphaPath = std::string("meshes/alpha") + first.colourName;
+            loadTextureWithAlpha(context, colourPath.c_str(), alphaPath.c_str(), index);
+        } else {
+            loadTexture(context, colourPath.c_str(), index);
+        }
+        if (first.bumpName[0] != '\0' && isBareFileName(first.bumpName)) {
+            const std::string bumpPath = std::string("meshes/") + first.bumpName;
+            loadNormalMap(context, bumpPath.c_str(), index + meshNormalMapOffset);
+        }
+    }
+}
+
+// The object's placement as successive operations on the current matrix (the texture
+// matrix), from the identity.
+void buildPlacement(const RenderContext& context, const MeshScene& scene, int objectIndex, double phase) {
+    glLoadIdentity();
+    glTranslated(context.meshOffset.x, context.meshOffset.y, context.meshOffset.z);
+    glRotated(context.meshAngle, context.meshAxis.x, context.meshAxis.y, context.meshAxis.z);
+    const Vec3 position = scene.positionAt(objectIndex, phase);
+    glTranslated(position.x, position.y, position.z);
+    const Vec4 rotation = scene.rotationAt(objectIndex, phase);
+    glRotated(rotation.w * radiansToDegrees, rotation.x, rotation.y, rotation.z);
+    const Vec4& base = scene.baseRotation(objectIndex);
+    glRotated(base.w * radiansToDegrees, base.x, base.y, base.z);
+    const Vec3& pivot = scene.pivot(objectIndex);
+    glTranslated(pivot.x, pivot.y, pivot.z);
+    const double s = context.meshScale.x;
+    glScaled(s, s, s);
+}
+
+void disableClientArrays(int highestTextureUnit) {
+    for (int unit = highestTextureUnit; unit >= 0; --unit) {
+        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+void bindMaterialTextures(RenderContext& context, const MeshSceneFile& scene, int slot, int objectIndex,
+                          int programSlot) {
+    const int textureNumber = scene.textureNumbers[static_cast<std::size_t>(objectIndex)];
+    const int colourIndex = meshTextureIndex(slot, textureNumber);
+    const int fragment = programSlot + 1;
+    fetchParameter(context, fragment, materialNormalMapParameter, "texture");
+    setTextureParameter(context, fragment, materialNormalMapParameter,
+                        resolveTexture(context, colourIndex + meshNormalMapOffset));
+    fetchParameter(context, fragment, lightParameter, "texture2");
+    setTextureParameter(context, fragment, lightParameter, resolveTexture(context, colourIndex));
+    enableTextureParameter(context, fragment, materialNormalMapParameter);
+    enableTextureParameter(context, fragment, lightParameter);
+}
+
+}  // namespace
 
 std::uint32_t nameHash(const char* name) {
     std::uint32_t crc = 0;
@@ -13,8 +143,123 @@ std::uint32_t nameHash(const char* name) {
     return crc ^ length;
 }
 
-void loadMesh(RenderContext&, int, double, const char*) {}
+int drawnIndexCount(int triangleCount, float fraction) {
+    const double all = 3.0 * triangleCount;
+    const double wanted = std::trunc(static_cast<double>(triangleCount) * fraction * 3.0);
+    if (!(wanted > 0.0)) return 0;   // also NaN
+    return wanted >= all ? static_cast<int>(all) : static_cast<int>(wanted);
+}
 
-void computeObjectMatrix(RenderContext&, int, int, double, Matrix4& out) { out = Matrix4{}; }
+void loadMesh(RenderContext& context, int slot, double scale, const char* path) {
+    if (!isMeshSlot(slot)) return;
+    MeshSceneFile& scene = context.meshSlots[slot];
+    MeshScene& loader = scene;
+    loader.load(path);
+    for (MeshObject& object : scene.objects) {
+        for (Vec3& p : object.positions) {
+            p.x = static_cast<float>(p.x * scale);
+            p.y = static_cast<float>(p.y * scale);
+            p.z = static_cast<float>(p.z * scale);
+        }
+    }
+    loadMaterialTextures(context, slot, scene);
+}
 
-void drawMesh(RenderContext&, int, int, const double*, unsigned int, unsigned int, int) {}
+void computeObjectMatrix(RenderContext& context, int slot, int objectIndex, double phase, Matrix4& out) {
+    if (!isMeshSlot(slot) || objectIndex < 0 || objectIndex >= context.meshSlots[slot].objectCount()) {
+        setIdentity(out);
+        return;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
+    buildPlacement(context, context.meshSlots[slot], objectIndex, phase);
+    GLfloat columns[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, columns);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    std::array<double, 16> values;
+    for (int k = 0; k < 16; ++k) values[static_cast<std::size_t>(k)] = columns[k];
+    setElements(out, values);
+    transposeInPlace(out);
+}
+
+void drawMesh(RenderContext& context, int slot, int flags, const double* phase, unsigned int decalTexture,
+              unsigned int lightTexture, int programSlot) {
+    if (!isMeshSlot(slot)) return;
+    const MeshSceneFile& scene = context.meshSlots[slot];
+    const double animationPhase = phase != nullptr ? *phase : 0.0;
+
+    disableClientArrays(1);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    if (context.drawWithoutDepth) {
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (flags & meshDrawLit) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnable(GL_LIGHTING);
+    }
+    if (flags & meshDrawTextured) {
+        ext::glClientActiveTextureARB(GL_TEXTURE1_ARB);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnable(GL_TEXTURE_2D);
+        const int fragment = programSlot + 1;
+        fetchParameter(context, fragment, decalParameter, "decal");
+        setTextureParameter(context, fragment, decalParameter, decalTexture);
+        fetchParameter(context, fragment, lightParameter, "light");
+        setTextureParameter(context, fragment, lightParameter, lightTexture);
+        enableTextureParameter(context, fragment, decalParameter);
+        enableTextureParameter(context, fragment, lightParameter);
+    }
+
+    for (int i = 0; i < scene.objectCount(); ++i) {
+        const MeshObject& object = scene.object(i);
+
+        // The last material group's diffuse colour stays.
+        glColor3f(1.0f, 1.0f, 1.0f);
+        for (int k = 0; k < object.materialIdCount(); ++k) {
+            const Color3& c = scene.material(object.materialId(k)).diffuseColour();
+            glColor3f(c.red, c.green, c.blue);
+        }
+        // Objects beyond the scene's textured groups have no material textures of their own.
+        if ((flags & meshDrawMaterialTextures) && object.materialIdCount() > 0 &&
+            static_cast<std::size_t>(i) < scene.textureNumbers.size()) {
+            bindMaterialTextures(context, scene, slot, i, programSlot);
+        }
+
+        glVertexPointer(3, GL_FLOAT, 0, object.position(0));
+        if (flags & meshDrawTextured) glTexCoordPointer(2, GL_FLOAT, 0, object.texCoord(0));
+        if (flags & meshDrawLit) {
+            glNormalPointer(GL_FLOAT, 0, object.normal(0));
+            ext::glClientActiveTextureARB(GL_TEXTURE1_ARB);
+            glTexCoordPointer(3, GL_FLOAT, 0, object.tangent(0));
+            ext::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        }
+
+        // The programs get the camera in "ModelViewProj" and the placement in
+        // "ModelViewObject"; the modelview matrix itself is left alone.
+        glPushMatrix();
+        glMatrixMode(GL_TEXTURE);
+        buildPlacement(context, scene, i, animationPhase);
+        setTextureMatrix(context, programSlot, objectMatrixParameter);
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+
+        const int count = drawnIndexCount(object.triangleCount(), context.drawFraction);
+        if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, object.triangle(0));
+    }
+
+    disableClientArrays(2);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}

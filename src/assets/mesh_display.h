@@ -24,6 +24,10 @@ constexpr int meshNormalMapOffset = 50;
 // of the name's bytes, XORed with its length. The empty name hashes to 0.
 std::uint32_t nameHash(const char* name);
 
+// Indices drawn of an object of triangleCount triangles: trunc(triangleCount x fraction x 3),
+// kept between none and all of them.
+int drawnIndexCount(int triangleCount, float fraction);
+
 // Loads the file into mesh slot `slot`, scales every position by `scale` and loads the
 // textures its materials name. A file that cannot be loaded leaves the slot empty.
 void loadMesh(RenderContext& context, int slot, double scale, const char* path);
