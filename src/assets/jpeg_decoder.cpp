@@ -15,6 +15,10 @@
 #include "assets/byte_stream.h"
 #include "assets/jpeg_idct.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int inputBufferSize = 4096;
@@ -75,6 +79,8 @@ struct HuffmanSlot {
     int16_t lookup[256];
     uint8_t lookupLength[256];
     int16_t tree[maxHuffmanNodes][2];
+    // AC codes whose value bits also fit in the 8: value << 8 | run << 4 | bits used; 0 if not.
+    int16_t shortAc[256];
 };
 
 struct FrameComponent {
@@ -161,8 +167,12 @@ struct JpegState {
     uint8_t* samples = nullptr;       // 64 per block
     uint8_t* filledUpTo = nullptr;    // last zigzag position the previous use of a block filled
 
-    // Output lines.
+    // Output lines, and one line of luma and chroma terms on the way to colour.
     uint8_t* lineBuffers[2] = {};
+    uint8_t* lumaLine = nullptr;
+    int16_t* redTerm = nullptr;
+    int16_t* greenTerm = nullptr;
+    int16_t* blueTerm = nullptr;
     int bytesPerPixel = 0;
     int linesLeft = 0;
     int linesLeftInMcuRow = 0;
@@ -217,6 +227,8 @@ struct JpegState {
         samples = nullptr;
         filledUpTo = nullptr;
         lineBuffers[0] = lineBuffers[1] = nullptr;
+        lumaLine = nullptr;
+        redTerm = greenTerm = blueTerm = nullptr;
         crToR = cbToB = crToG = cbToG = nullptr;
     }
 
@@ -296,9 +308,18 @@ struct JpegState {
         return 0xFF;
     }
 
-    void fillBits() {
+    // Tops the bit buffer up to at least 25 bits. Plain data bytes come straight from the
+    // buffer; stuffed bytes, markers and refills take the careful way.
+    [[gnu::noinline]] void fillBits() {
         while (bitCount <= 24) {
-            bitBuffer |= static_cast<uint32_t>(getEntropyByte()) << (24 - bitCount);
+            int byte;
+            if (pushedCount == 0 && inputLeft > 0 && input[inputPos] != 0xFF) {
+                byte = input[inputPos++];
+                --inputLeft;
+            } else {
+                byte = getEntropyByte();
+            }
+            bitBuffer |= static_cast<uint32_t>(byte) << (24 - bitCount);
             bitCount += 8;
         }
     }
@@ -341,22 +362,26 @@ struct JpegState {
         return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
     }
 
-    int decodeHuffman(const HuffmanSlot& table) {
+    // Codes of up to 8 bits take one look-up; longer ones walk the tree.
+    [[gnu::always_inline]] int decodeHuffman(const HuffmanSlot& table) {
         if (bitCount < 16)
             fillBits();
         const int peek = static_cast<int>(bitBuffer >> 24);
-        int entry = table.lookup[peek];
-        if (entry >= 0) {
+        const int entry = table.lookup[peek];
+        if (entry >= 0) [[likely]] {
             const int length = table.lookupLength[peek];
             bitBuffer <<= length;
             bitCount -= length;
             return entry == huffmanUnassigned ? 0 : entry;
         }
+        return decodeLongCode(table, entry);
+    }
+
+    [[gnu::noinline]] int decodeLongCode(const HuffmanSlot& table, int entry) {
         bitBuffer <<= 8;
         bitCount -= 8;
-        while (entry < 0) {
+        while (entry < 0)
             entry = table.tree[-entry - 1][getBit()];
-        }
         return entry == huffmanUnassigned ? 0 : entry;
     }
 
@@ -571,6 +596,21 @@ struct JpegState {
             }
             code <<= 1;
         }
+
+        for (int peek = 0; peek < 256; ++peek) {
+            table.shortAc[peek] = 0;
+            const int symbol = table.lookup[peek];
+            if (symbol < 0 || symbol == huffmanUnassigned)
+                continue;
+            const int length = table.lookupLength[peek];
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            if (size == 0 || length + size > 8)
+                continue;
+            const int bits = (peek >> (8 - length - size)) & ((1 << size) - 1);
+            const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            table.shortAc[peek] = static_cast<int16_t>(value * 256 + run * 16 + length + size);
+        }
     }
 
     // ---- Decoding set-up ------------------------------------------------------------------
@@ -643,6 +683,11 @@ struct JpegState {
         const int lineBytes = ceilDiv(imageWidth, 16) * 16 * bytesPerPixel;
         lineBuffers[0] = allocateArray<uint8_t>(lineBytes);
         lineBuffers[1] = allocateArray<uint8_t>(lineBytes);
+        const int linePixels = ceilDiv(imageWidth, 16) * 16;
+        lumaLine = allocateArray<uint8_t>(linePixels);
+        redTerm = allocateArray<int16_t>(linePixels);
+        greenTerm = allocateArray<int16_t>(linePixels);
+        blueTerm = allocateArray<int16_t>(linePixels);
         coefficients = allocateArray<int16_t>(size_t{64} * blocksPerMcuRow);
         samples = allocateArray<uint8_t>(size_t{64} * blocksPerMcuRow);
         filledUpTo = allocateArray<uint8_t>(blocksPerMcuRow);
@@ -790,34 +835,44 @@ struct JpegState {
         const HuffmanSlot& dcTable = *huffman[scanComponent.dcSlot];
         const HuffmanSlot& acTable = *huffman[scanComponent.acSlot];
 
+        // Clear only what the previous use of this array filled.
+        for (int i = 1; i <= filledUpTo[block]; ++i)
+            coefficient[zigzagToNatural[i]] = 0;
+
         const int dcSize = decodeHuffman(dcTable);
         component.predictor = static_cast<int16_t>(component.predictor + receiveExtend(dcSize & 15));
         coefficient[0] = component.predictor;
 
-        int k = 1;
-        while (k < 64) {
+        int last = 0;
+        for (int k = 1; k < 64; ++k) {
+            if (bitCount < 16)
+                fillBits();
+            const int shortCode = acTable.shortAc[bitBuffer >> 24];
+            if (shortCode) {
+                bitBuffer <<= shortCode & 15;
+                bitCount -= shortCode & 15;
+                k += (shortCode >> 4) & 15;
+                if (k > 63)
+                    fail(jpegCorruptData);
+                coefficient[zigzagToNatural[k]] = static_cast<int16_t>(shortCode >> 8);
+                last = k;
+                continue;
+            }
             const int symbol = decodeHuffman(acTable);
             const int run = symbol >> 4;
             const int size = symbol & 15;
             if (size == 0) {
                 if (run != 15)
                     break;
-                for (int end = std::min(k + 16, 64); k < end; ++k)
-                    coefficient[zigzagToNatural[k]] = 0;
+                k += 15;        // sixteen zeros
                 continue;
             }
-            if (k + run > 63)
+            k += run;
+            if (k > 63)
                 fail(jpegCorruptData);
-            for (int end = k + run; k < end; ++k)
-                coefficient[zigzagToNatural[k]] = 0;
             coefficient[zigzagToNatural[k]] = static_cast<int16_t>(receiveExtend(size));
-            ++k;
+            last = k;
         }
-
-        // Clear only what the previous block in this array left behind.
-        const int last = k - 1;
-        for (int i = k; i <= filledUpTo[block]; ++i)
-            coefficient[zigzagToNatural[i]] = 0;
         filledUpTo[block] = static_cast<uint8_t>(last);
     }
 
@@ -1062,62 +1117,68 @@ struct JpegState {
         }
     }
 
-    uint8_t clampByte(int value) const { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
-
-    void storePixel(uint8_t* out, int y, int cb, int cr) const {
-        out[0] = clampByte(y + crToR[cr]);
-        out[1] = clampByte(y + ((cbToG[cb] + crToG[cr]) >> 16));
-        out[2] = clampByte(y + cbToB[cb]);
-        out[3] = 0;
+    // Copies line `row` of the current MCU row's luma blocks into out.
+    void gatherLuma(int row, uint8_t* out) const {
+        const int mcuBytes = outputLayout.blocksPerMcu * 64;
+        const int rowOffset = (row >> 3) * maxH * 64 + (row & 7) * 8;
+        for (int mcu = 0; mcu < outputLayout.mcusPerRow; ++mcu) {
+            const uint8_t* source = samples + mcu * mcuBytes + rowOffset;
+            for (int block = 0; block < maxH; ++block, out += 8)
+                std::memcpy(out, source + block * 64, 8);
+        }
     }
 
-    // Converts line `row` of the current MCU row into `out`.
-    void convertLine(int row, uint8_t* out) const {
-        const int mcus = outputLayout.mcusPerRow;
-        switch (scanType) {
-        case ScanType::greyscale:
-            for (int mcu = 0; mcu < mcus; ++mcu)
-                std::memcpy(out + mcu * 8, samples + mcu * 64 + row * 8, 8);
-            break;
-        case ScanType::h1v1:
-            for (int mcu = 0; mcu < mcus; ++mcu) {
-                const uint8_t* y = samples + mcu * 192 + row * 8;
-                const uint8_t* cb = y + 64;
-                const uint8_t* cr = y + 128;
-                for (int x = 0; x < 8; ++x, out += 4)
-                    storePixel(out, y[x], cb[x], cr[x]);
+    // The chroma terms of line `row`, one per pixel: each chroma sample covers maxH pixels
+    // across (and maxV lines down, so both lines of a pair share them).
+    void gatherChroma(int row) const {
+        const int mcuBytes = outputLayout.blocksPerMcu * 64;
+        const int chromaOffset = maxH * maxV * 64 + (row / maxV) * 8;
+        int pixel = 0;
+        for (int mcu = 0; mcu < outputLayout.mcusPerRow; ++mcu) {
+            const uint8_t* cb = samples + mcu * mcuBytes + chromaOffset;
+            const uint8_t* cr = cb + 64;
+            for (int i = 0; i < 8; ++i) {
+                const int16_t red = static_cast<int16_t>(crToR[cr[i]]);
+                const int16_t green = static_cast<int16_t>((cbToG[cb[i]] + crToG[cr[i]]) >> 16);
+                const int16_t blue = static_cast<int16_t>(cbToB[cb[i]]);
+                for (int repeat = 0; repeat < maxH; ++repeat, ++pixel) {
+                    redTerm[pixel] = red;
+                    greenTerm[pixel] = green;
+                    blueTerm[pixel] = blue;
+                }
             }
-            break;
-        case ScanType::h2v1:
-            for (int mcu = 0; mcu < mcus; ++mcu) {
-                const uint8_t* y = samples + mcu * 256 + row * 8;
-                const uint8_t* cb = y + 128;
-                const uint8_t* cr = y + 192;
-                for (int x = 0; x < 16; ++x, out += 4)
-                    storePixel(out, y[(x >> 3) * 64 + (x & 7)], cb[x >> 1], cr[x >> 1]);
-            }
-            break;
-        case ScanType::h1v2:
-            for (int mcu = 0; mcu < mcus; ++mcu) {
-                const uint8_t* block = samples + mcu * 256;
-                const uint8_t* y = block + (row >> 3) * 64 + (row & 7) * 8;
-                const uint8_t* cb = block + 128 + (row >> 1) * 8;
-                const uint8_t* cr = block + 192 + (row >> 1) * 8;
-                for (int x = 0; x < 8; ++x, out += 4)
-                    storePixel(out, y[x], cb[x], cr[x]);
-            }
-            break;
-        case ScanType::h2v2:
-            for (int mcu = 0; mcu < mcus; ++mcu) {
-                const uint8_t* block = samples + mcu * 384;
-                const uint8_t* y = block + (row >> 3) * 128 + (row & 7) * 8;
-                const uint8_t* cb = block + 256 + (row >> 1) * 8;
-                const uint8_t* cr = block + 320 + (row >> 1) * 8;
-                for (int x = 0; x < 16; ++x, out += 4)
-                    storePixel(out, y[(x >> 3) * 64 + (x & 7)], cb[x >> 1], cr[x >> 1]);
-            }
-            break;
         }
+    }
+
+    // R = Y + red term, G = Y + green term, B = Y + blue term, each clamped to 0..255, then 0.
+    void convertPixels(const uint8_t* luma, uint8_t* out) const {
+        const int count = outputLayout.mcusPerRow * mcuWidth;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (int i = 0; i < count; i += 8, out += 32) {
+            const __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + i)), zero);
+            const __m128i r = _mm_add_epi16(y, _mm_loadu_si128(reinterpret_cast<const __m128i*>(redTerm + i)));
+            const __m128i g = _mm_add_epi16(y, _mm_loadu_si128(reinterpret_cast<const __m128i*>(greenTerm + i)));
+            const __m128i b = _mm_add_epi16(y, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blueTerm + i)));
+            // Saturating packs do the clamping.
+            const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(r, zero), _mm_packus_epi16(g, zero));
+            const __m128i bx = _mm_unpacklo_epi8(_mm_packus_epi16(b, zero), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, bx));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg, bx));
+        }
+#else
+        for (int i = 0; i < count; ++i, out += 4) {
+            out[0] = static_cast<uint8_t>(std::clamp(luma[i] + redTerm[i], 0, 255));
+            out[1] = static_cast<uint8_t>(std::clamp(luma[i] + greenTerm[i], 0, 255));
+            out[2] = static_cast<uint8_t>(std::clamp(luma[i] + blueTerm[i], 0, 255));
+            out[3] = 0;
+        }
+#endif
+    }
+
+    void convertLine(int row, uint8_t* out) {
+        gatherLuma(row, lumaLine);
+        convertPixels(lumaLine, out);
     }
 
     int nextLine(const uint8_t** line, int* lengthBytes) {
@@ -1130,9 +1191,13 @@ struct JpegState {
         const int row = mcuHeight - linesLeftInMcuRow;
         const bool twoLines = scanType == ScanType::h1v2 || scanType == ScanType::h2v2;
         const uint8_t* result = lineBuffers[0];
-        if (!twoLines) {
+        if (scanType == ScanType::greyscale) {
+            gatherLuma(row, lineBuffers[0]);
+        } else if (!twoLines) {
+            gatherChroma(row);
             convertLine(row, lineBuffers[0]);
         } else if (linesLeftInMcuRow % 2 == 0) {
+            gatherChroma(row);
             convertLine(row, lineBuffers[0]);
             convertLine(row + 1, lineBuffers[1]);
         } else {
