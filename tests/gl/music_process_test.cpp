@@ -2,20 +2,14 @@
 // says, and through SDL's disk driver what it played. The program runs from a folder of its
 // own beside the build's data, with a music folder the test fills (or leaves empty).
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,27 +17,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio.h"
+#include "support/program_run.h"
 #include "support/vorbis_writer.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::contentsOf;
 
 namespace {
 
-// Two tones per channel, so every stretch of the output is recognisably the track's.
+// Two tones per channel and a sweep, so every stretch of the output is recognisably the track's.
 float trackAt(long long frame, int channel) {
     const double t = double(frame) / audio::outputRate;
     return float(0.3 * std::sin(2 * std::numbers::pi * (220.0 + 110.0 * channel) * t) +
                  0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t * t));
-}
-
-std::string contentsOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<int16_t> pcmOf(const fs::path& path) {
@@ -53,143 +40,125 @@ std::vector<int16_t> pcmOf(const fs::path& path) {
     return samples;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& stdoutPath, const fs::path& stderrPath) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status, or -1 when the process had to be killed after the timeout.
-int waitFor(pid_t pid, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class MusicProcess : public testing::Test {
 protected:
-    testsupport::TempDir dir;
-    fs::path program = fs::path(dir.path) / "zenthar";
-    fs::path played = fs::path(dir.path) / "played.raw";
-    fs::path errors = fs::path(dir.path) / "stderr.txt";
-    fs::path output = fs::path(dir.path) / "stdout.txt";
+    testsupport::ProgramFolder program{ZENTHAR_BUILD_DIR};
+    fs::path played = program.folder / "played.raw";
 
     void SetUp() override {
-        // A copy, not a link: the program finds its data beside its own resolved path.
-        fs::copy_file(fs::path(ZENTHAR_BUILD_DIR) / "zenthar", program);
-        for (const char* folder : {"textures", "meshes", "cgeffects"})
-            fs::create_directory_symlink(fs::path(ZENTHAR_BUILD_DIR) / folder, fs::path(dir.path) / folder);
-        fs::create_directory(fs::path(dir.path) / "music");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
     }
 
-    fs::path trackPath() const { return fs::path(dir.path) / "music" / "Marrowlight.ogg"; }
-
-    void writeTrack() {
-        ASSERT_TRUE(testsupport::writeVorbisFile(trackPath(), audio::outputRate, 2, 30 * audio::outputRate, trackAt));
+    void writeTrack(double seconds) {
+        ASSERT_TRUE(testsupport::writeVorbisFile(program.trackPath(), audio::outputRate, 2,
+                                                 (long long)(seconds * audio::outputRate), trackAt));
+        ASSERT_TRUE(audio::loadTrack(program.trackPath().c_str()));
     }
 
-    pid_t start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {program.string(), "--windowed", "--dialogs=yes"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return spawn(args, output, errors);
-    }
-
-    int run(std::vector<std::string> extra = {}) {
-        const pid_t pid = start(std::move(extra));
+    // Runs the show until its music is heard, lets it play on for a while, then holds Esc.
+    // Returns what the device was sent, from the track's first frame on; leading silence (the
+    // paused device waiting for the start) is checked and dropped.
+    std::vector<int16_t> playThenEsc(const std::vector<std::string>& extra) {
+        const pid_t pid = program.start(extra);
         EXPECT_GT(pid, 0);
-        return pid > 0 ? waitFor(pid, 120s) : -1;
+        if (pid <= 0) return {};
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        auto musicHeard = [&] {
+            const std::vector<int16_t> out = pcmOf(played);
+            return std::any_of(out.begin(), out.end(), [](int16_t s) { return s != 0; });
+        };
+        while (!musicHeard() && waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(700ms);
+        // The window may be gone before the key is released; xdotool's complaint about that is moot.
+        const pid_t keys = testsupport::spawnProcess(
+            {"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name", ".", "windowfocus",
+             "--sync", "keydown", "Escape", "sleep", "1", "keyup", "Escape"},
+            program.folder / "xdotool.txt", program.folder / "xdotool-errors.txt");
+        EXPECT_GT(keys, 0);
+        EXPECT_EQ(testsupport::waitForProcess(pid, 60s), 0) << program.errorText();
+        if (keys > 0) testsupport::waitForProcess(keys, 10s);
+
+        const std::vector<int16_t> out = pcmOf(played);
+        size_t first = 0;
+        while (first < out.size() && out[first] == 0) ++first;
+        first -= first % 2;
+        return std::vector<int16_t>(out.begin() + first, out.end());
     }
 };
 
+// Each output frame is track frame trackFrame(i) under a volume that never rises again;
+// returns the last volume.
+int lastVolumeOf(const std::vector<int16_t>& out, const std::function<size_t(size_t)>& trackFrame) {
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    int volume = 255;
+    for (size_t i = 0; 2 * i + 1 < out.size(); ++i) {
+        const size_t j = trackFrame(i);
+        auto matches = [&](int v) {
+            return 2 * j + 1 < track.size() && out[2 * i] == track[2 * j] * v / 255 &&
+                   out[2 * i + 1] == track[2 * j + 1] * v / 255;
+        };
+        while (volume > 0 && !matches(volume)) --volume;
+        if (!matches(volume)) {
+            ADD_FAILURE() << "output frame " << i << " is not track frame " << j << " at any volume up to " << volume;
+            return -1;
+        }
+    }
+    return volume;
+}
+
 TEST_F(MusicProcess, AudioInitialisationFailureSaysSoAndExitsWithOne) {
-    writeTrack();
+    writeTrack(2);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_EQ(run(), 1);
-    EXPECT_NE(contentsOf(errors).find("Quillon 3. Zenthar !  : Problem initializing FMod. \nProgram will now exit.\n"),
+    EXPECT_EQ(program.run(), 1);
+    EXPECT_NE(program.errorText().find("Quillon 3. Zenthar !  : Problem initializing FMod. \nProgram will now exit.\n"),
               std::string::npos)
-        << contentsOf(errors);
+        << program.errorText();
 }
 
 TEST_F(MusicProcess, MissingOrUnreadableTrackExitsWithZeroAndSaysNothing) {
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(contentsOf(errors).find("Quillon 3. Zenthar !  :"), std::string::npos) << contentsOf(errors);
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_EQ(program.errorText().find("Quillon 3. Zenthar !  :"), std::string::npos) << program.errorText();
 
-    std::ofstream(trackPath()) << "OggS, but no stream follows";
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(contentsOf(errors).find("Quillon 3. Zenthar !  :"), std::string::npos) << contentsOf(errors);
+    std::ofstream(program.trackPath()) << "OggS, but no stream follows";
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_EQ(program.errorText().find("Quillon 3. Zenthar !  :"), std::string::npos) << program.errorText();
 }
 
 TEST_F(MusicProcess, WithoutMusicNoAudioDeviceIsOpened) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     // Part 5 ends the show on its first frame.
-    EXPECT_EQ(run({"--no-music", "--start-part=5"}), 0) << contentsOf(errors);
+    EXPECT_EQ(program.run({"--no-music", "--start-part=5"}), 0) << program.errorText();
     EXPECT_FALSE(fs::exists(played));
 }
 
 TEST_F(MusicProcess, EscFadesTheMusicToSilenceBeforeTheProgramEnds) {
-    writeTrack();
-    ASSERT_TRUE(audio::loadTrack(trackPath().c_str()));
-    const std::vector<int16_t>& track = audio::decodedTrack().samples;
-
-    const pid_t pid = start();
-    ASSERT_GT(pid, 0);
-    // Wait until the music is heard, then hold Esc long enough for a frame to see it.
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    auto musicHeard = [&] {
-        const std::vector<int16_t> out = pcmOf(played);
-        return std::any_of(out.begin(), out.end(), [](int16_t s) { return s != 0; });
-    };
-    while (!musicHeard() && waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(500ms);
-    // (The window may be gone before the key is released; xdotool's complaint about that is moot.)
-    const pid_t keys = spawn({"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name", ".",
-                              "windowfocus", "--sync",
-                              "keydown", "Escape", "sleep", "1", "keyup", "Escape"},
-                             fs::path(dir.path) / "xdotool.txt", fs::path(dir.path) / "xdotool-errors.txt");
-    ASSERT_GT(keys, 0);
-    EXPECT_EQ(waitFor(pid, 60s), 0) << contentsOf(errors);
-    waitFor(keys, 10s);
-
-    // Leading silence while the paused device waited, then the track from its first frame
-    // at full volume, the fade, and silence for at least the last device buffer.
-    const std::vector<int16_t> out = pcmOf(played);
-    size_t start = 0;
-    while (start < out.size() && out[start] == 0) ++start;
-    start -= start % 2;
-    ASSERT_LT(start + 2 * 4096, out.size());
-    const size_t lead = 2 * 2048;
-    auto at = [&](size_t i, int volume) { return out[start + i] == track[i] * volume / 255; };
-    bool startsAtFirstFrame = true;
-    for (size_t i = 0; i < lead; ++i) startsAtFirstFrame = startsAtFirstFrame && at(i, 255);
-    ASSERT_TRUE(startsAtFirstFrame) << "the music does not start at the track's beginning";
-
-    // From there every frame is the track's at one volume, never rising again, ending at 0.
-    int volume = 255;
-    for (size_t i = 0; start + i + 1 < out.size(); i += 2) {
-        while (volume > 0 && !(at(i, volume) && at(i + 1, volume))) --volume;
-        ASSERT_TRUE(at(i, volume) && at(i + 1, volume)) << "frame " << i / 2 << " is not the track";
-    }
-    EXPECT_EQ(volume, 0);
+    writeTrack(30);
+    const std::vector<int16_t> out = playThenEsc({});
+    ASSERT_GT(out.size(), size_t(2 * 4096));
+    // The track from its first frame, at full volume until the fade, then silence for at
+    // least the device's last buffer.
+    EXPECT_EQ(lastVolumeOf(out, [](size_t i) { return i; }), 0);
     EXPECT_TRUE(std::all_of(out.end() - 2 * 1024, out.end(), [](int16_t s) { return s == 0; }));
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * 4096, track.begin()));
+}
+
+TEST_F(MusicProcess, StartPartMovesTheMusicToItsTime) {
+    writeTrack(34);
+    const std::vector<int16_t> out = playThenEsc({"--start-part=1"});
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    // The first frame jumps the show to 32.2 s: the device goes on from trunc(32.2 x 44100).
+    const size_t target = size_t(32.2 * 44100);
+    size_t cut = 0;
+    while (2 * cut + 1 < out.size() && out[2 * cut] == track[2 * cut] && out[2 * cut + 1] == track[2 * cut + 1]) ++cut;
+    ASSERT_GT(cut, 0u) << "the music does not start at the track's beginning";
+    ASSERT_LT(cut, size_t(audio::outputRate)) << "no jump in the first second";
+    ASSERT_GT(out.size(), 2 * (cut + 4096));
+    EXPECT_EQ(lastVolumeOf(std::vector<int16_t>(out.begin() + 2 * cut, out.end()),
+                           [&](size_t i) { return target + i; }),
+              0);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The frame-rate log of the real program: --timing-log turns it on, with the show's own path
+// (relative to the program's folder) or the one given; it is written at exit and never
+// complains.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> linesOf(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class TimingLogProcess : public testing::Test {
+protected:
+    testsupport::ProgramFolder program{ZENTHAR_BUILD_DIR};
+    // No music, and part 5 ends the show on its first frame.
+    const std::vector<std::string> shortShow = {"--no-music", "--start-part=5"};
+
+    int runWith(const std::string& logOption) {
+        std::vector<std::string> args = shortShow;
+        args.push_back(logOption);
+        return program.run(args);
+    }
+};
+
+TEST_F(TimingLogProcess, GivenPathGetsTheWholeLog) {
+    const fs::path log = program.folder / "frames.log";
+    ASSERT_EQ(runWith("--timing-log=" + log.string()), 0) << program.errorText();
+    const std::vector<std::string> lines = linesOf(log);
+    ASSERT_EQ(lines.size(), 1 + 3 * 2400u);
+    EXPECT_EQ(lines[0], "2400");
+    EXPECT_NE(lines[2], "0") << "the one frame drawn left its rate in the first sample";
+    EXPECT_EQ(lines[1 + 3 * 2399], "239.9");
+}
+
+TEST_F(TimingLogProcess, DefaultPathIsTheShowsOwnBesideTheProgram) {
+    const fs::path log = program.folder / "c:" / "logs" / "Pellucid - post optimization 3.log";
+    // Without its folder there is no file and no word about it.
+    ASSERT_EQ(runWith("--timing-log"), 0) << program.errorText();
+    EXPECT_FALSE(fs::exists(program.folder / "c:"));
+
+    fs::create_directories(log.parent_path());
+    ASSERT_EQ(runWith("--timing-log"), 0) << program.errorText();
+    EXPECT_EQ(linesOf(log).size(), 1 + 3 * 2400u);
+}
+
+TEST_F(TimingLogProcess, UnwritablePathYieldsNoFileAndNoError) {
+    const fs::path log = program.folder / "no-such-folder" / "frames.log";
+    ASSERT_EQ(runWith("--timing-log=" + log.string()), 0);
+    EXPECT_FALSE(fs::exists(log.parent_path()));
+    EXPECT_EQ(program.errorText().find("frames.log"), std::string::npos) << program.errorText();
+}
+
+}  // namespace

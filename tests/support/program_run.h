@@ -1,0 +1,97 @@
+#pragma once
+// Running the real program in a process of its own, from a folder of its own: a copy of the
+// executable beside links to the build's data folders and an empty music folder the test
+// may fill, as the program finds its data beside its own resolved path.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/vorbis_writer.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+inline std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts args[0] (looked up on PATH when it has no slash) with stdout and stderr into files.
+// Returns the process id, or -1.
+inline pid_t spawnProcess(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
+                          const std::filesystem::path& stderrPath) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit status, or -1 when the process died of a signal or had to be killed at the timeout.
+inline int waitForProcess(pid_t pid, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ProgramFolder {
+    TempDir dir;
+    std::filesystem::path folder = dir.path;
+    std::filesystem::path program = folder / "zenthar";
+    std::filesystem::path errors = folder / "stderr.txt";
+    std::filesystem::path output = folder / "stdout.txt";
+
+    explicit ProgramFolder(const std::filesystem::path& buildDir) {
+        std::filesystem::copy_file(buildDir / "zenthar", program);
+        for (const char* data : {"textures", "meshes", "cgeffects"})
+            std::filesystem::create_directory_symlink(buildDir / data, folder / data);
+        std::filesystem::create_directory(folder / "music");
+    }
+
+    std::filesystem::path trackPath() const { return folder / "music" / "Marrowlight.ogg"; }
+
+    // Windowed, never waiting on a message box.
+    pid_t start(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args = {program.string(), "--windowed", "--dialogs=yes"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return spawnProcess(args, output, errors);
+    }
+
+    // The exit status of a whole run (-1 when it did not end within two minutes).
+    int run(const std::vector<std::string>& extra = {}) const {
+        const pid_t pid = start(extra);
+        return pid > 0 ? waitForProcess(pid, std::chrono::seconds(120)) : -1;
+    }
+
+    std::string errorText() const { return contentsOf(errors); }
+};
+
+}  // namespace testsupport
