@@ -45,6 +45,13 @@ void buildMaps(MainScene& scene) {
 
 }  // namespace
 
+void initDustField(MainScene& scene) {
+    scene.dustCount = 35000;
+    scene.dustScale = 1.0 / 90;
+    scene.dustRate = 0.7;
+    for (double& angle : scene.dustAngles) angle = randomUnit() * 3.141;
+}
+
 void driftDustAngles(MainScene& scene) {
     const double rate = scene.frameStep * driftDirection(scene.sceneTime) * 0.35;
     seedRandom(angleDriftSeed);

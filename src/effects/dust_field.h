@@ -5,6 +5,9 @@
 class MainScene;
 struct RenderContext;
 
+// The field's parameters and its 18 start angles, drawn from the shared generator as it stands.
+void initDustField(MainScene& scene);
+
 // Turns each of the 18 map angles at its own fixed rate (times the frame step); the rates
 // reverse and slow after S = 200. Drawing and rehearsal frames both call it.
 void driftDustAngles(MainScene& scene);

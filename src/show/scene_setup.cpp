@@ -2,6 +2,7 @@
 // show uses is made here, once, before the music starts.
 
 #include "assets/texture_loaders.h"
+#include "effects/dust_field.h"
 #include "runtime/render_context.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
@@ -83,8 +84,5 @@ void MainScene::init(RenderContext& context) {
     createPostEffect(context, "cgeffects/fragment_pixelate2", pixelateProgram);
     createPostEffect(context, "cgeffects/fragment_pixelate3", pixelateFadeProgram);
 
-    dustCount = 35000;
-    dustScale = 1.0 / 90;
-    dustRate = 0.7;
-    for (double& angle : dustAngles) angle = randomUnit() * 3.141;
+    initDustField(*this);
 }

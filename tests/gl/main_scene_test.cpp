@@ -1,0 +1,330 @@
+// The main scene in process on the real driver, with the real assets: a whole show of frames
+// without GL errors, allocations or file access, the glow and fluid layers, the film grain and
+// the dust field.
+
+#include <GL/glu.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <execinfo.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "assets/texture_loaders.h"
+#include "effects/dust_field.h"
+#include "gl_fixture.h"
+#include "runtime/capture.h"
+#include "runtime/frame_inputs.h"
+#include "runtime/render_context.h"
+#include "show/film_grain.h"
+#include "show/main_scene.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/random.h"
+#include "toolkit/textures.h"
+
+// Allocation and file-open counters for the frames under test. Path lists (arrays of vector
+// records) are the one thing a frame may allocate, and it must free them again.
+namespace watch {
+std::atomic<bool> active{false};
+std::atomic<long> allocations{0};
+std::atomic<long> foreignAllocations{0};   // not a whole number of vector records
+std::atomic<long> liveBytes{0};
+std::atomic<long> dataFilesOpened{0};
+char lastDataFile[256] = {};
+
+bool isShowData(const char* path) {
+    if (!path) return false;
+    for (const char* folder : {"textures/", "meshes/", "cgeffects/", "music/"})
+        if (std::strstr(path, folder)) return true;
+    return false;
+}
+void noteOpen(const char* path) {
+    if (active && isShowData(path)) {
+        ++dataFilesOpened;
+        std::snprintf(lastDataFile, sizeof lastDataFile, "%s", path);
+    }
+}
+}  // namespace watch
+
+// Only the show's own code is watched; the GL driver's compiler allocates for itself while it
+// builds state variants in the first frames (through the program's own copies of library
+// templates, so the whole call chain is looked at).
+bool calledFromDriver() {
+    void* frames[32];
+    const int n = backtrace(frames, 32);
+    for (int i = 1; i < n; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0 || !info.dli_fname) continue;
+        for (const char* driver : {"/dri/", "libLLVM", "libGLX", "libgallium", "libglapi"})
+            if (std::strstr(info.dli_fname, driver)) return true;
+    }
+    return false;
+}
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Sizes are kept in a small header before each block so that frees can be balanced.
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size + 16);
+    if (!block) throw std::bad_alloc();
+    const bool watched = watch::active && !calledFromDriver();
+    *static_cast<std::size_t*>(block) = watched ? size : 0;
+    if (watched) {
+        ++watch::allocations;
+        if (size % sizeof(Vec3Record) != 0) ++watch::foreignAllocations;
+        watch::liveBytes += static_cast<long>(size);
+    }
+    return static_cast<char*>(block) + 16;
+}
+void operator delete(void* pointer) noexcept {
+    if (!pointer) return;
+    void* block = static_cast<char*>(pointer) - 16;
+    watch::liveBytes -= static_cast<long>(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* pointer) noexcept { operator delete(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    using Fopen = FILE* (*)(const char*, const char*);
+    static const Fopen real = reinterpret_cast<Fopen>(dlsym(RTLD_NEXT, "fopen"));
+    watch::noteOpen(path);
+    return real(path, mode);
+}
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+    using Fopen = FILE* (*)(const char*, const char*);
+    static const Fopen real = reinterpret_cast<Fopen>(dlsym(RTLD_NEXT, "fopen64"));
+    watch::noteOpen(path);
+    return real(path, mode);
+}
+extern "C" int open(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    va_list arguments;
+    va_start(arguments, flags);
+    const int mode = (flags & O_CREAT) ? va_arg(arguments, int) : 0;
+    va_end(arguments);
+    watch::noteOpen(path);
+    return real(path, flags, mode);
+}
+
+namespace {
+
+RenderContext& context() { return renderContext(); }
+
+constexpr int frameWidth = 800;
+constexpr int frameHeight = 600;
+
+// One scene for the whole test program: set up once (it loads every asset), then driven
+// frame by frame. Frames are drawn into the capture framebuffer of the window's context.
+struct ShowScene {
+    MainScene* scene = nullptr;
+    FrameInputs inputs;
+    bool ready = false;
+};
+
+ShowScene& show() {
+    static ShowScene made = [] {
+        ShowScene s;
+        gltest::makeWindowCurrent();
+        if (!openCaptureTarget(frameWidth, frameHeight)) return s;
+        glViewport(0, 0, frameWidth, frameHeight);
+        createOffscreenTarget(offscreenTarget());
+        context().resolutionMode = 2;
+        screenCopyResolutionMode = 2;
+        loadFilmTexture(context());
+        s.scene = new MainScene;
+        s.scene->init(context());
+        s.ready = true;
+        return s;
+    }();
+    return made;
+}
+
+void renderFrame(double step) {
+    double copy = step;
+    context().textureBase = 0;
+    show().scene->render(&copy, offscreenTarget(), context(), show().inputs);
+}
+
+void advanceFrame(double step) {
+    double copy = step;
+    show().scene->advance(&copy, context(), show().inputs);
+}
+
+// Rehearses up to the scene time, then draws a few frames so that the feedback settles.
+void runToSceneTime(double sceneTime, double step = 1.0 / 30) {
+    while (show().scene->sceneTime < sceneTime - 0.3) advanceFrame(step);
+    while (show().scene->sceneTime < sceneTime) renderFrame(step);
+}
+
+struct Region {
+    int x, y, w, h;   // GL coordinates, origin bottom left
+};
+
+double meanLuminance(const std::vector<unsigned char>& rgba) {
+    double sum = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) sum += (rgba[i] + rgba[i + 1] + rgba[i + 2]) / 3.0;
+    return sum / (rgba.size() / 4);
+}
+
+// A whole texture as RGBA bytes, bottom row first, at the size GL has for it.
+struct TextureImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+
+    // The lower-left w x h texels.
+    std::vector<unsigned char> crop(int w, int h) const {
+        std::vector<unsigned char> out;
+        for (int y = 0; y < h; ++y)
+            out.insert(out.end(), rgba.begin() + 4 * (y * width), rgba.begin() + 4 * (y * width + w));
+        return out;
+    }
+};
+
+TextureImage readTexture(int index) {
+    TextureImage image;
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), index));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
+    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    return image;
+}
+
+class MainSceneTest : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        ASSERT_TRUE(show().ready) << "capture framebuffer could not be made";
+        gltest::makeWindowCurrent();
+    }
+};
+
+TEST_F(MainSceneTest, ScissorKeepsTheLetterboxRowsBlack) {
+    // Whatever the content, rows 0 to 99 and 493 to 599 stay black in 800 x 600.
+    renderFrame(1.0 / 30);
+    for (const Region band : {Region{0, 0, frameWidth, 100}, Region{0, 493, frameWidth, 107}}) {
+        const std::vector<unsigned char> pixels = gltest::readPixels(band.x, band.y, band.w, band.h);
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] | pixels[i + 1] | pixels[i + 2] ? 1 : 0;
+        EXPECT_EQ(lit, 0) << "band at row " << band.y;
+    }
+}
+
+// The slices show the scene image at 0.23 and the grain adds at most a quarter of its texture;
+// the glow layers and the fluid layer make the frame much brighter than that.
+TEST_F(MainSceneTest, GlowAndFluidLayersBrightenThePicture) {
+    runToSceneTime(30);
+    const MainScene& scene = *show().scene;
+    const double sceneImage = meanLuminance(readTexture(scene.sceneImageTexture).crop(800, 600));
+    const TextureImage grainTexture = readTexture(filmTextureIndex);
+    ASSERT_GT(grainTexture.width, 0) << "no film-grain texture";
+    const double grain = meanLuminance(grainTexture.rgba);
+    const double glowA = meanLuminance(readTexture(scene.glowTextureA).rgba);
+    const double glowB = meanLuminance(readTexture(scene.glowTextureB).rgba);
+    const double fluid = meanLuminance(readTexture(scene.fluidTexture).rgba);
+    gltest::makeWindowCurrent();
+    const double frame = meanLuminance(gltest::readPixels(0, 100, 800, 393));
+    std::printf("scene image %.1f, grain %.1f, glow A %.1f, glow B %.1f, fluid %.1f, frame %.1f\n", sceneImage,
+                grain, glowA, glowB, fluid, frame);
+    EXPECT_GT(glowA, 2.0);
+    EXPECT_GT(glowB, 2.0);
+    EXPECT_GT(fluid, 2.0);
+    EXPECT_GT(frame, 2 * (0.23 * sceneImage + 0.25 * grain));
+}
+
+// The grain is a function of the seed: the same seed draws the same grain, another seed other grain.
+TEST_F(MainSceneTest, FilmGrainFollowsItsSeed) {
+    ASSERT_GT(readTexture(filmTextureIndex).width, 0) << "no film-grain texture";
+    const auto grainFor = [](unsigned int seed) {
+        context().fovOffset = 0;
+        makeMainCurrent(context(), offscreenTarget());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        seedRandom(seed);
+        drawFilmGrain(context(), 0.25, 0);
+        return gltest::readPixels(0, 0, frameWidth, frameHeight);
+    };
+    const std::vector<unsigned char> first = grainFor(12345);
+    EXPECT_GT(meanLuminance(first), 1.0);
+    EXPECT_EQ(grainFor(12345), first);
+    EXPECT_NE(grainFor(12346), first);
+}
+
+// The dust cloud alone, drawn by a scene that only has its dust field set up.
+TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
+    static MainScene dust;
+    seedRandom(1);
+    initDustField(dust);
+    dust.phase = 5;
+    dust.frameStep = 0;
+    struct Case {
+        double sceneTime;
+        bool cloud;
+    } cases[] = {{5, false}, {7.9, false}, {20, true}, {45, true}, {100, false}, {150, true}};
+    for (const Case& c : cases) {
+        dust.sceneTime = c.sceneTime;
+        gltest::resetState();
+        drawDustField(context(), dust);
+        const std::vector<unsigned char> centre = gltest::readPixels(300, 200, 200, 200);
+        int lit = 0;
+        for (size_t i = 0; i < centre.size(); i += 4) lit += centre[i] + centre[i + 1] + centre[i + 2] > 30 ? 1 : 0;
+        if (c.cloud) EXPECT_GT(lit, 200 * 200 / 4) << "S = " << c.sceneTime;
+        else EXPECT_EQ(lit, 0) << "S = " << c.sceneTime;
+        if (c.sceneTime == 20) gltest::writePng(::testing::TempDir() + "dust_field.png", frameWidth, frameHeight);
+    }
+}
+
+// The whole show from its start, every frame drawn at 10 frames per second, on a scene of its own.
+TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFiles) {
+    MainScene& scene = *new MainScene;
+    scene.init(context());
+    ASSERT_DOUBLE_EQ(scene.sceneTime, -4.0);
+    void* warmUp[4];
+    backtrace(warmUp, 4);   // loads the unwinder before anything is watched
+    while (glGetError() != GL_NO_ERROR) {}
+    int frames = 0, framesWithErrors = 0;
+    GLenum firstError = GL_NO_ERROR;
+    double firstErrorAt = 0;
+    long allocationsSeen = 0;
+    for (double showTime = 0; showTime <= 202.8; showTime = ++frames / 10.0) {
+        // The shading runtime makes its per-context state when a context first draws.
+        const bool firstFrame = frames == 0;
+        watch::liveBytes = 0;
+        watch::active = !firstFrame;
+        double step = 0.1;
+        context().textureBase = 0;
+        scene.render(&step, offscreenTarget(), context(), show().inputs);
+        watch::active = false;
+        allocationsSeen += watch::allocations;
+        ASSERT_EQ(watch::liveBytes, 0) << "a frame kept memory at scene time " << scene.sceneTime;
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            if (framesWithErrors++ == 0) {
+                firstError = error;
+                firstErrorAt = scene.sceneTime;
+            }
+            while (glGetError() != GL_NO_ERROR) {}
+        }
+    }
+    EXPECT_EQ(framesWithErrors, 0) << "first error " << gluErrorString(firstError) << " at scene time "
+                                   << firstErrorAt;
+    EXPECT_EQ(watch::foreignAllocations, 0) << "frames allocated something other than path lists";
+    EXPECT_EQ(watch::dataFilesOpened, 0) << "a frame opened " << watch::lastDataFile;
+    EXPECT_NEAR(scene.sceneTime, 240.4, 0.2);
+    std::printf("frames: %d, path-list allocations: %ld\n", frames, allocationsSeen);
+}
+
+}  // namespace
