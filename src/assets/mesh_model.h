@@ -208,6 +208,8 @@ public:
     virtual ~MeshScene() = default;
 
     virtual bool load(const char* path) = 0;
+    // The same from bytes already in memory (copied); for tools and tests.
+    bool loadBytes(const std::uint8_t* bytes, std::size_t count);
     // Empties objects, lights and materials.
     virtual void reset();
 
@@ -253,10 +255,12 @@ public:
     std::uint32_t readKeyHeader();
 
 protected:
-    // Parses `data` into the scene and prepares it; false when it is not a 3DS scene.
-    bool parse();
+    // Parses and prepares the `size` bytes in `data`, then releases them; false when they
+    // are not a 3DS scene.
+    bool parseBuffer();
 
 private:
+    bool parse();
     bool readMaterial(const ChunkHeader& chunk);
     void readMeshObject(const ChunkHeader& chunk);
     void readFaceList(const ChunkHeader& chunk, MeshObject& object);

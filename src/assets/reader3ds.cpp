@@ -577,6 +577,19 @@ bool MeshSceneFile::load(const char* path) {
         return false;
     }
 
+    return parseBuffer();
+}
+
+bool MeshScene::loadBytes(const std::uint8_t* bytes, std::size_t count) {
+    if (bytes == nullptr || count == 0 || count >= std::numeric_limits<std::uint32_t>::max()) return false;
+    data.reset(new (std::nothrow) std::uint8_t[count]);
+    if (!data) return false;
+    std::memcpy(data.get(), bytes, count);
+    size = static_cast<std::uint32_t>(count);
+    return parseBuffer();
+}
+
+bool MeshScene::parseBuffer() {
     reset();
     bool parsed = false;
     try {
