@@ -1,0 +1,198 @@
+// The render passes on the real driver: the two-pass render's depth copy, viewport and copied
+// region, and the feedback blur's blend over its shrinking previous result.
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <vector>
+
+#include "gl_fixture.h"
+#include "runtime/render_context.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/render_passes.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+RenderContext& context() { return renderContext(); }
+
+// Texture indices of the tests, and a program slot nothing was loaded into: the passes then
+// draw fixed-function.
+constexpr int depthTexture = 800;
+constexpr int outputTexture = 801;
+constexpr int sourceTexture = 802;
+constexpr int workTexture = 803;
+constexpr int emptyProgram = 900;
+
+OffscreenTarget& target() {
+    static OffscreenTarget& made = [] () -> OffscreenTarget& {
+        gltest::makeWindowCurrent();
+        createOffscreenTarget(offscreenTarget());
+        return offscreenTarget();
+    }();
+    return made;
+}
+
+// Draws a quad over the whole viewport under identity matrices at window depth z.
+void drawViewportQuad(double z) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glColor3d(1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex3d(-1, -1, z);
+    glVertex3d(1, -1, z);
+    glVertex3d(1, 1, z);
+    glVertex3d(-1, 1, z);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void drawWhiteScreen(RenderContext&) {
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawViewportQuad(0.0);
+}
+
+void drawNearQuad(RenderContext&) { drawViewportQuad(-0.5); }
+
+std::vector<float> readDepth(int index, int size) {
+    std::vector<float> depth(static_cast<size_t>(size) * size);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), index));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return depth;
+}
+
+std::vector<unsigned char> readRgb(int index, int size) {
+    std::vector<unsigned char> rgb(static_cast<size_t>(size) * size * 3);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), index));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+void fillRgb(int index, int size, unsigned char value) {
+    const std::vector<unsigned char> rgb(static_cast<size_t>(size) * size * 3, value);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), index));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+}
+
+class RenderPasses : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        target();
+        gltest::makeWindowCurrent();
+        context().resolutionMode = 2;
+        screenCopyResolutionMode = 2;
+        context().fovOffset = 0;
+        context().nearPlane = 0.01;
+        context().farPlane = 50;
+    }
+    void TearDown() override {
+        context().resolutionMode = 2;
+        screenCopyResolutionMode = 2;
+        gltest::makeWindowCurrent();
+    }
+    CameraView view{makeVec3(0, 0, 3), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
+};
+
+// The depth texture is refreshed only by a depth pass that draws; the camera pass runs either way.
+TEST_F(RenderPasses, TwoPassCopiesDepthOnlyWithADepthDrawer) {
+    struct Case {
+        PassDrawer depthDrawer;
+        bool depthChanges;
+    } cases[] = {{nullptr, false}, {drawNearQuad, true}};
+    constexpr int size = 32;
+    for (const Case& c : cases) {
+        gltest::makeWindowCurrent();
+        createDepthTexture(context(), depthTexture, size);
+        const std::vector<float> half(size * size, 0.5f);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, half.data());
+        const std::vector<float> before = readDepth(depthTexture, size);
+        createRenderTexture(context(), outputTexture, 1024, 1024);
+
+        renderTwoPass(context(), target(), c.depthDrawer, drawWhiteScreen, depthTexture, size, emptyProgram, view,
+                      view, true, 800, outputTexture);
+
+        const std::vector<float> depth = readDepth(depthTexture, size);
+        if (c.depthChanges) EXPECT_NEAR(depth[size * size / 2 + size / 2], 0.25f, 0.01f);
+        else EXPECT_EQ(depth, before);
+        EXPECT_EQ(readRgb(outputTexture, 1024)[3 * (300 * 1024 + 400)], 255) << "camera pass missing";
+    }
+}
+
+// The camera pass draws and copies exactly the picture of the resolution mode.
+TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
+    struct Case {
+        int mode, width, height;
+    } cases[] = {{1, 640, 480}, {2, 800, 600}, {3, 320, 240}};
+    for (const Case& c : cases) {
+        gltest::makeWindowCurrent();
+        context().resolutionMode = c.mode;
+        screenCopyResolutionMode = c.mode;
+        createRenderTexture(context(), outputTexture, 1024, 1024);
+        renderTwoPass(context(), target(), nullptr, drawWhiteScreen, depthTexture, 32, emptyProgram, view, view,
+                      true, 800, outputTexture);
+        const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);
+        const auto at = [&](int x, int y) { return rgb[3 * (y * 1024 + x)]; };
+        EXPECT_EQ(at(0, 0), 255) << "mode " << c.mode;
+        EXPECT_EQ(at(c.width - 1, c.height - 1), 255) << "mode " << c.mode;
+        EXPECT_EQ(at(c.width, 0), 0) << "mode " << c.mode;
+        EXPECT_EQ(at(0, c.height), 0) << "mode " << c.mode;
+    }
+    // An output size up to 600 is square.
+    gltest::makeWindowCurrent();
+    createRenderTexture(context(), outputTexture, 1024, 1024);
+    renderTwoPass(context(), target(), nullptr, drawWhiteScreen, depthTexture, 32, emptyProgram, view, view, true,
+                  256, outputTexture);
+    const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);
+    EXPECT_EQ(rgb[3 * (255 * 1024 + 255)], 255);
+    EXPECT_EQ(rgb[3 * (256 * 1024 + 10)], 0);
+    EXPECT_EQ(rgb[3 * (10 * 1024 + 256)], 0);
+}
+
+// With no iterations the source is still blended once over the previous result and copied.
+TEST_F(RenderPasses, FeedbackBlurBlendsTheSourceOnceWithoutIterations) {
+    createRenderTexture(context(), sourceTexture, 512, 512);
+    fillRgb(sourceTexture, 512, 255);
+    createRenderTexture(context(), workTexture, 128, 128);
+    context().copySize = 512;
+    feedbackBlur(context(), target(), sourceTexture, workTexture, 128, 0.5, 0, emptyProgram);
+    const std::vector<unsigned char> work = readRgb(workTexture, 128);
+    EXPECT_NEAR(work[3 * (64 * 128 + 64)], 128, 2);
+}
+
+// With alpha 0 the source adds nothing: the previous result only shrinks towards the centre,
+// by 1.275 / 1.295 of its size per blur.
+TEST_F(RenderPasses, FeedbackBlurWithAlphaZeroOnlyShrinksThePreviousResult) {
+    createRenderTexture(context(), sourceTexture, 512, 512);
+    fillRgb(sourceTexture, 512, 255);
+    createRenderTexture(context(), workTexture, 128, 128);
+    fillRgb(workTexture, 128, 255);
+    context().copySize = 512;
+    constexpr int blurs = 20;
+    for (int i = 0; i < blurs; ++i)
+        feedbackBlur(context(), target(), sourceTexture, workTexture, 128, 0.0, 1, emptyProgram);
+    const std::vector<unsigned char> work = readRgb(workTexture, 128);
+    const auto at = [&](int x, int y) { return work[3 * (y * 128 + x)]; };
+    EXPECT_EQ(at(64, 64), 255);
+    int whiteHalfWidth = 0;
+    while (whiteHalfWidth < 64 && at(64 + whiteHalfWidth, 64) > 127) ++whiteHalfWidth;
+    double expected = 64;
+    for (int i = 0; i < blurs; ++i) expected *= 1.275 / 1.2932;   // the view's half-size at 65 degrees
+    EXPECT_NEAR(whiteHalfWidth, expected, 2.5);
+    EXPECT_EQ(at(2, 64), 0);
+}
+
+}  // namespace
