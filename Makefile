@@ -11,7 +11,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 	libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri \
 	libvorbis-dev libkissfft-dev libpng-dev libcli11-dev nlohmann-json3-dev \
 	libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core \
-	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
+	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libx11-dev \
 	libturbojpeg0-dev lib3ds-dev ffmpeg clang-14 libclang-rt-14-dev
 
 .PHONY: all deps configure build run test test-unit test-gl test-sanitize bench clean

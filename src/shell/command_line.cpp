@@ -183,8 +183,8 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     options.videoFile = absolutePath(options.videoFile);
     options.framePng = absolutePath(options.framePng);
     options.contactSheetFile = absolutePath(options.contactSheetFile);
-    if (app.count("--timing-log") > 0 && app["--timing-log"]->results().size() > 0) {
-        options.timingLogPath = absolutePath(options.timingLogPath);
-    }
+    // The show's own log path stays as it is, relative to the program's folder.
+    if (options.timingLogPath.empty()) options.timingLogPath = RunOptions{}.timingLogPath;
+    if (options.timingLogPath != RunOptions{}.timingLogPath) options.timingLogPath = absolutePath(options.timingLogPath);
     return runTheShow;
 }

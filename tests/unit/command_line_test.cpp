@@ -1,0 +1,171 @@
+// The command line: defaults untouched without options, each override, the refusals (status 2)
+// and the paths that must survive the move into the program's folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/run_options.h"
+#include "shell/command_line.h"
+
+namespace {
+
+struct Parsed {
+    int status = 0;
+    RunOptions options;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(std::initializer_list<const char*> arguments) {
+    std::vector<const char*> argv = {"zenthar"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Parsed parsed;
+    std::ostringstream out, err;
+    parsed.status = parseCommandLine(int(argv.size()), argv.data(), parsed.options, out, err);
+    parsed.out = out.str();
+    parsed.err = err.str();
+    return parsed;
+}
+
+TEST(CommandLine, NoArgumentsRunsTheShowAsFixed) {
+    const Parsed p = parse({});
+    ASSERT_EQ(p.status, runTheShow);
+    EXPECT_TRUE(p.options.fullscreen);
+    EXPECT_TRUE(p.options.musicEnabled);
+    EXPECT_FALSE(p.options.mode640 || p.options.mode320 || p.options.brightenPass || p.options.timingLog);
+    EXPECT_EQ(p.options.startPart, -4);
+    EXPECT_FALSE(p.options.captureMode());
+    EXPECT_EQ(p.options.dialogs, RunOptions::DialogAnswers::ask);
+    EXPECT_EQ(p.options.timingLogPath, "c://logs//Pellucid - post optimization 3.log");
+}
+
+TEST(CommandLine, RehearsalOverrides) {
+    const Parsed p = parse({"--windowed", "--mode640", "--mode320", "--no-music", "--brighten", "--start-part=2",
+                            "--dialogs=no"});
+    ASSERT_EQ(p.status, runTheShow) << p.err;
+    EXPECT_FALSE(p.options.fullscreen);
+    EXPECT_TRUE(p.options.mode640);
+    EXPECT_TRUE(p.options.mode320);
+    EXPECT_FALSE(p.options.musicEnabled);
+    EXPECT_TRUE(p.options.brightenPass);
+    EXPECT_EQ(p.options.startPart, 2);
+    EXPECT_EQ(p.options.dialogs, RunOptions::DialogAnswers::no);
+    EXPECT_FALSE(p.options.timingLog);
+}
+
+TEST(CommandLine, TimingLogWithAndWithoutPath) {
+    const Parsed bare = parse({"--timing-log", "--windowed"});
+    ASSERT_EQ(bare.status, runTheShow) << bare.err;
+    EXPECT_TRUE(bare.options.timingLog);
+    EXPECT_FALSE(bare.options.fullscreen);
+    EXPECT_EQ(bare.options.timingLogPath, "c://logs//Pellucid - post optimization 3.log");
+
+    const Parsed withPath = parse({"--timing-log=logs/run.log"});
+    ASSERT_EQ(withPath.status, runTheShow) << withPath.err;
+    EXPECT_TRUE(withPath.options.timingLog);
+    EXPECT_EQ(withPath.options.timingLogPath, (std::filesystem::current_path() / "logs/run.log").string());
+}
+
+TEST(CommandLine, CaptureOptionsAndWhatCaptureImplies) {
+    const Parsed p = parse({"--capture=frames", "--fps=10", "--from=5", "--to=7.5"});
+    ASSERT_EQ(p.status, runTheShow) << p.err;
+    EXPECT_TRUE(p.options.captureMode());
+    EXPECT_EQ(p.options.captureDir, (std::filesystem::current_path() / "frames").string());
+    EXPECT_EQ(p.options.fps, 10);
+    EXPECT_DOUBLE_EQ(p.options.captureFrom, 5.0);
+    EXPECT_DOUBLE_EQ(p.options.captureTo, 7.5);
+    EXPECT_EQ(p.options.dialogs, RunOptions::DialogAnswers::yes);   // nobody is there to answer
+    EXPECT_FALSE(p.options.fullscreen);                              // drawn offscreen
+
+    const Parsed asked = parse({"--capture=/tmp/x", "--dialogs=no"});
+    ASSERT_EQ(asked.status, runTheShow) << asked.err;
+    EXPECT_EQ(asked.options.dialogs, RunOptions::DialogAnswers::no);   // an explicit answer stands
+    EXPECT_EQ(asked.options.captureDir, "/tmp/x");
+
+    const Parsed frame = parse({"--frame=12.5", "--out=../shot.png"});
+    ASSERT_EQ(frame.status, runTheShow) << frame.err;
+    EXPECT_DOUBLE_EQ(frame.options.frameTime, 12.5);
+    EXPECT_EQ(frame.options.framePng, (std::filesystem::current_path().parent_path() / "shot.png").string());
+}
+
+TEST(CommandLine, BenchmarkSpan) {
+    struct Case {
+        const char* argument;
+        double from, to;
+    };
+    const Case cases[] = {
+        {"--benchmark", 0.0, -1.0},
+        {"--benchmark=30:60", 30.0, 60.0},
+        {"--benchmark=30:", 30.0, -1.0},
+        {"--benchmark=:12.5", 0.0, 12.5},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse({c.argument});
+        ASSERT_EQ(p.status, runTheShow) << c.argument << ": " << p.err;
+        EXPECT_TRUE(p.options.benchmark);
+        EXPECT_TRUE(p.options.captureMode());
+        EXPECT_DOUBLE_EQ(p.options.captureFrom, c.from) << c.argument;
+        EXPECT_DOUBLE_EQ(p.options.captureTo, c.to) << c.argument;
+    }
+}
+
+TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--bogus"},
+        {"stray"},
+        {"--start-part=two"},
+        {"--fps=0"},
+        {"--fps=1001"},
+        {"--capture=a", "--fps=abc"},
+        {"--dialogs=maybe"},
+        {"--frame=3"},                                // without --out
+        {"--out=a.png"},                              // without --frame
+        {"--capture=a", "--video=b.mp4"},             // two outputs
+        {"--fps=30"},                                 // nothing to capture
+        {"--from=3"},
+        {"--capture=a", "--from=-1"},
+        {"--capture=a", "--from=10", "--to=5"},
+        {"--capture=a", "--from=nan"},
+        {"--capture=a", "--to=inf"},
+        {"--frame=-2", "--out=a.png"},
+        {"--frame=2", "--out=a.png", "--from=1"},
+        {"--benchmark=60"},
+        {"--benchmark=x:y"},
+        {"--benchmark=60:30"},
+        {"--capture=a", "--every=5"},
+        {"--contact-sheet=s.png", "--every=0"},
+    };
+    for (const auto& arguments : cases) {
+        std::vector<const char*> argv = {"zenthar"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        RunOptions options;
+        std::ostringstream out, err;
+        const int status = parseCommandLine(int(argv.size()), argv.data(), options, out, err);
+        std::string shown;
+        for (const char* a : arguments) shown += std::string(a) + " ";
+        EXPECT_EQ(status, 2) << shown;
+        EXPECT_NE(err.str().find("zenthar: "), std::string::npos) << shown;
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
+    const Parsed p = parse({"--help"});
+    EXPECT_EQ(p.status, 0);
+    for (const char* option : {"--windowed", "--mode640", "--mode320", "--no-music", "--brighten", "--timing-log",
+                               "--start-part", "--capture", "--video", "--fps", "--from", "--to", "--frame", "--out",
+                               "--dialogs", "--force", "--benchmark", "--contact-sheet", "--every", "--version"}) {
+        EXPECT_NE(p.out.find(option), std::string::npos) << option;
+    }
+    for (const char* value : {"=60", "=-4", "=ask", "=10"}) EXPECT_NE(p.out.find(value), std::string::npos) << value;
+
+    const Parsed version = parse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find(ZENTHAR_VERSION), std::string::npos);
+}
+
+}  // namespace
