@@ -1,7 +1,140 @@
 #include "assets/texture_loaders.h"
 
-// Filled in with the decoder; until then nothing is loaded.
-void loadTexture(RenderContext&, const char*, int) {}
-void loadNormalMap(RenderContext&, const char*, int) {}
-void loadTextureWithAlpha(RenderContext&, const char*, const char*, int) {}
-void loadFilmTexture(RenderContext&) {}
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "assets/byte_stream.h"
+#include "assets/jpeg_decoder.h"
+#include "platform/display/message_box.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+// How a load that cannot go on says so before the process ends: loadTexture with its
+// message boxes, the others with a line on stderr.
+enum class FailureReport { messageBox, quiet };
+
+[[noreturn]] void endLoad(FailureReport report, const char* caption, const char* path, const char* reason) {
+    if (report == FailureReport::messageBox)
+        display::showMessageBox(caption, path, display::MessageButtons::ok, display::MessageIcon::information);
+    std::fprintf(stderr, "zenthar: cannot load %s: %s\n", path, reason);
+    std::exit(0);
+}
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;     // 3 bytes a pixel, rows in the order asked for
+};
+
+// Opens and fully decodes a colour JPEG through the stream (which it reopens on path). Every
+// failure ends the process: a missing file, headers the decoder rejects, a greyscale file
+// (the loaders need colour) and a decode that fails part-way (nothing half-decoded is shown).
+RgbImage decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport report, bool bottomRowFirst) {
+    if (!stream.open(path))
+        endLoad(report, "Jpg", path, "the file cannot be opened");
+    const std::unique_ptr<JpegDecoder> decoder = JpegDecoder::open(stream);
+    if (decoder->errorCode() != 0)
+        endLoad(report, "Jpg !", path, "not a JPEG file this decoder reads");
+    if (decoder->componentCount() != 3)
+        endLoad(report, "Jpg !", path, "only colour JPEG files can be textures");
+    if (decoder->beginDecoding() != 0)
+        endLoad(report, "Jpg !", path, "the image data cannot be decoded");
+
+    RgbImage image{decoder->width(), decoder->height(), {}};
+    image.pixels.resize(size_t(image.width) * image.height * 3);
+    for (int k = 0; k < image.height; ++k) {
+        const unsigned char* line = nullptr;
+        int length = 0;
+        if (decoder->decodeLine(&line, &length) != 0 || length != image.width * 4)
+            endLoad(report, "Jpg !", path, "the image data is damaged");
+        const int row = bottomRowFirst ? image.height - 1 - k : k;
+        unsigned char* out = &image.pixels[size_t(row) * image.width * 3];
+        for (int x = 0; x < image.width; ++x, out += 3, line += 4) {
+            out[0] = line[0];
+            out[1] = line[1];
+            out[2] = line[2];
+        }
+    }
+    return image;
+}
+
+void createTexture(RenderContext& context, int textureIndex, int width, int height, bool withAlpha,
+                   const unsigned char* pixels) {
+    unsigned int& slot = resolveTexture(context, textureIndex);
+    glGenTextures(1, &slot);
+    glBindTexture(GL_TEXTURE_2D, slot);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Rows are tightly packed: an RGB width that is not a multiple of 4 must not be padded.
+    GLint unpackAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? 4 : 3, width, height, 0, withAlpha ? GL_RGBA : GL_RGB,
+                 GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+}
+
+}  // namespace
+
+void loadTexture(RenderContext& context, const char* path, int textureIndex) {
+    FileByteStream stream;
+    const RgbImage image = decodeColourJpeg(stream, path, FailureReport::messageBox, true);
+    createTexture(context, textureIndex, image.width, image.height, false, image.pixels.data());
+}
+
+void loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
+    FileByteStream stream;
+    const RgbImage height = decodeColourJpeg(stream, path, FailureReport::quiet, false);
+    const int w = height.width, h = height.height;
+    auto P = [&](int x, int y) { return float(height.pixels[(size_t(y) * w + x) * 3]); };
+
+    std::vector<unsigned char> normals(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        // Neighbours wrap around, so the map tiles.
+        const int ym = (y - 1 + h) % h, yp = (y + 1) % h;
+        unsigned char* out = &normals[size_t(h - 1 - y) * w * 3];
+        for (int x = 0; x < w; ++x, out += 3) {
+            const int xm = (x - 1 + w) % w, xp = (x + 1) % w;
+            const float gx =
+                (P(xp, ym) + 2 * P(xp, y) + P(xp, yp) - P(xm, ym) - 2 * P(xm, y) - P(xm, yp)) / 255.0f;
+            const float gy =
+                (P(xm, ym) + 2 * P(x, ym) + P(xp, ym) - P(xm, yp) - 2 * P(x, yp) - P(xp, yp)) / 255.0f;
+            const float length = std::sqrt(gx * gx + gy * gy + 1.0f);
+            const float normal[3] = {-gx / length, -gy / length, 1.0f / length};
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>((normal[c] + 1.0f) * 0.5f * 255.0f);
+        }
+    }
+    createTexture(context, textureIndex, w, h, false, normals.data());
+}
+
+void loadTextureWithAlpha(RenderContext& context, const char* colourPath, const char* alphaPath,
+                          int textureIndex) {
+    FileByteStream stream;
+    const RgbImage colour = decodeColourJpeg(stream, colourPath, FailureReport::quiet, true);
+    // Reopening the stream closes the colour file.
+    const RgbImage alpha = decodeColourJpeg(stream, alphaPath, FailureReport::quiet, true);
+    if (alpha.width != colour.width || alpha.height != colour.height)
+        endLoad(FailureReport::quiet, "Jpg", alphaPath, "the alpha image differs in size from the colour image");
+
+    std::vector<unsigned char> rgba(size_t(colour.width) * colour.height * 4);
+    for (size_t i = 0, n = size_t(colour.width) * colour.height; i < n; ++i) {
+        std::memcpy(&rgba[i * 4], &colour.pixels[i * 3], 3);
+        rgba[i * 4 + 3] = alpha.pixels[i * 3 + 1];     // green carries the alpha
+    }
+    createTexture(context, textureIndex, colour.width, colour.height, true, rgba.data());
+}
+
+void loadFilmTexture(RenderContext& context) {
+    loadTexture(context, filmTexturePath, filmTextureIndex);
+    bindTexture(context, filmTextureIndex);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
