@@ -1,10 +1,12 @@
 #version 120
 // Star shading: glass. The decal is the previous frame's scene image; the star shows it
-// refracted through its surface, tinted by the projected light, with a Fresnel edge and a
-// sharp highlight.
+// refracted through its surface (roughened by the material's normal map and tinted by its
+// colour map and the projected light), with a Fresnel edge and a sharp highlight.
 
-uniform sampler2D decal;
+uniform sampler2D decal;      // the previous frame's scene image
 uniform sampler2D light;
+uniform sampler2D texture;    // the material's normal map
+uniform sampler2D texture2;   // the material's colour map
 
 varying vec3 surfaceNormal;
 varying vec3 surfaceTangent;
@@ -16,8 +18,17 @@ varying vec4 lightCoord;
 // pixel positions it was drawn at, so a pixel's own position addresses it.
 const float sceneImageSize = 1024.0;
 
-void main() {
+vec3 bumpedNormal() {
     vec3 n = normalize(surfaceNormal + vec3(0.0, 0.0, 1.0e-6));
+    vec3 t = surfaceTangent - n * dot(surfaceTangent, n);
+    if (dot(t, t) < 1.0e-8) return n;
+    t = normalize(t);
+    vec3 bump = texture2D(texture, gl_TexCoord[0].xy).xyz * 2.0 - 1.0;
+    return normalize(n + 0.3 * (t * bump.x + cross(n, t) * bump.y));
+}
+
+void main() {
+    vec3 n = bumpedNormal();
     vec3 v = normalize(toCamera);
     vec3 l = normalize(toLight);
     float facing = abs(dot(n, v));
@@ -36,7 +47,8 @@ void main() {
     float fresnel = 0.08 + 0.92 * pow(1.0 - facing, 4.0);
     vec3 h = normalize(l + v);
     float highlight = pow(max(dot(n, h), 0.0), 90.0);
-    vec3 tint = vec3(0.75, 0.9, 1.0) * (0.7 + 0.6 * lit);
+    vec3 glass = mix(vec3(0.75, 0.9, 1.0), texture2D(texture2, gl_TexCoord[0].xy).rgb, 0.4);
+    vec3 tint = glass * (0.7 + 0.6 * lit);
 
     vec3 colour = seen * tint * (1.0 - 0.5 * fresnel) + fresnel * vec3(0.55, 0.7, 0.9) + highlight * vec3(1.0);
     gl_FragColor = vec4(colour * gl_Color.rgb, gl_Color.a);

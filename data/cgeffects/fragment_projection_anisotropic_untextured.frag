@@ -47,7 +47,7 @@ void main() {
     float facing = max(dot(n, l), 0.0);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
 
-    vec3 colour = surface.rgb * (0.2 + 0.5 * facing + 0.3 * strandDiffuse) * (0.35 + 1.4 * lit)
+    vec3 colour = surface.rgb * (0.3 + 0.45 * facing + 0.25 * strandDiffuse) * (0.5 + 1.3 * lit)
                 + highlight * (0.35 + 1.2 * lit) * vec3(1.0, 0.94, 0.82)
                 + rim * 0.25 * surface.rgb;
     gl_FragColor = vec4(colour, surface.a);

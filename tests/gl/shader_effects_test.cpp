@@ -157,7 +157,7 @@ TEST_F(ShaderEffectsTest, ShippedProgramsDeclareTheParametersTheShowSets) {
     const Case cases[] = {
         {sphereSlot, vertexNames},          {sphereSlot + 1, {"decal", "light"}},
         {twirlSlot, vertexNames},           {twirlSlot + 1, {"decal", "light"}},
-        {starSlot, vertexNames},            {starSlot + 1, {"decal", "light"}},
+        {starSlot, vertexNames},            {starSlot + 1, {"decal", "light", "texture", "texture2"}},
         {blurSlot, {"decal"}},              {circularBlurSlot, {"decal"}},
         {pixelateSlot, {"decal", "decal2", "alpha3"}}, {pixelateFadeSlot, {"decal", "decal2", "alpha3"}},
     };
