@@ -1,0 +1,218 @@
+#include "music/arrangement.h"
+
+#include <cmath>
+#include <map>
+
+#include "music/show_timing.h"
+
+namespace {
+
+double beatAtScene(double sceneTime) { return std::round((showTimeAtScene(sceneTime) - gridOffset) / beatSeconds); }
+
+// Chords as MIDI notes, four bars to a progression, one chord per bar.
+using Chord = std::vector<int>;
+const std::vector<Chord> dreamProgression = {{50, 53, 57, 64}, {46, 50, 53, 57}, {43, 46, 50, 57}, {45, 50, 52, 55}};
+const std::vector<Chord> grooveProgression = {{50, 53, 57, 60}, {46, 50, 53, 57}, {41, 45, 48, 52}, {48, 52, 55, 62}};
+const std::vector<Chord> sunProgression = {{46, 50, 53, 57}, {48, 52, 55, 57}, {50, 53, 57, 60}, {45, 48, 52, 55}};
+const std::vector<Chord> finaleProgression = {{43, 46, 50, 53}, {46, 50, 53, 57}, {50, 53, 57, 60}, {48, 52, 55, 62}};
+
+struct MelodyNote {
+    double beat, length;
+    int pitch;
+};
+
+// Eight-bar phrases in D minor.
+const std::vector<MelodyNote> faceMelody = {
+    {0, 2, 69}, {2, 1, 67}, {3, 1, 65}, {4, 1.5, 64}, {5.5, 0.5, 65}, {6, 2, 62}, {8, 1, 65}, {9, 1, 67},
+    {10, 1, 69}, {11, 1, 72}, {12, 3, 70}, {15, 1, 69}, {16, 2, 69}, {18, 1, 67}, {19, 1, 65}, {20, 1, 64},
+    {21, 1, 65}, {22, 2, 67}, {24, 1, 69}, {25, 1, 70}, {26, 1, 72}, {27, 1, 74}, {28, 4, 69}};
+const std::vector<MelodyNote> grooveMelody = {
+    {0, 0.5, 74}, {0.5, 0.5, 72}, {1, 1, 69}, {2, 0.5, 65}, {2.5, 0.5, 67}, {3, 1, 69}, {4, 0.5, 70},
+    {4.5, 0.5, 69}, {5, 1, 67}, {6, 2, 65}, {8, 0.5, 72}, {8.5, 0.5, 70}, {9, 1, 69}, {10, 0.5, 67},
+    {10.5, 0.5, 65}, {11, 1, 64}, {12, 1.5, 67}, {13.5, 0.5, 65}, {14, 2, 64}, {16, 0.5, 74}, {16.5, 0.5, 72},
+    {17, 1, 69}, {18, 0.5, 72}, {18.5, 0.5, 74}, {19, 1, 76}, {20, 2, 77}, {22, 1, 76}, {23, 1, 74},
+    {24, 1, 72}, {25, 1, 70}, {26, 1, 69}, {27, 1, 67}, {28, 4, 69}};
+const std::vector<MelodyNote> sunMelody = {
+    {0, 3, 74}, {3, 1, 72}, {4, 2, 70}, {6, 2, 69}, {8, 3, 72}, {11, 1, 74}, {12, 4, 76}, {16, 2, 77},
+    {18, 1, 76}, {19, 1, 74}, {20, 2, 72}, {22, 2, 69}, {24, 2, 70}, {26, 2, 72}, {28, 4, 74}};
+const std::vector<MelodyNote> outroMelody = {
+    {0, 4, 69}, {4, 2, 67}, {6, 2, 65}, {8, 4, 64}, {12, 4, 62}};
+
+const Chord& chordAt(const std::vector<Chord>& progression, double beatInSection) {
+    return progression[size_t(std::floor(beatInSection / 4)) % progression.size()];
+}
+
+// What each section plays: which progression, and how much of each layer.
+struct Texture {
+    const std::vector<Chord>* chords;
+    double padLevel, padBrightness;
+    bool kick, snare, hats16, openHats, stabs, bassLine, arp;
+    double airLevel;     // the high shimmer
+    const std::vector<MelodyNote>* melody;
+};
+
+}  // namespace
+
+std::vector<Section> arrangeSections() {
+    return {
+        {"intro", 0, beatAtScene(8)},
+        {"titles", beatAtScene(8), beatAtScene(21)},
+        {"faces", beatAtScene(21), beatAtScene(60)},
+        {"reveal", beatAtScene(60), beatAtScene(75.25)},
+        {"cue1", beatAtScene(75.25), beatAtScene(88)},
+        {"cue2", beatAtScene(88), beatAtScene(106)},
+        {"cue3", beatAtScene(106), beatAtScene(122)},
+        {"cue4", beatAtScene(122), beatAtScene(133)},
+        {"cue5", beatAtScene(133), beatAtScene(145)},
+        {"sun", beatAtScene(145), beatAtScene(175)},
+        {"fade", beatAtScene(175), beatAtScene(181)},
+        {"finale", beatAtScene(181), beatAtScene(215)},
+        {"outro", beatAtScene(215), beatAtScene(230)},
+        {"end", beatAtScene(230), (trackSeconds - gridOffset) / beatSeconds},
+    };
+}
+
+std::vector<Track> composeTracks() {
+    const std::vector<Section> sections = arrangeSections();
+    const std::map<std::string, Texture> textures = {
+        //            chords               pad   bright kick   snare  hats16 openH  stabs  bass   arp    air    melody
+        {"intro", {&dreamProgression, 0.9, 0.15, false, false, false, false, false, false, false, 0.0, nullptr}},
+        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.0, nullptr}},
+        {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.004, &faceMelody}},
+        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.012, nullptr}},
+        {"cue1", {&grooveProgression, 0.55, 0.65, true, true, true, true, true, true, false, 0.03, &grooveMelody}},
+        {"cue2", {&dreamProgression, 0.7, 0.7, false, false, true, false, false, false, true, 0.02, nullptr}},
+        {"cue3", {&grooveProgression, 0.55, 0.75, true, true, true, true, true, true, true, 0.035, &grooveMelody}},
+        {"cue4", {&finaleProgression, 0.55, 0.7, true, true, true, true, true, true, false, 0.035, &sunMelody}},
+        {"cue5", {&dreamProgression, 0.8, 0.45, true, false, false, false, false, true, true, 0.006, &faceMelody}},
+        {"sun", {&sunProgression, 0.65, 0.8, true, true, true, true, true, true, true, 0.04, &sunMelody}},
+        {"fade", {&sunProgression, 0.8, 0.25, false, false, false, false, false, false, false, 0.0, nullptr}},
+        {"finale", {&finaleProgression, 0.6, 0.85, true, true, true, true, true, true, true, 0.04, &grooveMelody}},
+        {"outro", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, false, 0.0, &outroMelody}},
+        {"end", {&dreamProgression, 0.0, 0.2, false, false, false, false, false, false, false, 0.0, nullptr}},
+    };
+
+    Track kicks{"kick", kick, {}, 0.75, 0.05};
+    Track hits{"bass hits", bassHit, {}, 0.85, 0.1};
+    Track snares{"snare", snare, {}, 0.45, 0.25};
+    Track hats{"closed hats", closedHat, {}, 1.3, 0.1};
+    Track opens{"open hats", openHat, {}, 0.6, 0.15};
+    Track crashes{"crash", crash, {}, 0.35, 0.3};
+    Track impacts{"impacts", impact, {}, 0.8, 0.35};
+    Track bass{"bass", subBass, {}, 0.5, 0.0};
+    Track pads{"pads", pad, {}, 0.55, 0.6};
+    Track plucks{"arp", pluck, {}, 0.3, 0.35, 0.35};
+    Track leads{"lead", lead, {}, 0.5, 0.35, 0.3};
+    Track bells{"bells", bell, {}, 0.4, 0.6, 0.4};
+    Track risers{"risers", riser, {}, 0.4, 0.4};
+    Track shimmer{"air", air, {}, 1.0, 0.0};
+    Track sparkle{"glitter", glitter, {}, 1.0, 0.2};
+
+    for (const Section& s : sections) {
+        const Texture& tx = textures.at(s.name);
+        const double length = s.endBeat - s.startBeat;
+
+        // Pads: one chord per bar, held a little into the next.
+        if (tx.padLevel > 0)
+            for (double b = 0; b < length; b += 4) {
+                for (const int note : chordAt(*tx.chords, b))
+                    pads.notes.push_back({beatTime(s.startBeat + b), std::min(4.0, length - b) * beatSeconds + 0.2,
+                                          double(note + 12), tx.padLevel, 0, tx.padBrightness});
+            }
+
+        for (double b = 0; b < length; b += 0.25) {
+            const double t = beatTime(s.startBeat + b);
+            const double inBar = std::fmod(b, 4.0);
+            const bool onBeat = std::fmod(b, 1.0) == 0;
+            const int root = chordAt(*tx.chords, b)[0];
+            const bool lastBar = b >= length - 4;
+
+            if (tx.kick && onBeat) kicks.notes.push_back({t, 0.5, 36, 1.0});
+            if (tx.snare && onBeat && (inBar == 1 || inBar == 3)) snares.notes.push_back({t, 0.3, 38, 1.0, 0.05, 1.0});
+            if (tx.hats16) {
+                const double accent = std::fmod(b, 0.5) == 0.25 ? 1.0 : 0.55;
+                hats.notes.push_back({t, 0.05, 80, accent, 0.3, 1});
+            } else if (std::string(s.name) == "faces" && std::fmod(b, 1.0) == 0.5) {
+                hats.notes.push_back({t, 0.05, 80, 0.45, 0.25, 1});
+            }
+            if (tx.openHats && std::fmod(b, 1.0) == 0.5 && (inBar == 1.5 || inBar == 3.5)) opens.notes.push_back({t, 0.3, 80, 0.8, -0.3});
+            // Bass hits on the one, the "and" of two and on four: the glow flashes on them.
+            if (tx.stabs && (inBar == 0 || inBar == 1.5 || inBar == 3)) hits.notes.push_back({t, 0.4, double(root - 12), 1.0, 0, 1.0});
+            if (tx.bassLine) {
+                if (!tx.kick && inBar == 0) bass.notes.push_back({t, 4 * beatSeconds - 0.05, double(root - 12), 0.9, 0, 0.3});
+                else if (tx.kick && std::fmod(b, 1.0) == 0.5) bass.notes.push_back({t, 0.22, double(root - 12 + (inBar == 3.5 ? 12 : 0)), 1.0, 0, 0.5});
+            }
+            if (tx.arp) {
+                const Chord& chord = chordAt(*tx.chords, b);
+                const int step = int(std::round(b * 4)) % 8;
+                const int order[8] = {0, 1, 2, 3, 2, 1, 3, 2};
+                const int octave = (step >= 4) ? 24 : 12;
+                plucks.notes.push_back({t, 0.2, double(chord[size_t(order[step])] + octave), 0.7 + 0.3 * (step == 0),
+                                        (step % 2 ? 0.5 : -0.5), tx.padBrightness});
+            }
+            // Snare roll into the next section.
+            if ((std::string(s.name) == "reveal" || std::string(s.name) == "cue2") && lastBar) {
+                const double fill = (b - (length - 4)) / 4;
+                snares.notes.push_back({t, 0.1, 38, 0.3 + 0.6 * fill, -0.1, 0.6});
+            }
+        }
+
+        if (tx.melody) {
+            const double phrase = 32;
+            for (double base = 0; base < length; base += phrase)
+                for (const MelodyNote& m : *tx.melody) {
+                    if (base + m.beat >= length) break;
+                    const double held = std::min(m.length, length - base - m.beat) * beatSeconds;
+                    leads.notes.push_back({beatTime(s.startBeat + base + m.beat), held * 0.92, double(m.pitch),
+                                           0.9, 0.1, tx.padBrightness});
+                }
+        }
+
+        if (tx.airLevel > 0) {
+            shimmer.notes.push_back({beatTime(s.startBeat), length * beatSeconds, 0, tx.airLevel * 10});
+            sparkle.notes.push_back({beatTime(s.startBeat), length * beatSeconds, 0, tx.airLevel * 2.5});
+        }
+    }
+
+    // Bells open and close the piece.
+    const int bellNotes[] = {81, 77, 76, 74, 72, 74, 69, 76};
+    const Section& intro = sections[0];
+    for (int i = 0; i * 3 + 4 < intro.endBeat - intro.startBeat; ++i)
+        bells.notes.push_back({beatTime(4 + i * 3.0), 0.5, double(bellNotes[i % 8]), 0.6 + 0.1 * (i % 3), (i % 2 ? 0.4 : -0.4), 0.8});
+    const Section& outro = sections[12];
+    for (int i = 0; outro.startBeat + i * 2 < outro.endBeat; ++i)
+        bells.notes.push_back({beatTime(outro.startBeat + i * 2.0), 0.5, double(bellNotes[(i + 3) % 8]), 0.5, (i % 2 ? -0.4 : 0.4), 0.6});
+
+    // The last chord rings out over the closing wipe.
+    const Section& end = sections[13];
+    for (const int note : {50, 57, 62, 65, 69})
+        pads.notes.push_back({beatTime(end.startBeat), 4.0, double(note + 12), 0.8, 0, 0.25});
+
+    // Crashes and impacts mark the cues at their exact moments.
+    for (const double cue : {21.0, 75.25, 106.0, 145.0, 181.0}) crashes.notes.push_back({showTimeAtScene(cue), 3, 0, 1.0});
+    impacts.notes.push_back({showTimeAtScene(8), 2, 0, 0.5, 0, 0.0});       // the opening: a deep breath, no mids
+    impacts.notes.push_back({showTimeAtScene(75.25), 2, 0, 0.7, 0, 0.6});
+    impacts.notes.push_back({showTimeAtScene(106), 2, 0, 0.8, 0, 0.7});
+    impacts.notes.push_back({showTimeAtScene(113.1), 3, 0, 1.0, 0, 1.0});   // the flash
+    impacts.notes.push_back({showTimeAtScene(145), 2, 0, 0.8, 0, 0.7});
+    impacts.notes.push_back({showTimeAtScene(181), 2, 0, 0.8, 0, 0.7});
+
+    // Risers lead into the big entrances.
+    for (const auto& [from, to] : {std::pair{66.0, 75.25}, std::pair{101.0, 106.0}, std::pair{139.0, 145.0}, std::pair{176.0, 181.0}}) {
+        const double start = showTimeAtScene(from), stop = showTimeAtScene(to);
+        risers.notes.push_back({start, stop - start, 0, 1.0});
+    }
+
+    // The two heaviest tracks are split in halves so that they render in parallel.
+    auto split = [](Track& whole) {
+        Track other = whole;
+        other.name += " (2)";
+        other.notes.clear();
+        std::vector<Note> kept;
+        for (size_t i = 0; i < whole.notes.size(); ++i) (i % 2 ? other.notes : kept).push_back(whole.notes[i]);
+        whole.notes = kept;
+        return other;
+    };
+    Track pads2 = split(pads), plucks2 = split(plucks);
+    return {pads, pads2, plucks, plucks2, leads, kicks, hits, snares, hats, opens, crashes, impacts, bass, bells, risers, shimmer, sparkle};
+}

@@ -1,0 +1,159 @@
+// Composes the show's music and writes it as Ogg Vorbis. With --cue-table it prints where
+// the show's cues fall in the music instead.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "music/arrangement.h"
+#include "music/show_timing.h"
+#include "music/vorbis_writer.h"
+
+namespace {
+
+// Tracks are summed as fixed-point integers: integer addition does not depend on the order
+// the worker threads finish in, so the mix is the same on every run.
+constexpr double busScale = 1 << 20;
+
+struct Bus {
+    std::vector<int32_t> left, right;
+    explicit Bus(size_t frames) : left(frames, 0), right(frames, 0) {}
+    void add(const Bus& other) {
+        for (size_t i = 0; i < left.size(); ++i) {
+            left[i] += other.left[i];
+            right[i] += other.right[i];
+        }
+    }
+    void set(const StereoBuffer& source, double gain) {
+        const double scale = gain * busScale;
+        for (size_t i = 0; i < source.frames(); ++i) {
+            left[i] = int32_t(std::nearbyint(source.left[i] * scale));
+            right[i] = int32_t(std::nearbyint(source.right[i] * scale));
+        }
+    }
+    StereoBuffer toFloat() const {
+        StereoBuffer out(left.size());
+        for (size_t i = 0; i < left.size(); ++i) {
+            out.left[i] = float(left[i] / busScale);
+            out.right[i] = float(right[i] / busScale);
+        }
+        return out;
+    }
+};
+
+// Linear up to 0.7, then bending smoothly towards 1.
+double softLimit(double x) {
+    const double a = std::fabs(x);
+    if (a <= 0.7) return x;
+    const double bent = 0.7 + 0.3 * std::tanh((a - 0.7) / 0.3);
+    return x < 0 ? -bent : bent;
+}
+
+void printCueTable() {
+    std::printf("| Cue | Scene time S | Show time (s) |\n|---|---|---|\n");
+    for (int i = 0; i < musicCueCount; ++i)
+        std::printf("| %s | %g | %.2f |\n", musicCues[i].name, musicCues[i].sceneTime, showTimeAtScene(musicCues[i].sceneTime));
+    std::printf("\n| Section | Starts at show time (s) |\n|---|---|\n");
+    for (const Section& s : arrangeSections()) std::printf("| %s | %.3f |\n", s.name, beatTime(s.startBeat));
+}
+
+// Fades in while the letterbox bars open and out to silence after the last chord.
+double masterEnvelope(double t) {
+    const double in = std::min(1.0, t / 4.0);
+    const double out = std::clamp((203.5 - t) / 6.0, 0.0, 1.0);
+    return in * in * out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--cue-table") == 0) {
+        printCueTable();
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.ogg | --cue-table\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
+    try {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        const size_t frames = size_t(trackSeconds * sampleRate);
+        const std::vector<Track> tracks = composeTracks();
+        Bus dry(frames), send(frames);
+        std::mutex busLock;
+        std::atomic<size_t> nextTrack{0};
+        auto work = [&] {
+            for (size_t i = nextTrack++; i < tracks.size(); i = nextTrack++) {
+                const Track& track = tracks[i];
+                StereoBuffer buffer(frames);
+                const auto t0 = std::chrono::steady_clock::now();
+                for (const Note& note : track.notes) track.instrument(buffer, note);
+                if (std::getenv("ASSETGEN_TIMING"))
+                    std::fprintf(stderr, "%s: %zu notes %.2fs\n", track.name.c_str(), track.notes.size(),
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                if (track.echo > 0) pingPongDelay(buffer, 0.375, track.echo, 3500);
+                Bus part(frames);
+                part.set(buffer, track.gain);
+                {
+                    std::lock_guard<std::mutex> hold(busLock);
+                    dry.add(part);
+                }
+                if (track.reverbSend > 0) {
+                    part.set(buffer, track.gain * track.reverbSend);
+                    std::lock_guard<std::mutex> hold(busLock);
+                    send.add(part);
+                }
+            }
+        };
+        const unsigned workers = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
+
+        StereoBuffer wet = send.toFloat();
+        {
+            const Reverb reverb(0.82, 0.35);
+            std::thread right([&] { reverb.processChannel(wet.right, 23); });
+            reverb.processChannel(wet.left, 0);
+            right.join();
+        }
+        StereoBuffer mix = dry.toFloat();
+
+        std::vector<float> left(frames), right(frames);
+        double peak = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            const double e = masterEnvelope(double(i) / sampleRate);
+            left[i] = float((mix.left[i] + 0.9 * wet.left[i]) * e);
+            right[i] = float((mix.right[i] + 0.9 * wet.right[i]) * e);
+            peak = std::max(peak, double(std::max(std::fabs(left[i]), std::fabs(right[i]))));
+        }
+        // Master level and a gentle limiter: only the loudest peaks are rounded off, so the
+        // quiet highs are not pumped down by the bass.
+        const double drive = 0.5;
+        for (size_t i = 0; i < frames; ++i) {
+            left[i] = float(softLimit(left[i] * drive));
+            right[i] = float(softLimit(right[i] * drive));
+        }
+        std::fprintf(stderr, "zenthar-assetgen-music: peak before limiting %.3f\n", peak);
+        const auto encodeStart = std::chrono::steady_clock::now();
+        writeOggVorbis(path, left, right, 0.6f, "Marrowlight");
+        if (std::getenv("ASSETGEN_TIMING"))
+            std::fprintf(stderr, "encode: %.2fs\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - encodeStart).count());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zenthar-assetgen-music: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,138 @@
+// Glows, flares, gradients and plates: the light-shaped textures of the show.
+
+#include <cmath>
+
+#include "common/rng.h"
+#include "textures/designs.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Distance from the picture centre in units of half the shorter side.
+double radius(const Image& image, int x, int y) {
+    const double half = 0.5 * std::min(image.width, image.height);
+    const double dx = (x + 0.5 - 0.5 * image.width) / half;
+    const double dy = (y + 0.5 - 0.5 * image.height) / half;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+Image designBlob() {
+    // A hot core inside a wide halo. It is drawn additively on sprites of every size, so it
+    // must reach exact black well inside the square's edge.
+    Image image(128, 128);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double d = radius(image, x, y);
+            const double core = std::exp(-d * d / 0.018);
+            const double halo = std::exp(-d * d / 0.16);
+            const double fade = 1 - smoothstep(0.62, 0.97, d);
+            const Rgb warm{1.0, 0.96, 0.9}, cool{0.78, 0.88, 1.0};
+            image.at(x, y) = (warm * core + cool * (0.55 * halo)) * fade;
+        }
+    return image;
+}
+
+Image designRoundFlare() {
+    // A faint disc, a bright rim and a thin outer ring with a touch of lens colour fringing.
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double d = radius(image, x, y);
+            const double disc = 0.18 * (1 - smoothstep(0.0, 0.62, d)) + 0.12 * std::exp(-d * d / 0.02);
+            const double rim = std::exp(-std::pow((d - 0.6) / 0.05, 2));
+            const double ring = 0.35 * std::exp(-std::pow((d - 0.8) / 0.018, 2));
+            const double fringeRed = 0.25 * std::exp(-std::pow((d - 0.66) / 0.03, 2));
+            const double fringeBlue = 0.25 * std::exp(-std::pow((d - 0.55) / 0.03, 2));
+            const double fade = 1 - smoothstep(0.86, 0.98, d);
+            Rgb c{disc + 0.75 * rim + ring + fringeRed, disc + 0.7 * rim + 0.9 * ring, disc + 0.6 * rim + ring + fringeBlue};
+            image.at(x, y) = c * fade;
+        }
+    return image;
+}
+
+Image designTwirlStreak() {
+    // Each row is a horizontal streak; the closing flare shows 7 % of the height at a time and
+    // slides down the picture, so neighbouring rows belong together and change slowly.
+    Image image(256, 256);
+    Rng rng(17);
+    struct Streak {
+        double row, width, brightness, length, offset;
+    };
+    std::vector<Streak> streaks;
+    for (int i = 0; i < 40; ++i)
+        streaks.push_back({rng.range(0, 256), rng.range(0.6, 3.5), rng.range(0.25, 1.0), rng.range(0.25, 0.55),
+                           rng.range(-0.08, 0.08)});
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width;
+            double light = 0;
+            for (const Streak& s : streaks) {
+                const double dy = (y + 0.5 - s.row) / s.width;
+                const double du = (u - 0.5 - s.offset) / s.length;
+                light += s.brightness * std::exp(-dy * dy) * std::exp(-du * du * 2.5);
+            }
+            const double flicker = 0.75 + 0.25 * periodicNoise(u * 24, y * 0.05, 24, 3);
+            const double ends = smoothstep(0.0, 0.12, u) * smoothstep(1.0, 0.88, u);
+            light *= flicker * ends;
+            image.at(x, y) = Rgb{1.0, 0.78, 0.62} * light + Rgb{0.25, 0.3, 0.45} * (0.3 * light * light);
+        }
+    return image;
+}
+
+Image designGradient() {
+    // Ribbons map u along the curve and v across it: a soft bright core across, a slow
+    // gradient along with a little shimmer, so thin ribbons read as lit filaments.
+    Image image(256, 64);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;
+            const double across = std::exp(-std::pow((v - 0.5) / 0.2, 2)) + 0.35 * std::exp(-std::pow((v - 0.5) / 0.07, 2));
+            const double along = 0.3 + 0.7 * std::pow(std::sin(pi * u), 0.6);
+            const double shimmer = 0.94 + 0.06 * std::sin(2 * pi * 5 * u);
+            const double light = across * along * shimmer;
+            image.at(x, y) = mix(Rgb{1.0, 0.9, 0.75}, Rgb{0.75, 0.9, 1.0}, u) * light;
+        }
+    return image;
+}
+
+Image designEnvironment() {
+    // A spherical sky: deep blue above, a warm band at the horizon, dark ground, a few soft
+    // lights and clouds; the latitude runs down the picture, the longitude across.
+    Image image(256, 256);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;
+            const double elevation = 0.5 - v;
+            Rgb sky = mix(Rgb{0.55, 0.42, 0.32}, Rgb{0.05, 0.09, 0.22}, smoothstep(0.0, 0.45, elevation));
+            if (elevation < 0) sky = mix(Rgb{0.35, 0.24, 0.18}, Rgb{0.03, 0.03, 0.04}, smoothstep(0.0, 0.3, -elevation));
+            const double clouds = periodicFbm(u * 8, v * 8, 8, 5, 0.55, 41);
+            sky = sky + Rgb{0.3, 0.28, 0.3} * (0.5 * smoothstep(0.5, 0.8, clouds) * (1 - std::abs(elevation) * 1.6));
+            image.at(x, y) = sky;
+        }
+    addGlow(image, 70, 100, 10, {1.0, 0.9, 0.7});
+    addGlow(image, 190, 80, 6, {0.6, 0.75, 1.0});
+    addGlow(image, 140, 122, 20, {0.5, 0.35, 0.2});
+    return image;
+}
+
+Image designSunPlate() {
+    // The plate is drawn so large that the show sees only a few texels around its centre:
+    // those must hold the warm tint, with a gentle light-to-deep gradient across them. The
+    // rest of the plate continues the same warm glow outwards, in case it is ever seen whole.
+    Image image(512, 512);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double d = radius(image, x, y);
+            const double v = (y + 0.5) / image.height;
+            const Rgb centre{1.0, 0.86, 0.66}, middle{0.85, 0.52, 0.32}, outer{0.32, 0.14, 0.12};
+            Rgb c = d < 0.5 ? mix(centre, middle, smoothstep(0.0, 0.5, d)) : mix(middle, outer, smoothstep(0.5, 1.2, d));
+            const double haze = periodicFbm((x + 0.5) / 64.0, (y + 0.5) / 64.0, 8, 5, 0.5, 77);
+            c = c * (0.9 + 0.2 * haze * smoothstep(0.02, 0.3, d));
+            c = c * (1.04 - 0.08 * v);
+            image.at(x, y) = c;
+        }
+    return image;
+}
