@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,10 @@ struct PeakCase {
     Tone tone;
     int peakBand;
 };
+
+std::ostream& operator<<(std::ostream& out, const PeakCase& c) {
+    return out << "sine at band " << c.tone.band << ", amplitude " << c.tone.amplitude << ", phase " << c.tone.phase;
+}
 
 class SpectrumPeak : public testing::TestWithParam<PeakCase> {};
 

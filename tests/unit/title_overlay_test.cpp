@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,10 @@ struct NumberCase {
     double value;
     const char* text;
 };
+
+std::ostream& operator<<(std::ostream& out, const NumberCase& c) {
+    return out << c.value << " as \"" << c.text << "\"";
+}
 
 class TitleNumber : public testing::TestWithParam<NumberCase> {};
 
