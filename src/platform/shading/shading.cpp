@@ -318,7 +318,12 @@ ShaderParameter* usableParameter(ShaderParameter* parameter, ValueKind kind) {
 }
 
 // Records a new value and uploads it at once when its program is part of the program in use.
-void valueChanged(ShaderParameter& parameter) {
+// Setting the value a parameter already holds changes nothing: a uniform upload between two
+// draws costs the driver a flush, and the slices set the same value over and over.
+void setValue(ShaderParameter& parameter, const float* value, int count) {
+    if (parameter.version != 0 && std::memcmp(parameter.value, value, sizeof(float) * static_cast<size_t>(count)) == 0)
+        return;
+    std::memcpy(parameter.value, value, sizeof(float) * static_cast<size_t>(count));
     parameter.version = ++runtime().lastVersion;
     StageState* state = currentStageState();
     if (!state || !state->inUse) return;
@@ -405,26 +410,25 @@ void disableStage(Stage stage) {
 void setParameter1f(ShaderParameter* parameter, float x) {
     parameter = usableParameter(parameter, ValueKind::float1);
     if (!parameter) return;
-    parameter->value[0] = x;
-    valueChanged(*parameter);
+    const float value[1] = {x};
+    setValue(*parameter, value, 1);
 }
 
 void setParameter3f(ShaderParameter* parameter, float x, float y, float z) {
     parameter = usableParameter(parameter, ValueKind::float3);
     if (!parameter) return;
-    parameter->value[0] = x;
-    parameter->value[1] = y;
-    parameter->value[2] = z;
-    valueChanged(*parameter);
+    const float value[3] = {x, y, z};
+    setValue(*parameter, value, 3);
 }
 
 void setStateMatrixParameter(ShaderParameter* parameter, StateMatrix matrix) {
     parameter = usableParameter(parameter, ValueKind::matrix4);
     if (!parameter || !hasCurrentGlContext()) return;
+    float value[16];
     switch (matrix) {
-        case StateMatrix::modelView: glGetFloatv(GL_MODELVIEW_MATRIX, parameter->value); break;
-        case StateMatrix::projection: glGetFloatv(GL_PROJECTION_MATRIX, parameter->value); break;
-        case StateMatrix::texture: glGetFloatv(GL_TEXTURE_MATRIX, parameter->value); break;
+        case StateMatrix::modelView: glGetFloatv(GL_MODELVIEW_MATRIX, value); break;
+        case StateMatrix::projection: glGetFloatv(GL_PROJECTION_MATRIX, value); break;
+        case StateMatrix::texture: glGetFloatv(GL_TEXTURE_MATRIX, value); break;
         case StateMatrix::modelViewProjection: {
             float modelView[16];
             float projection[16];
@@ -435,12 +439,12 @@ void setStateMatrixParameter(ShaderParameter* parameter, StateMatrix matrix) {
                 for (int row = 0; row < 4; ++row) {
                     float sum = 0.0f;
                     for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[column * 4 + k];
-                    parameter->value[column * 4 + row] = sum;
+                    value[column * 4 + row] = sum;
                 }
             break;
         }
     }
-    valueChanged(*parameter);
+    setValue(*parameter, value, 16);
 }
 
 void setTextureParameter(ShaderParameter* parameter, unsigned int glTextureName) {
