@@ -54,8 +54,8 @@ bool decodeTrack(const char* path, DecodedTrack& track) {
     if (total > 0 && ov_info(&file, -1) && ov_info(&file, -1)->rate == outputRate)
         samples.reserve(size_t(total) * outputChannels);
 
-    // Links of a chained file may differ in rate and channels; each run of one rate is
-    // converted as a whole.
+    // Links of a chained file may differ in rate and channels; a run at another rate is
+    // resampled as a whole.
     std::vector<float> pending;
     long pendingRate = 0;
     bool readable = true;
@@ -83,6 +83,11 @@ bool decodeTrack(const char* path, DecodedTrack& track) {
         for (long i = 0; i < count; ++i) {
             pending.push_back(pcm[0][i]);
             pending.push_back(pcm[right][i]);
+        }
+        // At the device rate nothing needs the neighbours: convert as it comes.
+        if (pendingRate == outputRate) {
+            appendResampled(pending, pendingRate, samples);
+            pending.clear();
         }
     }
     appendResampled(pending, pendingRate, samples);
