@@ -47,8 +47,10 @@ void copySpectrum(float* bands) {
         audio::liveSpectrum(bands);
         return;
     }
+    // The window ends at trunc(showTime x 44100), as a seek to that time would; a clock
+    // before 0 (or not a number) reads the start, one beyond any track reads silence.
     const double frame = std::max(0.0, showTime) * musicSampleRate;
-    audio::trackSpectrum((long long)std::min(frame, 9.0e18), bands);
+    audio::trackSpectrum((long long)std::min(frame, 1e18), bands);
 }
 
 void seekMusic(long long samplePosition) {

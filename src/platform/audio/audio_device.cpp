@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include "platform/audio/spectrum.h"
 #include "platform/audio/track_decoder.h"
