@@ -1,6 +1,7 @@
 #version 120
 // Sphere shading: the decal modulated by the material colour, lit by the texture projected
-// from the light's view, with brushed-metal highlights that run across the strand tangent.
+// from the light's view (which also shines on the surface where it falls), with brushed-metal
+// highlights that run across the strand tangent.
 
 uniform sampler2D decal;
 uniform sampler2D light;
@@ -49,6 +50,7 @@ void main() {
 
     vec3 colour = surface.rgb * (0.3 + 0.45 * facing + 0.25 * strandDiffuse) * (0.5 + 1.3 * lit)
                 + highlight * (0.35 + 1.2 * lit) * vec3(1.0, 0.94, 0.82)
+                + lit * (0.15 + 0.6 * facing) * vec3(0.95, 0.97, 1.0)
                 + rim * 0.25 * surface.rgb;
     gl_FragColor = vec4(colour, surface.a);
 }
