@@ -133,6 +133,21 @@ TEST_F(MusicProcess, WithoutMusicNoAudioDeviceIsOpened) {
     EXPECT_FALSE(fs::exists(played));
 }
 
+TEST_F(MusicProcess, CaptureDecodesTheTrackButOpensNoDevice) {
+    const fs::path frame = program.folder / "frame.png";
+    const std::vector<std::string> oneFrame = {"--frame=1", "--out=" + frame.string()};
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    // Without the track a capture ends as the show does: status 0, nothing said, no frame.
+    EXPECT_EQ(program.run(oneFrame), 0);
+    EXPECT_EQ(program.errorText().find("Quillon 3. Zenthar !  :"), std::string::npos) << program.errorText();
+    EXPECT_FALSE(fs::exists(frame));
+
+    writeTrack(3);
+    EXPECT_EQ(program.run(oneFrame), 0) << program.errorText();
+    EXPECT_TRUE(fs::exists(frame));
+    EXPECT_FALSE(fs::exists(played));
+}
+
 TEST_F(MusicProcess, EscFadesTheMusicToSilenceBeforeTheProgramEnds) {
     writeTrack(30);
     const std::vector<int16_t> out = playThenEsc({});
