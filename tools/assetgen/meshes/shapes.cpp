@@ -160,7 +160,11 @@ Shape icosphere(float radius, int subdivisions) {
         s.positions.push_back(toFloat(p * radius));
         s.texCoords.push_back(sphericalUv(p));
     }
-    for (const auto& f : m.faces) s.faces.push_back({index16(f[0]), index16(f[1]), index16(f[2]), 1});
+    // Two hemispheres in two smoothing groups: a fine crease runs round the equator.
+    for (const auto& f : m.faces) {
+        const double y = m.points[f[0]].y + m.points[f[1]].y + m.points[f[2]].y;
+        s.faces.push_back({index16(f[0]), index16(f[1]), index16(f[2]), y >= 0 ? 1u : 2u});
+    }
     return s;
 }
 

@@ -17,7 +17,7 @@ Shape panelledSphere(float radius, int segments, int rings);
 // as it goes. Each side of the star is its own smoothing group: sharp ridges, smooth flanks.
 Shape twistedKnot(int segments, float scale, float starOuter, float starInner, float twists);
 
-// A subdivided icosahedron, smooth all over.
+// A subdivided icosahedron, smooth but for a crease round its equator.
 Shape icosphere(float radius, int subdivisions);
 
 // An icosphere whose twelve original corners are pulled out into spikes; every spike's faces

@@ -52,11 +52,12 @@ struct Bus {
     }
 };
 
-// Linear up to 0.7, then bending smoothly towards 1.
+// Linear up to 0.65, then bending smoothly towards 0.92, which leaves the encoder room for
+// its overshoot.
 double softLimit(double x) {
     const double a = std::fabs(x);
-    if (a <= 0.7) return x;
-    const double bent = 0.7 + 0.3 * std::tanh((a - 0.7) / 0.3);
+    if (a <= 0.65) return x;
+    const double bent = 0.65 + 0.27 * std::tanh((a - 0.65) / 0.27);
     return x < 0 ? -bent : bent;
 }
 

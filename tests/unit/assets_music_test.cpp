@@ -1,0 +1,201 @@
+// The music decodes to about 205 s of 44.1 kHz stereo, and its spectrum, read the way the
+// show reads it, has bass hits where the glow flash reads band 7 and bright highs where the
+// slices read bands 81 to 491, at the moments the choreography plans them.
+
+#include <gtest/gtest.h>
+
+#include <kiss_fftr.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path trackPath = fs::path(ZENTHAR_BUILD_DIR) / "music" / "Marrowlight.ogg";
+constexpr int rate = 44100;
+
+double clamp(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
+
+// Show time at which the scene clock reaches s: the composition's time-warp, stepped at
+// 1 ms frames from scene time -4 at show time 0.
+double showTimeAt(double s) {
+    double r = 0, scene = -4;
+    const double step = 0.001;
+    while (scene < s && r < 300) {
+        r += step;
+        const double w = (0.7 + clamp(0.1 * (r - 21), 0, 0.3)) * (1 + clamp(0.1 * (r - 137), 0, 0.05)) *
+                         (1 + clamp(0.12 * (r - 171), 0, 0.19)) * (1 + clamp(0.18 * (r - 150), 0, 0.175));
+        scene += 1.13 * w * step;
+    }
+    return r;
+}
+
+struct Track {
+    int channels = 0;
+    long sampleRate = 0;
+    std::vector<float> mono, left, right;
+};
+
+const Track& decodedTrack() {
+    static const Track track = [] {
+        Track t;
+        OggVorbis_File file;
+        if (ov_fopen(trackPath.c_str(), &file) != 0) return t;
+        const vorbis_info* info = ov_info(&file, -1);
+        t.channels = info->channels;
+        t.sampleRate = info->rate;
+        float** pcm = nullptr;
+        int section = 0;
+        for (long n; (n = ov_read_float(&file, &pcm, 4096, &section)) > 0;)
+            for (long i = 0; i < n; ++i) {
+                const float l = pcm[0][i], r = pcm[t.channels > 1 ? 1 : 0][i];
+                t.left.push_back(l);
+                t.right.push_back(r);
+                t.mono.push_back(0.5f * (l + r));
+            }
+        ov_clear(&file);
+        return t;
+    }();
+    return track;
+}
+
+// What the show sees at one moment: the 512-band spectrum of the last 1024 mono samples
+// (Hann window, a full-scale sine at a band centre reads 1), smoothed as the composition
+// smooths it, and the three quantities it drives.
+struct ShowReading {
+    double flash;     // glow flash strength from band 7
+    double shift;     // mean slice shift from bands 81 to 320
+    double narrow;    // mean slice narrowing from bands 251 to 491
+};
+
+class SpectrumReader {
+public:
+    SpectrumReader() : config(kiss_fftr_alloc(1024, 0, nullptr, nullptr)), window(1024), input(1024), output(513) {
+        for (int i = 0; i < 1024; ++i) window[i] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / 1023.0));
+    }
+    ~SpectrumReader() { kiss_fftr_free(config); }
+
+    ShowReading at(const std::vector<float>& mono, double seconds) {
+        const size_t end = size_t(seconds * rate);
+        for (int i = 0; i < 1024; ++i) {
+            const size_t k = end >= 1024 ? end - 1024 + size_t(i) : 0;
+            input[i] = k < mono.size() ? mono[k] * window[i] : 0.f;
+        }
+        kiss_fftr(config, input.data(), output.data());
+        double s[512];
+        for (int k = 0; k < 512; ++k) s[k] = std::hypot(output[k].r, output[k].i) / 256.0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int k = 1; k < 511; ++k) s[k] = (s[k - 1] + 3 * s[k] + s[k + 1]) * 5 / 36;
+        ShowReading r{clamp(45 * std::pow(s[7], 1.9), 0, 1), 0, 0};
+        for (int j = 81; j <= 320; ++j) {
+            r.shift += 195450 * std::pow(s[j], 3.2) / 240;
+            r.narrow += 595450 * std::pow(s[j + 170], 2.9) / 240;
+        }
+        return r;
+    }
+
+private:
+    kiss_fftr_cfg config;
+    std::vector<float> window, input;
+    std::vector<kiss_fft_cpx> output;
+};
+
+struct Window {
+    const char* name;
+    double fromScene, toScene;
+    bool bassHits, brightHighs;
+};
+
+// The plan of the composition in scene time, away from the transitions.
+const Window plan[] = {
+    {"opening images", -2, 7, false, false},
+    {"title cards", 9, 20, false, false},
+    {"first faces", 23, 58, false, false},
+    {"cue 1 to cue 2", 76.5, 87.5, true, true},
+    {"spikes, glow damped", 89, 104, false, true},
+    {"cue 3 to cue 4", 107, 121.5, true, true},
+    {"cue 4 to cue 5", 122.5, 132.5, true, true},
+    {"faces again", 134, 144, false, false},
+    {"the sun", 146, 174, true, true},
+    {"first fade", 176.5, 180.5, false, false},
+    {"return", 182, 214, true, true},
+    {"closing", 216, 229, false, false},
+};
+
+struct WindowReading {
+    double strongestFlash = 0, meanShift = 0, meanNarrow = 0;
+};
+
+WindowReading readWindow(SpectrumReader& reader, const std::vector<float>& mono, const Window& w) {
+    WindowReading out;
+    const double from = showTimeAt(w.fromScene), to = showTimeAt(w.toScene);
+    int frames = 0;
+    for (double t = from; t < to; t += 1.0 / 60, ++frames) {
+        const ShowReading r = reader.at(mono, t);
+        out.strongestFlash = std::max(out.strongestFlash, r.flash);
+        out.meanShift += r.shift;
+        out.meanNarrow += r.narrow;
+    }
+    out.meanShift /= std::max(frames, 1);
+    out.meanNarrow /= std::max(frames, 1);
+    return out;
+}
+
+}  // namespace
+
+TEST(AssetMusic, DecodesToAbout205SecondsOf44kHzStereoWithoutClipping) {
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty()) << trackPath;
+    EXPECT_EQ(track.sampleRate, rate);
+    EXPECT_EQ(track.channels, 2);
+    const double seconds = double(track.mono.size()) / rate;
+    EXPECT_GE(seconds, 200.0);
+    EXPECT_LE(seconds, 210.0);
+    float peak = 0;
+    for (size_t i = 0; i < track.left.size(); ++i) peak = std::max({peak, std::fabs(track.left[i]), std::fabs(track.right[i])});
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GE(peak, 0.3f) << "the track should be mastered to a real level";
+}
+
+TEST(AssetMusic, BassHitsAndBrightHighsFallWhereTheChoreographyPlansThem) {
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty());
+    SpectrumReader reader;
+    for (const Window& w : plan) {
+        SCOPED_TRACE(w.name);
+        const WindowReading r = readWindow(reader, track.mono, w);
+        if (w.bassHits)
+            EXPECT_GE(r.strongestFlash, 0.3) << "bass hits should flash the glow";
+        else
+            EXPECT_LT(r.strongestFlash, 0.3) << "no bass hits planned here";
+        if (w.brightHighs) {
+            EXPECT_GE(r.meanNarrow, 0.004) << "bright highs should narrow the slices";
+            EXPECT_GE(r.meanShift, 0.0008) << "bright highs should shift the slices";
+        } else {
+            EXPECT_LT(r.meanNarrow, 0.004);
+        }
+    }
+}
+
+TEST(AssetMusic, TheFlashMomentCarriesAStrongHit) {
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty());
+    SpectrumReader reader;
+    const double flash = showTimeAt(113.1);
+    double strongest = 0;
+    for (double t = flash; t < flash + 0.2; t += 1.0 / 120) strongest = std::max(strongest, reader.at(track.mono, t).flash);
+    EXPECT_GE(strongest, 0.4);
+}
+
+TEST(AssetMusic, EndsInSilenceAfterTheClosingWipe) {
+    const Track& track = decodedTrack();
+    ASSERT_GT(track.mono.size(), size_t(204 * rate));
+    double energy = 0;
+    for (size_t i = size_t(203.6 * rate); i < track.mono.size(); ++i) energy += double(track.mono[i]) * track.mono[i];
+    EXPECT_LT(std::sqrt(energy / double(track.mono.size() - size_t(203.6 * rate))), 1e-3);
+}
