@@ -571,6 +571,7 @@ void runShowLikeFrame() {
 }
 
 TEST_F(ShaderEffectsTest, ProgramsRunInBothContextsWithoutAnyLinkAfterCreation) {
+    const int mix = mixProgram();   // created (and linked) before the count starts
     const int linksBefore = shading::linkCount();
     runShowLikeFrame();
     gltest::makeSharedCurrent();
@@ -580,7 +581,7 @@ TEST_F(ShaderEffectsTest, ProgramsRunInBothContextsWithoutAnyLinkAfterCreation) 
     EXPECT_EQ(shading::linkCount(), linksBefore);
 
     // Each context has its own stage state: the effect enabled on the shared one ...
-    bindPostEffect2(context(), mixProgram(), redTexture, greenTexture);
+    bindPostEffect2(context(), mix, redTexture, greenTexture);
     const unsigned int inShared = shading::programInUse();
     EXPECT_NE(inShared, 0u);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -592,7 +593,7 @@ TEST_F(ShaderEffectsTest, ProgramsRunInBothContextsWithoutAnyLinkAfterCreation) 
     // ... is not in use on the window's, until enabled there too.
     gltest::makeWindowCurrent();
     EXPECT_EQ(shading::programInUse(), 0u);
-    bindPostEffect2(context(), mixProgram(), greenTexture, redTexture);
+    bindPostEffect2(context(), mix, greenTexture, redTexture);
     glClear(GL_COLOR_BUFFER_BIT);
     drawViewQuad();
     const gltest::Rgba window = gltest::pixelAt(400, 300);
