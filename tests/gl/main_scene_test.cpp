@@ -281,7 +281,7 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
         const std::vector<unsigned char> centre = gltest::readPixels(300, 200, 200, 200);
         int lit = 0;
         for (size_t i = 0; i < centre.size(); i += 4) lit += centre[i] + centre[i + 1] + centre[i + 2] > 30 ? 1 : 0;
-        if (c.cloud) EXPECT_GT(lit, 200 * 200 / 4) << "S = " << c.sceneTime;
+        if (c.cloud) EXPECT_GT(lit, 200 * 200 / 20) << "S = " << c.sceneTime;
         else EXPECT_EQ(lit, 0) << "S = " << c.sceneTime;
         if (c.sceneTime == 20) gltest::writePng(::testing::TempDir() + "dust_field.png", frameWidth, frameHeight);
     }

@@ -39,17 +39,16 @@ int inspectSchedule(int argc, char** argv) {
         }
     }
 
-    // The same clocks the scene keeps, advanced by the same fixed step a capture uses; the
-    // last row is the frame that ends the show.
+    // The same clocks the scene keeps, advanced by the same fixed step a capture uses, for the
+    // frames a capture of the whole show writes: frame k at show time k / fps, up to the end of
+    // the show (the frame past it ends the show and is not written).
     double rawClock = 0, phase = timeline::startPhase, sceneTime = timeline::startSceneTime, frameStep = 0;
     const double captureStep = 1.0 / fps;
     std::printf("show_time,scene_time,phase\n");
-    double showTime = 0;
-    for (long long frame = 1; showTime <= showEndTime; ++frame) {
-        showTime = double(frame) / fps;   // as the capture clock counts frames
+    for (long long frame = 1; double(frame) / fps <= showEndTime; ++frame) {
         double step = captureStep;
         timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, &step);
-        std::printf("%.6f,%.6f,%.6f\n", showTime, sceneTime, phase);
+        std::printf("%.6f,%.6f,%.6f\n", double(frame) / fps, sceneTime, phase);
     }
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
