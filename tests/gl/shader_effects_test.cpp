@@ -388,6 +388,34 @@ TEST_F(ShaderEffectsTest, ABrokenOrMissingFileLeavesItsSlotUnusableAndSaysWhy) {
     EXPECT_EQ(centre.r, 0);
 }
 
+TEST_F(ShaderEffectsTest, APairThatFailsToLinkSaysWhyAndDrawsAsFixedFunction) {
+    // The fragment program reads a varying the vertex program never writes.
+    const std::string vertex = writeShader("plain.vert", "#version 120\nvoid main() { gl_Position = ftransform(); }\n");
+    const std::string fragment = writeShader("needs_glow.frag", "#version 120\nvarying vec4 glow;\n"
+                                                                "void main() { gl_FragColor = glow; }\n");
+    ::testing::internal::CaptureStderr();
+    const int linksBefore = shading::linkCount();
+    createProgramPair(vertex.c_str(), fragment.c_str(), 930);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("link of " + vertex + " with " + fragment + " failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("glow"), std::string::npos) << log;
+
+    // Each program still works with the other stage's stand-in ...
+    RenderContext& rc = context();
+    bindProgram(rc, 930);
+    bindProgram(rc, 931);
+    enableFragmentProfile(rc);
+    EXPECT_NE(shading::programInUse(), 0u);
+    // ... but the pair runs fixed function, and is not linked again.
+    enableVertexProfile(rc);
+    EXPECT_EQ(shading::programInUse(), 0u);
+    const int linksAfter = shading::linkCount();
+    EXPECT_GT(linksAfter, linksBefore);
+    disableProfiles(rc);
+    enableProfiles(rc);
+    EXPECT_EQ(shading::linkCount(), linksAfter);
+}
+
 // --- Projection pairs ------------------------------------------------------------------------
 
 // The camera of the projection tests: looking down -z at the origin from z = 5.

@@ -376,8 +376,6 @@ void compileProgram(ShaderProgram* program) {
     linkPairsOf(*program);
 }
 
-Stage programStage(const ShaderProgram* program) { return program ? program->stage : Stage::vertex; }
-
 ShaderParameter* namedParameter(ShaderProgram* program, const char* name) {
     if (!program || !name || !program->compiled) return nullptr;
     for (const std::unique_ptr<ShaderParameter>& parameter : program->parameters)

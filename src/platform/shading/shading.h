@@ -9,7 +9,8 @@
 // program can form with the programs already created is linked when it is created, never
 // while the show runs. Parameter values live in the parameter objects and are uploaded to
 // whichever linked program is in use. A file that is missing or does not compile leaves
-// no usable program; its log goes to stderr and every call on it does nothing.
+// no usable program; its log goes to stderr and every call on it does nothing. A pair that
+// fails to link has its log printed once and draws as fixed function.
 //
 // Handles are plain pointers, null meaning none; every operation accepts null.
 
@@ -35,7 +36,6 @@ ShaderProgram* createProgramFromFile(ShaderContext* context, const char* path, S
 bool isProgramCompiled(const ShaderProgram* program);
 // Compiles a program that has not been compiled yet; a failed compile is not retried.
 void compileProgram(ShaderProgram* program);
-Stage programStage(const ShaderProgram* program);
 
 // The parameter the program declares under this name, or null.
 ShaderParameter* namedParameter(ShaderProgram* program, const char* name);
