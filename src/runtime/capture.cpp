@@ -1,21 +1,34 @@
 #include "runtime/capture.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/window.h"
+#include "runtime/benchmark_report.h"
+#include "runtime/capture_progress.h"
+#include "runtime/contact_sheet.h"
 #include "runtime/frame_driver.h"
+#include "runtime/frame_inputs.h"
+#include "runtime/frame_writer.h"
+#include "runtime/music_service.h"
 #include "runtime/png_file.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
+#include "runtime/video_encoder.h"
 #include "toolkit/gl_entry_points.h"
 
 namespace fs = std::filesystem;
@@ -26,63 +39,186 @@ namespace {
 constexpr double timeTolerance = 1e-9;
 // Frames this far before the first kept one are drawn in full, so that feedback effects settle.
 constexpr double drawnLeadIn = 2.0;
+// PNG encoders beside the show's thread and the rasteriser's.
+constexpr int maxWriterThreads = 4;
+
+enum class CaptureKind { none, frames, frame, video, benchmark, contactSheet };
 
 struct CaptureState {
+    CaptureKind kind = CaptureKind::none;
     GLuint framebuffer = 0;
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> pixels;   // bottom row first, as GL reads them
-    std::vector<unsigned char> rows;     // top row first, as PNG stores them
-    long long framesWritten = 0;
+    double spanFrom = 0.0;
+    double spanTo = 0.0;                 // the last show time kept
+    std::vector<unsigned char> frame;    // one frame, bottom row first, for the kinds without workers
+    FrameWriter writer;
+    VideoEncoder encoder;
+    bool encoderOpen = false;
+    std::string wavPath;
+    ContactSheet sheet;
+    int sheetTiles = 0;
+    int nextTile = 0;
+    std::vector<FrameTiming> timings;
+    std::chrono::steady_clock::time_point lastPresent;
+    std::string renderer;
+    bool presentedBefore = false;
+    CaptureProgress progress;
+    long long kept = 0;
     bool failed = false;
     bool closed = false;
 };
 
 CaptureState capture;
 
-double spanStart(const RunOptions& options) {
-    return !options.framePng.empty() ? options.frameTime : options.captureFrom;
+CaptureKind kindOf(const RunOptions& options) {
+    if (!options.framePng.empty()) return CaptureKind::frame;
+    if (!options.captureDir.empty()) return CaptureKind::frames;
+    if (!options.videoFile.empty()) return CaptureKind::video;
+    if (options.benchmark) return CaptureKind::benchmark;
+    if (!options.contactSheetFile.empty()) return CaptureKind::contactSheet;
+    return CaptureKind::none;
 }
 
-bool endsAfterThisFrame(const RunOptions& options) {
-    if (!options.framePng.empty()) return true;
-    if (options.captureTo < 0.0) return false;
-    return showTime + 1.0 / options.fps > options.captureTo + timeTolerance;
+double lastShowTime(const RunOptions& options) {
+    const double end = double(showEndTime);
+    return options.captureTo >= 0.0 ? std::min(options.captureTo, end) : end;
 }
 
-void readFrame() {
+// Frame numbers k >= 1 with from <= k / fps <= to.
+long long firstFrameOf(double from, int fps) { return std::max(1LL, (long long)std::ceil(from * fps - 1e-6)); }
+long long lastFrameOf(double to, int fps) { return (long long)std::floor(to * fps + 1e-6); }
+
+double contactTime(int tile) { return capture.spanFrom + tile * runOptions().contactSheetEvery; }
+
+double nextKeptTime() {
+    if (capture.kind == CaptureKind::contactSheet) return contactTime(capture.nextTile);
+    return capture.spanFrom;
+}
+
+bool fail(const std::string& text) {
+    std::fprintf(stderr, "\nzenthar: %s\n", text.c_str());
+    capture.failed = true;
+    return false;
+}
+
+void readFrameInto(unsigned char* pixels) {
     display::makeCurrent(display::windowContext());
     ext::glBindFramebuffer(GL_FRAMEBUFFER, capture.framebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, capture.width, capture.height, GL_RGB, GL_UNSIGNED_BYTE, capture.pixels.data());
-    const size_t stride = size_t(capture.width) * 3;
-    for (int y = 0; y < capture.height; ++y) {
-        const unsigned char* source = capture.pixels.data() + size_t(capture.height - 1 - y) * stride;
-        std::copy(source, source + stride, capture.rows.data() + size_t(y) * stride);
-    }
+    glReadPixels(0, 0, capture.width, capture.height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
 }
 
-std::string framePath(const RunOptions& options) {
-    if (!options.framePng.empty()) return options.framePng;
+std::string numberedPath(const RunOptions& options) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", framesDrawn);
     return (fs::path(options.captureDir) / name).string();
 }
 
-void writeFrame(const RunOptions& options) {
-    std::string error;
-    if (!writePngFile(framePath(options), capture.width, capture.height, capture.rows.data(), error)) {
-        std::fprintf(stderr, "zenthar: cannot write the frame: %s\n", error.c_str());
-        capture.failed = true;
-        endShow(1);
+// The music of the planned span as a WAV file beside the video's temporary files: the sample
+// of show time t is trunc(t x 44100), as the show reads it.
+bool writeSpanMusic(const RunOptions& options, long long frames) {
+    const audio::DecodedTrack& track = audio::decodedTrack();
+    if (!options.musicEnabled || track.frameCount == 0) return true;
+    const long long first = (long long)std::trunc(showTime * musicSampleRate);
+    const long long count = (long long)std::llround(double(frames) * musicSampleRate / options.fps);
+    std::vector<short> samples(size_t(count) * 2, 0);
+    for (long long i = 0; i < count; ++i) {
+        const long long source = first + i;
+        if (source < 0 || source >= track.frameCount) continue;
+        for (int channel = 0; channel < 2; ++channel) {
+            samples[size_t(i) * 2 + channel] = track.samples[size_t(source) * track.channels + channel % track.channels];
+        }
     }
-    ++capture.framesWritten;
+    capture.wavPath = (fs::temp_directory_path() / ("zenthar-video-" + std::to_string(getpid()) + ".wav")).string();
+    std::string error;
+    if (!writeWavFile(capture.wavPath, samples.data(), count, error)) return fail(error);
+    return true;
+}
+
+bool openVideo(const RunOptions& options) {
+    const long long frames = lastFrameOf(capture.spanTo, options.fps) - framesDrawn + 1;
+    if (!writeSpanMusic(options, frames)) return false;
+    const std::string logPath = (fs::temp_directory_path() / ("zenthar-ffmpeg-" + std::to_string(getpid()) + ".log")).string();
+    const std::vector<std::string> arguments =
+        ffmpegArguments(findFfmpeg(), capture.width, capture.height, options.fps, capture.wavPath, options.videoFile);
+    std::string error;
+    if (!capture.encoder.open(arguments, logPath, error)) return fail(error);
+    capture.encoderOpen = true;
+    return true;
+}
+
+// A kept frame took the time since the frame before it was done.
+void recordTiming() {
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    if (capture.presentedBefore && showTime + timeTolerance >= capture.spanFrom) {
+        // Placed in the middle of the step it covers, so that windows hold whole seconds of show time.
+        const double middle = showTime - 0.5 / runOptions().fps;
+        capture.timings.push_back(FrameTiming{middle, std::chrono::duration<double>(now - capture.lastPresent).count()});
+    }
+    capture.lastPresent = now;
+    capture.presentedBefore = true;
+}
+
+// Keeps the frame just drawn; false when the capture cannot go on.
+bool keepFrame(const RunOptions& options) {
+    switch (capture.kind) {
+        case CaptureKind::frames: {
+            if (capture.writer.failed()) return false;
+            readFrameInto(capture.writer.acquire().data());
+            capture.writer.submit(numberedPath(options));
+            return true;
+        }
+        case CaptureKind::frame: {
+            readFrameInto(capture.frame.data());
+            std::string error;
+            if (!writePngFile(options.framePng, capture.width, capture.height, capture.frame.data(), error, true)) {
+                return fail("cannot write the frame: " + error);
+            }
+            return true;
+        }
+        case CaptureKind::video: {
+            if (!capture.encoderOpen && !openVideo(options)) return false;
+            readFrameInto(capture.frame.data());
+            std::string error;
+            if (!capture.encoder.writeFrame(capture.frame.data(), capture.frame.size(), error)) return fail(error);
+            return true;
+        }
+        case CaptureKind::benchmark:
+            return true;
+        case CaptureKind::contactSheet:
+            readFrameInto(capture.frame.data());
+            capture.sheet.addTile(capture.nextTile, capture.frame.data(), showTime, frameInputs.auxValue);
+            capture.nextTile += 1;
+            return true;
+        case CaptureKind::none:
+            break;
+    }
+    return true;
+}
+
+bool spanIsDone() {
+    const double next = showTime + 1.0 / runOptions().fps;
+    if (capture.kind == CaptureKind::frame) return true;
+    if (capture.kind == CaptureKind::contactSheet) return capture.nextTile >= capture.sheetTiles;
+    return next > capture.spanTo + timeTolerance;
 }
 
 bool refuse(const std::string& text) {
     std::fprintf(stderr, "zenthar: %s\n", text.c_str());
     return false;
+}
+
+bool probeFolder(const fs::path& folder) {
+    const fs::path probe = folder / (".zenthar-write-test-" + std::to_string(getpid()));
+    FILE* const file = std::fopen(probe.c_str(), "wb");
+    if (file == nullptr) return refuse("cannot write into " + folder.string());
+    std::fclose(file);
+    std::error_code error;
+    fs::remove(probe, error);
+    return true;
 }
 
 // A folder to write into: created when missing, refused when it holds files (without --force)
@@ -95,27 +231,22 @@ bool prepareFolder(const std::string& folder, bool force) {
     }
     fs::create_directories(folder, error);
     if (error) return refuse("cannot create " + folder + ": " + error.message());
-    const fs::path probe = fs::path(folder) / ".zenthar-write-test";
-    FILE* const file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) return refuse("cannot write into " + folder);
-    std::fclose(file);
-    fs::remove(probe, error);
-    return true;
+    return probeFolder(folder);
 }
 
 // An output file: refused when it exists (without --force) or its folder cannot be written.
 bool prepareFile(const std::string& path, bool force) {
     std::error_code error;
-    if (fs::exists(path, error) && !force) return refuse(path + " exists; use --force to overwrite it");
     if (fs::is_directory(path, error)) return refuse(path + " is a folder");
+    if (fs::exists(path, error) && !force) return refuse(path + " exists; use --force to overwrite it");
     const fs::path folder = fs::path(path).parent_path();
     if (!fs::is_directory(folder, error)) return refuse("no folder " + folder.string() + " to write " + path + " into");
-    const fs::path probe = folder / ".zenthar-write-test";
-    FILE* const file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) return refuse("cannot write into " + folder.string());
-    std::fclose(file);
-    fs::remove(probe, error);
-    return true;
+    return probeFolder(folder);
+}
+
+int writerThreads() {
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores / 4, 1, maxWriterThreads);
 }
 
 }  // namespace
@@ -126,17 +257,49 @@ int prepareCapture(const RunOptions& options) {
         return refuse("--frame lies after the end of the show (202.8 s)"), 2;
     }
     if (options.captureFrom > end) return refuse("--from lies after the end of the show (202.8 s)"), 2;
-    bool ready = true;
-    if (!options.captureDir.empty()) ready = prepareFolder(options.captureDir, options.force);
-    if (!options.framePng.empty()) ready = prepareFile(options.framePng, options.force);
-    return ready ? 0 : 1;
+    switch (kindOf(options)) {
+        case CaptureKind::frames: return prepareFolder(options.captureDir, options.force) ? 0 : 1;
+        case CaptureKind::frame: return prepareFile(options.framePng, options.force) ? 0 : 1;
+        case CaptureKind::contactSheet: return prepareFile(options.contactSheetFile, options.force) ? 0 : 1;
+        case CaptureKind::video:
+            if (findFfmpeg().empty()) {
+                return refuse("--video needs ffmpeg on PATH (Debian package ffmpeg); nothing was captured"), 1;
+            }
+            return prepareFile(options.videoFile, options.force) ? 0 : 1;
+        case CaptureKind::benchmark:
+        case CaptureKind::none: break;
+    }
+    return 0;
 }
 
 bool openCaptureTarget(int width, int height) {
+    const RunOptions& options = runOptions();
+    capture.kind = kindOf(options);
     capture.width = width;
     capture.height = height;
-    capture.pixels.assign(size_t(width) * height * 3, 0);
-    capture.rows.assign(size_t(width) * height * 3, 0);
+    capture.spanFrom = !options.framePng.empty() ? options.frameTime : options.captureFrom;
+    capture.spanTo = !options.framePng.empty() ? options.frameTime : lastShowTime(options);
+    // A benchmark measures the frames that cover (from, to]: each frame stands for the step before it.
+    if (capture.kind == CaptureKind::benchmark) capture.spanFrom += 1.0 / options.fps;
+
+    long long planned = lastFrameOf(capture.spanTo, options.fps) - firstFrameOf(capture.spanFrom, options.fps) + 1;
+    switch (capture.kind) {
+        case CaptureKind::frames: capture.writer.start(width, height, writerThreads()); break;
+        case CaptureKind::frame: planned = 1; [[fallthrough]];
+        case CaptureKind::video: capture.frame.assign(size_t(width) * height * 3, 0); break;
+        case CaptureKind::benchmark: capture.timings.reserve(size_t(std::max(0LL, planned))); break;
+        case CaptureKind::contactSheet:
+            capture.sheetTiles = int(std::floor((capture.spanTo - capture.spanFrom) / options.contactSheetEvery + 1e-9)) + 1;
+            planned = capture.sheetTiles;
+            capture.sheet.start(capture.sheetTiles, width, height);
+            capture.frame.assign(size_t(width) * height * 3, 0);
+            break;
+        case CaptureKind::none: break;
+    }
+    capture.progress.start(std::max(0LL, planned));
+    const char* const renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    capture.renderer = renderer != nullptr ? renderer : "unknown";
+
     GLuint renderbuffers[2] = {0, 0};
     ext::glGenFramebuffers(1, &capture.framebuffer);
     ext::glGenRenderbuffers(2, renderbuffers);
@@ -154,22 +317,55 @@ bool openCaptureTarget(int width, int height) {
 }
 
 double rehearsalEndTime() {
-    const RunOptions& options = runOptions();
-    if (!options.captureMode()) return -std::numeric_limits<double>::infinity();
-    return spanStart(options) - drawnLeadIn;
+    if (!runOptions().captureMode()) return -std::numeric_limits<double>::infinity();
+    return nextKeptTime() - drawnLeadIn;
 }
 
 void presentCapturedFrame() {
     const RunOptions& options = runOptions();
-    if (showTime + timeTolerance < spanStart(options)) return;
-    readFrame();
-    writeFrame(options);
-    if (endsAfterThisFrame(options)) endShow(0);
+    // Nothing is read back in a benchmark: a frame is done when the driver is.
+    if (capture.kind == CaptureKind::benchmark) recordTiming();
+    if (showTime + timeTolerance < nextKeptTime()) return;
+    if (!keepFrame(options)) endShow(1);
+    capture.kept += 1;
+    capture.progress.frameDone(showTime);
+    if (spanIsDone()) endShow(0);
 }
 
 int closeCapture() {
-    if (capture.closed || !runOptions().captureMode()) return capture.failed ? 1 : 0;
+    if (capture.closed || capture.kind == CaptureKind::none) return capture.failed ? 1 : 0;
     capture.closed = true;
-    std::fprintf(stderr, "zenthar: %lld frames written\n", capture.framesWritten);
+    const RunOptions& options = runOptions();
+    std::string error;
+    switch (capture.kind) {
+        case CaptureKind::frames:
+            if (!capture.writer.finish(error)) fail("cannot write the frames: " + error);
+            capture.progress.finish("written to " + options.captureDir);
+            break;
+        case CaptureKind::frame:
+            if (capture.kept == 0) fail("the show ended before " + std::to_string(options.frameTime) + " s: no frame written");
+            else capture.progress.finish("written to " + options.framePng);
+            break;
+        case CaptureKind::video:
+            if (capture.encoderOpen && !capture.encoder.close(error)) fail(error);
+            if (!capture.wavPath.empty()) std::remove(capture.wavPath.c_str());
+            if (!capture.encoderOpen && !capture.failed) fail("the show ended before the span began: no video written");
+            if (!capture.failed) capture.progress.finish("encoded into " + options.videoFile);
+            break;
+        case CaptureKind::benchmark: {
+            capture.progress.finish("drawn");
+            std::fputs(benchmarkText(summariseFrames(capture.timings), capture.renderer,
+                                     int(std::thread::hardware_concurrency()))
+                           .c_str(),
+                       stdout);
+            break;
+        }
+        case CaptureKind::contactSheet:
+            if (!capture.sheet.write(options.contactSheetFile, error)) fail("cannot write the contact sheet: " + error);
+            else capture.progress.finish("in the contact sheet " + options.contactSheetFile);
+            break;
+        case CaptureKind::none:
+            break;
+    }
     return capture.failed ? 1 : 0;
 }

@@ -25,7 +25,7 @@ void onPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool writePngFile(const std::string& path, int width, int height, const unsigned char* rgbRows,
-                  std::string& error) {
+                  std::string& error, bool bottomRowFirst) {
     FILE* const file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
@@ -41,7 +41,10 @@ bool writePngFile(const std::string& path, int width, int height, const unsigned
         return false;
     }
     std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rgbRows + size_t(y) * width * 3);
+    for (int y = 0; y < height; ++y) {
+        const int stored = bottomRowFirst ? height - 1 - y : y;
+        rows[y] = const_cast<png_bytep>(rgbRows + size_t(stored) * width * 3);
+    }
 
     volatile bool written = false;   // survives the error jump
     if (setjmp(png_jmpbuf(png)) == 0) {

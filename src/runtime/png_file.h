@@ -3,6 +3,7 @@
 
 #include <string>
 
-// Writes width x height RGB pixels, rows top first. False with the reason in error on failure.
+// Writes width x height RGB pixels, rows top first (or bottom first, as GL reads them back).
+// False with the reason in error on failure.
 bool writePngFile(const std::string& path, int width, int height, const unsigned char* rgbRows,
-                  std::string& error);
+                  std::string& error, bool bottomRowFirst = false);

@@ -160,8 +160,8 @@ TEST(RealTime, HoldingEscEndsTheShowWithinAFewFrames) {
 }
 
 // What a window manager does when the user closes the window.
-bool sendDeleteWindow(pid_t pid) {
-    Display* const display = XOpenDisplay(nullptr);
+bool sendDeleteWindow(const std::string& displayName, pid_t pid) {
+    Display* const display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) return false;
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -197,21 +197,24 @@ bool sendDeleteWindow(pid_t pid) {
 }
 
 TEST(RealTime, ClosingTheWindowOrTerminatingEndsWithStatus0) {
+    // A display of its own: keys other tests send to their windows cannot reach this one.
+    const showprocess::OwnXServer server;
+    ASSERT_FALSE(server.display.empty());
     for (const bool terminate : {false, true}) {
         const std::string outputPath = showprocess::outputFileFor(terminate ? "term" : "close");
         const pid_t pid = showprocess::startProgram({zentharPath(), "--windowed", "--no-music", "--dialogs=no"},
-                                                    {"SDL_AUDIODRIVER=dummy"}, outputPath);
+                                                    {"SDL_AUDIODRIVER=dummy", "DISPLAY=" + server.display}, outputPath);
         bool closed = false;
         for (int attempt = 0; attempt < 600 && !closed; ++attempt) {
             usleep(100000);
             if (terminate) {
                 closed = attempt == 40 && kill(pid, SIGTERM) == 0;
             } else {
-                closed = attempt >= 40 && sendDeleteWindow(pid);
+                closed = attempt >= 40 && sendDeleteWindow(server.display, pid);
             }
         }
-        EXPECT_TRUE(closed);
         const ProgramRun run = showprocess::waitForProgram(pid, outputPath, 60.0);
+        EXPECT_TRUE(closed) << run.output;
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 0) << (terminate ? "SIGTERM: " : "close: ") << run.output;
         EXPECT_EQ(run.output.find("SHUTDOWN ERROR"), std::string::npos) << run.output;
