@@ -15,22 +15,31 @@ double bump(double x, double y, double cx, double cy, double rx, double ry) {
 
 // Height of the face at (x, y), y up, both in -1..1; negative outside the head.
 double faceHeight(double x, double y) {
-    const double ax = x / 0.6, ay = (y - 0.02) / 0.86;
+    // An egg: broad at the temples, narrowing to the jaw and chin.
+    const double jaw = 1 - 0.3 * smoothstep(0.05, -0.8, y);
+    const double ax = x / (0.56 * jaw), ay = (y - 0.03) / 0.84;
     const double inside = 1 - ax * ax - ay * ay;
     if (inside <= 0) return -1;
-    double h = std::sqrt(inside) * 0.55;
-    h += 0.05 * bump(x, y, 0, 0.23, 0.38, 0.06);                        // brow
-    h -= 0.08 * (bump(x, y, -0.21, 0.11, 0.12, 0.07) + bump(x, y, 0.21, 0.11, 0.12, 0.07));   // sockets
-    h += 0.05 * (bump(x, y, -0.21, 0.1, 0.08, 0.045) + bump(x, y, 0.21, 0.1, 0.08, 0.045));   // lids
-    const double ridge = std::exp(-std::pow(x / 0.055, 2)) * smoothstep(0.2, 0.05, y) * smoothstep(-0.22, -0.12, y);
-    h += 0.14 * ridge;                                                  // nose bridge
-    h += 0.07 * bump(x, y, 0, -0.17, 0.07, 0.05);                       // nose tip
-    h -= 0.03 * (bump(x, y, -0.055, -0.22, 0.03, 0.02) + bump(x, y, 0.055, -0.22, 0.03, 0.02));
-    h += 0.05 * (bump(x, y, -0.33, -0.06, 0.13, 0.12) + bump(x, y, 0.33, -0.06, 0.13, 0.12)); // cheeks
-    h += 0.045 * bump(x, y, 0, -0.355, 0.16, 0.028);                    // upper lip
-    h += 0.055 * bump(x, y, 0, -0.43, 0.13, 0.032);                     // lower lip
-    h -= 0.03 * bump(x, y, 0, -0.395, 0.15, 0.01);                      // mouth line
-    h += 0.05 * bump(x, y, 0, -0.67, 0.16, 0.08);                       // chin
+    double h = std::sqrt(inside) * 0.5;
+    h += 0.045 * bump(x, y, 0, 0.24, 0.34, 0.05);                       // brow
+    h -= 0.075 * (bump(x, y, -0.2, 0.12, 0.11, 0.065) + bump(x, y, 0.2, 0.12, 0.11, 0.065));   // sockets
+    h += 0.05 * (bump(x, y, -0.2, 0.11, 0.085, 0.04) + bump(x, y, 0.2, 0.11, 0.085, 0.04));    // closed lids
+    h -= 0.012 * (bump(x, y, -0.2, 0.095, 0.08, 0.006) + bump(x, y, 0.2, 0.095, 0.08, 0.006)); // lash lines
+    const double ridge = std::exp(-std::pow(x / (0.045 + 0.05 * smoothstep(0.1, -0.16, y)), 2)) *
+                         smoothstep(0.2, 0.08, y) * smoothstep(-0.24, -0.15, y);
+    h += 0.12 * ridge * (0.6 + 0.4 * smoothstep(0.12, -0.15, y));         // nose, deepening to the tip
+    h += 0.05 * bump(x, y, 0, -0.165, 0.055, 0.045);                    // tip
+    h += 0.025 * (bump(x, y, -0.065, -0.19, 0.035, 0.03) + bump(x, y, 0.065, -0.19, 0.035, 0.03)); // wings
+    h -= 0.025 * (bump(x, y, -0.045, -0.215, 0.02, 0.012) + bump(x, y, 0.045, -0.215, 0.02, 0.012)); // nostrils
+    h += 0.045 * (bump(x, y, -0.3, -0.04, 0.12, 0.1) + bump(x, y, 0.3, -0.04, 0.12, 0.1));     // cheekbones
+    h -= 0.02 * (bump(x, y, -0.28, -0.2, 0.08, 0.1) + bump(x, y, 0.28, -0.2, 0.08, 0.1));      // hollows
+    // Lips: a bow on top, a fuller lower lip, a soft groove between and under them.
+    const double bow = 0.012 * std::cos(x / 0.05);
+    h += 0.04 * std::exp(-std::pow(x / 0.15, 2)) * std::exp(-std::pow((y + 0.33 - bow) / 0.024, 2));
+    h += 0.05 * std::exp(-std::pow(x / 0.12, 2)) * std::exp(-std::pow((y + 0.405) / 0.03, 2));
+    h -= 0.03 * std::exp(-std::pow(x / 0.16, 2)) * std::exp(-std::pow((y + 0.367) / 0.008, 2));
+    h -= 0.015 * bump(x, y, 0, -0.47, 0.1, 0.02);
+    h += 0.04 * bump(x, y, 0, -0.6, 0.13, 0.07);                        // chin
     return h;
 }
 
@@ -41,7 +50,7 @@ struct Relief {
 };
 
 Relief sample(double x, double y) {
-    const double e = 0.004;
+    const double e = 0.002;
     const double h = faceHeight(x, y);
     if (h < 0) return {0, 0, 0, 1, false};
     const double hx = (faceHeight(x + e, y) - faceHeight(x - e, y)) / (2 * e);
@@ -52,7 +61,8 @@ Relief sample(double x, double y) {
 
 // Paints the face; `glow` turns it into light: rim and contours bright, the skin dark.
 Image paintFace(bool glow) {
-    Image image(256, 256);
+    // Drawn nearly full screen, so twice the resolution of the other sprites.
+    Image image(512, 512);
     const int supersample = 2;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -67,14 +77,14 @@ Image paintFace(bool glow) {
                     const double key = std::max(0.0, -0.5 * r.nx + 0.55 * r.ny + 0.67 * r.nz);
                     const double fill = std::max(0.0, 0.6 * r.nx - 0.2 * r.ny + 0.77 * r.nz);
                     const double rim = std::pow(1 - r.nz, 2.2);
-                    const double contour = std::pow(std::abs(std::sin(r.height * 80)), 60);
+                    const double contour = std::pow(std::abs(std::sin(r.height * 55)), 80) * (0.35 + 0.65 * rim + 0.3 * (1 - key));
                     const double edge = smoothstep(0.0, 0.05, r.height);
                     Rgb c;
                     if (glow)
                         c = Rgb{0.55, 0.9, 1.0} * (1.3 * rim + 0.55 * contour) + Rgb{0.9, 0.8, 1.0} * (0.12 * key);
                     else
                         c = Rgb{0.92, 0.86, 0.8} * (0.78 * std::pow(key, 1.3)) + Rgb{0.45, 0.55, 0.7} * (0.25 * fill) +
-                            Rgb{0.6, 0.7, 0.8} * (0.3 * rim) + Rgb{1, 1, 1} * (0.12 * contour);
+                            Rgb{0.6, 0.7, 0.8} * (0.3 * rim) + Rgb{0.9, 0.95, 1} * (0.1 * contour);
                     sum = sum + c * edge;
                 }
             image.at(x, y) = sum * (1.0 / (supersample * supersample));
