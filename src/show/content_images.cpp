@@ -1,16 +1,361 @@
 // The image-based content: faces, the sun with its plate, discs, light lines and sparks, the
-// late light lines with the closing flare, the title cards and the opening images.
+// late light lines with the closing flare, the title cards and the opening images. Each draws
+// camera-facing and plain quads under a camera of its own, mostly blended additively.
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <numbers>
 
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
+#include "show/content_math.h"
 #include "show/main_scene.h"
+#include "show/scene_timeline.h"
+#include "toolkit/random.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/spline_path.h"
+#include "toolkit/textures.h"
 
-void drawFaces(RenderContext&, MainScene&) {}
+using timeline::clamp;
 
-void drawSun(RenderContext&, MainScene&) {}
+namespace {
 
-void drawLateLights(RenderContext&, MainScene&) {}
+constexpr double pi = std::numbers::pi;
 
-void drawTitleCards(RenderContext&, MainScene&) {}
+double frac(double x) { return x - std::trunc(x); }
 
-void drawOpeningImages(RenderContext&, MainScene&) {}
+void lookAt(const CameraView& view) {
+    glLoadIdentity();
+    gluLookAt(view.eye.x, view.eye.y, view.eye.z, view.centre.x, view.centre.y, view.centre.z, view.up.x, view.up.y,
+              view.up.z);
+}
+
+void lookAt(double eyeX, double eyeY, double eyeZ, double centreX, double centreY, double centreZ) {
+    glLoadIdentity();
+    gluLookAt(eyeX, eyeY, eyeZ, centreX, centreY, centreZ, 0, 1, 0);
+}
+
+void texturedQuad(const double (&texCoords)[4][2], const double (&corners)[4][3]) {
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        glTexCoord2d(texCoords[i][0], texCoords[i][1]);
+        glVertex3d(corners[i][0], corners[i][1], corners[i][2]);
+    }
+    glEnd();
+}
+
+// The sun camera: swings from the +z side round to the -z side while sliding towards -x.
+CameraView sunCamera(double s, double cue6) {
+    const double p = clamp(0.6 * (s - cue6), 0, 100);
+    const double theta = clamp(0.25 * (s - (cue6 + 13)), 0, pi);
+    return {makeVec3(4 * std::sin(theta) - (p - 2), 0, 10 * std::cos(theta)), makeVec3(-(p - 2), 0, 0),
+            makeVec3(0, 1, 0)};
+}
+
+// Twenty light lines along the x axis on an ellipse around it (the sun's, seeded with 2).
+void drawSunLines(double s, double h) {
+    const content::Span span = content::sunLineSpan(s);
+    for (int j = 0; j < 20; ++j) {
+        double omega = (0.0125 * j + 0.3) * s + 0.1 * j;
+        SplinePath line;
+        for (int n = 0; n < 34; ++n) {
+            const double r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit();
+            omega -= 0.2 * r3 + 0.4444444444444444;   // the angle falls along the line
+            addPoint(line, makeVec3(11 - 1.5 * n, r2 - 0.5 + 3 * std::sin(omega), r1 - 0.5 + 6 * std::cos(omega)));
+        }
+        glColor3d(0.3 * h, 0.4 * h, 0.4 * h);
+        drawRibbonSpan(makeVec3(0, 10, 0), line, 0, 11, 0, 1, 150, span.first, span.end, 0.008);
+    }
+}
+
+void drawHorizonGlow(double s) {
+    const double g = clamp(0.3 * (s - 172), 0, 1);
+    if (!(g > 0.001)) return;
+    glBegin(GL_QUADS);
+    glColor3d(0, 0, 0);
+    glVertex3d(-12, 10, 0);
+    glColor3d(0.1 * g, 0.24 * g, 0.23 * g);
+    glVertex3d(-83, 10, 0);
+    glVertex3d(-83, -10, 0);
+    glColor3d(0, 0, 0);
+    glVertex3d(-12, -10, 0);
+    glEnd();
+}
+
+// 1160 tumbling specks drifting in -x through the sun's view.
+void drawSunSparks(double s, double phi, double h) {
+    for (int k = 0; k < 1160; ++k) {
+        const double r1 = randomUnit(), r2 = randomUnit();
+        randomUnit();
+        const double r4 = randomUnit(), r5 = randomUnit(), r6 = randomUnit();
+        double u0 = (1.4 * r4 + 0.4) * 0.2 * phi;
+        if (r5 < 0.05) u0 *= 1.7;
+        const double fr = frac(20 * r6 + u0);
+        const double x = 9 - 28 * fr;
+        const double b = clamp(7 * std::sin(pi * fr), 0, 1);
+        const double w = std::pow(1.02 * std::sin(0.05026548245743669 * k + 2 * s), 19);
+        const double bright = h * b * (0.8 * w + 0.4);
+        glColor3d(0.2 * bright, 0.8 * bright, 0.3 * bright);
+        glPushMatrix();
+        glTranslated(x, 8 * r2 - 4, 8 * r1 - 4);
+        glScaled(0.07, 0.07, 0.07);
+        const double r7 = randomUnit(), r8 = randomUnit(), r9 = randomUnit(), r10 = randomUnit();
+        glRotated(160 * s * (r10 + 1), r9 - 0.5, r8 - 0.5, r7 - 0.5);
+        glBegin(GL_QUADS);
+        glVertex3d(-1, 0, -1);
+        glVertex3d(1, 0, -1);
+        glVertex3d(1, 0, 1);
+        glVertex3d(-1, 0, 1);
+        glEnd();
+        glPopMatrix();
+    }
+}
+
+// Twenty lines behind the sun camera; towards their ends, and more so as g2 grows, points fall
+// back onto the axis.
+void drawLateLines(double s, double g1, double g2) {
+    const content::Span span = content::lateLineSpan(s);
+    for (int j = 0; j < 20; ++j) {
+        double omega = (0.00125 * j + 0.2) * 2.1 * s + 0.05 * j;
+        const double x0 = -1 - 1.1111111405455043 * j;
+        SplinePath line;
+        for (int u = 0; u <= 30; ++u) {
+            const double r1 = randomUnit(), r2 = randomUnit();
+            Vec3Record point = makeVec3(x0 - 1.5 * u, 0.4 * (r2 - 0.5), 0.4 * (r1 - 0.5));
+            const double lift = randomUnit() < 0.04 * u - 0.3 * g2 ? 0 : 1;
+            omega -= 0.1 * randomUnit() + 0.4444444444444444;
+            point = add(point, makeVec3(0, lift * 2 * std::sin(omega), lift * 3 * std::cos(omega)));
+            addPoint(line, point);
+        }
+        glColor3d((g2 + 1) * g1 * 0.95, 0.7 * g1, 0.5 * g1);
+        drawRibbonSpan(makeVec3(0, 10, 0), line, 0, 11, 0, 1, 300, span.first, span.end, 0.011);
+    }
+}
+
+// A bright streak and a dark round shape sliding apart in front of the sun camera's eye.
+void drawClosingFlare(RenderContext& context, MainScene& scene, double s) {
+    const double e = clamp(0.12 * (s - 215), 0, 1);
+    const double t3 = clamp(0.03 * (s - 215), 0, 100);
+    if (!(e > 0.0001)) return;
+    const Vec3Record& eye = MainScene::flareCamera.eye;
+
+    glColor3d(e, e, e);
+    glBlendFunc(GL_ONE, GL_ONE);
+    bindTexture(context, scene.indexBase + 17);
+    glPushMatrix();
+    glTranslated(eye.x - (t3 - 0.3), eye.y, eye.z + 4);
+    const double q = clamp(0.02 * (s - 215), 0, 1);
+    glColor3d(0.3 * e, 0.21 * e, 0.21 * e);
+    glTranslated(0, 1, 0);
+    glScaled(1.2, 1.2, 1);
+    glScaled(1.7, 1.7, 1.7);
+    texturedQuad({{0, q}, {1, q}, {1, q + 0.07}, {0, q + 0.07}},
+                 {{-2.5, -2.5, -1}, {2.5, -2.5, -1}, {2.5, 2.5, 4}, {-2.5, 2.5, 4}});
+    glPopMatrix();
+
+    glColor3d(e, e, e);
+    bindTexture(context, scene.indexBase + 19);
+    glPushMatrix();
+    glTranslated(6 * (t3 - 0.3) + eye.x - 0.5, eye.y, eye.z + 4);
+    glTranslated(0, -0.45, 0);
+    // Each pixel behind it becomes destination * (1 - e * texel).
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glPushMatrix();
+    glScaled(1.2, 1.2, 1);
+    glScaled(3.1, 3.1, 3.1);
+    drawBillboard(0, 3.5, 3.9);
+    glPopMatrix();
+    glPopMatrix();
+    glBlendFunc(GL_ONE, GL_ONE);
+}
+
+constexpr double quadTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+constexpr double openingQuad[4][3] = {{-3.7, -3.7, 0}, {3.7, -3.7, 0}, {3.7, 3.7, 0}, {-3.7, 3.7, 0}};
+
+}  // namespace
+
+void drawFaces(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    // Block 9 draws in this state whether or not a face shows.
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    const double f = content::faceFactor(s);
+    double v = content::faceBrightness(f);
+    if (v < 0 || v <= 0.001) return;
+    v = std::min(v, 1.0);
+
+    glPushMatrix();
+    lookAt(0, 0, (s > 134 ? 1 : 1.35) - 0.7 * f, 0, 0, 0);   // the viewer moves in
+    bindTexture(context, scene.indexBase + 10);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3d(0.4 * v, 0.7 * v, v);
+    drawFacingQuad(2.3, 2.3);
+
+    // The face darkens what lies behind it as it turns.
+    glColor3d(v, v, v);
+    bindTexture(context, scene.indexBase + 14);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glPushMatrix();
+    drawBillboard(40 * scene.phase, 1, 1);
+    glPopMatrix();
+
+    glPushMatrix();
+    bindTexture(context, scene.indexBase + 114);
+    glColor3d(0.2 * v, 0.3 * v, 0.3 * v);
+    glBlendFunc(GL_ONE, GL_ONE);
+    drawBillboard(0, 0.4, 0.4);
+    glPopMatrix();
+    glPopMatrix();
+}
+
+void drawSun(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime, phi = scene.phase;
+    const double cue6 = scene.cueTimes[5];
+    if (!(s > cue6)) return;
+    const double h = clamp(0.2 * (s - cue6), 0, 1);
+    const double e = clamp(0.2 * (s - 206), 0, 1);
+
+    bindTexture(context, scene.indexBase + 15);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    const double tint = 1 - 0.8 * h + 0.6 * e;
+    glColor3d(tint, tint, tint);
+
+    glPushMatrix();
+    MainScene::flareCamera = sunCamera(s, cue6);
+    lookAt(MainScene::flareCamera);
+
+    // The plate: a screen-filling quad just in front of its own eye that multiplies the image.
+    glPushMatrix();
+    lookAt(0, 0, 10, 0, 0, 0);
+    glTranslatef(0, 0, 9);
+    drawBillboard(0, 333, 333);
+    glPopMatrix();
+
+    glEnable(GL_TEXTURE_2D);
+    glColor3d(0.35 * h, 0.8 * h, 0.85 * h);
+    glBlendFunc(GL_ONE, GL_ONE);
+    drawBillboard(20 * s, 3, 3);   // the sun disc, turning
+
+    for (const content::SunDisc& disc : content::sunDiscs(s)) {
+        glPushMatrix();
+        glTranslated(disc.x, disc.y, 0);
+        drawBillboard(disc.angle, disc.halfSize, disc.halfSize);
+        glPopMatrix();
+    }
+
+    glEnable(GL_TEXTURE_2D);
+    bindTexture(context, scene.indexBase + 13);
+    seedRandom(2);
+    drawSunLines(s, h);
+
+    bindTexture(context, scene.indexBase + 10);
+    glColor3d(0.2, 0.2, 0.4);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    drawHorizonGlow(s);
+
+    bindTexture(context, scene.indexBase + 15);
+    glColor3d(1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    drawSunSparks(s, phi, h);
+
+    glPopMatrix();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+}
+
+void drawLateLights(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    if (!(s > 162)) return;
+    glDepthMask(GL_FALSE);
+    glPushMatrix();
+    lookAt(MainScene::flareCamera);
+    resetFlatState();
+    seedRandom(4);
+    disableProfiles(context);
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    bindTexture(context, scene.indexBase + 13);
+    seedRandom(2);
+
+    const double g1 = clamp(0.5 * (s - 167), 0, 1);
+    const double g2 = clamp(0.05 * (s - 213), 0, 1);
+    if (g1 > 0.001) drawLateLines(s, g1, g2);
+    drawClosingFlare(context, scene, s);
+
+    glDepthMask(GL_TRUE);
+    glPopMatrix();
+}
+
+void drawTitleCards(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    if (!(s > 8 && s < 24)) return;
+    constexpr double starts[3] = {10, 13, 16};
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    lookAt(0.3 * (9 - s), 0, 7.3, 0.3 * (9 - s), 0, 0);   // the view pans sideways
+    for (int card = 0; card < 3; ++card) {
+        // Each card shows for 5.56 scene seconds from its start; all three lie at the origin.
+        const double t = clamp(0.18 * (s - starts[card]), 0, 1);
+        const double a = clamp(1.1 * std::sin(pi * t), 0, 1);
+        bindTexture(context, scene.indexBase + 30 + card);
+        glColor3d(0.2 * a * a, 0.52 * a * a, 0.7 * a * a);
+        drawBillboard(0, 2, 1);
+    }
+}
+
+void drawOpeningImages(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    if (!(s < 8)) return;
+    const double k = clamp(0.3 * (s + 2), 0, 1);
+    const double m = clamp(0.23 * (s + 2), 0, 2);
+    const double g = clamp(0.26 * (s + 2), 0, 2);
+    const double a = clamp(1.6 * std::sin(g * pi / 2), 0, 1);
+
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    bindTexture(context, scene.indexBase + 20);
+    lookAt(0, 0, 24 - 4 * m, 0, 0, 0);   // the viewer approaches from z = 24 to 16
+    glTranslatef(0, -0.3f, 0);
+
+    // Darkens the whole frame towards 20 % as k rises.
+    glDisable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glColor3d(0.8 * k, 0.8 * k, 0.8 * k);
+    drawBillboard(0, 20, 20);
+
+    // The first image tilts up from edge-on; five faint copies of the second trail behind it.
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3d(0.8 * a * 0.2, 0.8 * a * 0.33, 0.8 * a * 0.3);
+    glPushMatrix();
+    glTranslated(1.3, 0, 0);
+    const double size = 0.8 * m + 3.1;
+    glScaled(size, size, size);
+    glScaled(0.8, 0.55, 1);
+    glRotated(90 - 37 * m, 1, 0.4, 0);
+    texturedQuad(quadTexCoords, openingQuad);
+
+    bindTexture(context, scene.indexBase + 21);
+    for (int i = 0; i < 5; ++i) {
+        glColor3d(0.8 * a * 0.11, 0.8 * a * 0.12, 0.8 * a * 0.14);
+        glPushMatrix();
+        glTranslated(0, 0, -i / 11.0);
+        texturedQuad(quadTexCoords, openingQuad);
+        glPopMatrix();
+    }
+    glPopMatrix();
+}
