@@ -254,6 +254,8 @@ struct JpegState {
     void refill() {
         inputPos = 0;
         inputLeft = 0;
+        if (streamEnded)
+            return;     // nothing more will come; the filler of the last refill stays behind
         while (!streamEnded && inputLeft < inputBufferSize) {
             bool endOfData = false;
             const int count = stream->read(input + inputLeft, inputBufferSize - inputLeft, &endOfData);
@@ -1100,11 +1102,14 @@ struct JpegState {
             copyProgressiveMcuRow();
         else
             decodeSequentialMcuRow();
-        for (int block = 0; block < blocksPerMcuRow; ++block) {
-            const FrameComponent& component =
-                components[outputLayout.blockComponent[block % outputLayout.blocksPerMcu]];
-            const int selector = component.quantSelector;
-            const int16_t* table = selector <= 3 && quantDefined[selector] ? quant[selector] : unusedQuant;
+        const int blocksPerMcu = outputLayout.blocksPerMcu;
+        const int16_t* tables[maxBlocksPerMcu];
+        for (int b = 0; b < blocksPerMcu; ++b) {
+            const int selector = components[outputLayout.blockComponent[b]].quantSelector;
+            tables[b] = selector <= 3 && quantDefined[selector] ? quant[selector] : unusedQuant;
+        }
+        for (int block = 0, b = 0; block < blocksPerMcuRow; ++block, b = b + 1 == blocksPerMcu ? 0 : b + 1) {
+            const int16_t* table = tables[b];
             const int16_t* coefficient = coefficients + size_t{64} * block;
             uint8_t* sample = samples + size_t{64} * block;
             if (!progressive && filledUpTo[block] == 0) {
