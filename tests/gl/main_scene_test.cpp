@@ -287,6 +287,38 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
     }
 }
 
+// A rehearsal frame moves every piece of state that outlives the frame exactly as a drawn one.
+TEST_F(MainSceneTest, RehearsalFramesKeepTheSameStateAsDrawnFrames) {
+    MainScene& drawn = *new MainScene;
+    MainScene& rehearsed = *new MainScene;
+    seedRandom(1);
+    drawn.init(context());
+    seedRandom(1);
+    rehearsed.init(context());
+    FrameInputs inputs;
+    for (int frame = 0; frame < 60; ++frame) {
+        // Uneven steps, across the start of the dust field and of the warp's ramp.
+        double step = frame % 2 ? 0.9 : 0.35;
+        drawn.render(&step, offscreenTarget(), context(), inputs);
+        step = frame % 2 ? 0.9 : 0.35;
+        rehearsed.advance(&step, context(), inputs);
+    }
+    gltest::makeWindowCurrent();
+    EXPECT_EQ(rehearsed.sceneTime, drawn.sceneTime);
+    EXPECT_EQ(rehearsed.phase, drawn.phase);
+    EXPECT_EQ(rehearsed.rawClock, drawn.rawClock);
+    EXPECT_EQ(rehearsed.frameStep, drawn.frameStep);
+    for (int i = 0; i < starCount; ++i) {
+        ASSERT_EQ(rehearsed.starPositions[i].x, drawn.starPositions[i].x) << "star " << i;
+        ASSERT_EQ(rehearsed.starPositions[i].y, drawn.starPositions[i].y) << "star " << i;
+    }
+    for (int k = 0; k < dustAngleCount; ++k) EXPECT_EQ(rehearsed.dustAngles[k], drawn.dustAngles[k]) << "angle " << k;
+    EXPECT_EQ(rehearsed.fluid.velocityX, drawn.fluid.velocityX);
+    EXPECT_EQ(rehearsed.fluid.velocityY, drawn.fluid.velocityY);
+    EXPECT_EQ(rehearsed.fluid.sourceX, drawn.fluid.sourceX);
+    EXPECT_GT(drawn.sceneTime, 20);
+}
+
 // The whole show from its start, every frame drawn at 10 frames per second, on a scene of its own.
 TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFiles) {
     MainScene& scene = *new MainScene;
