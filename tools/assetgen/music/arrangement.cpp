@@ -38,6 +38,17 @@ const std::vector<MelodyNote> sunMelody = {
 const std::vector<MelodyNote> outroMelody = {
     {0, 4, 69}, {4, 2, 67}, {6, 2, 65}, {8, 4, 64}, {12, 4, 62}};
 
+// The note a diatonic third below in D minor (D E F G A Bb C), for a second voice.
+int thirdBelow(int pitch) {
+    static const int scale[7] = {2, 4, 5, 7, 9, 10, 0};   // pitch classes
+    for (int down = 3; down <= 4; ++down) {
+        const int candidate = pitch - down;
+        for (const int pc : scale)
+            if ((candidate % 12 + 12) % 12 == pc) return candidate;
+    }
+    return pitch - 3;
+}
+
 const Chord& chordAt(const std::vector<Chord>& progression, double beatInSection) {
     return progression[size_t(std::floor(beatInSection / 4)) % progression.size()];
 }
@@ -150,6 +161,9 @@ std::vector<Track> composeTracks() {
                 plucks.notes.push_back({t, 0.2, double(chord[size_t(order[step])] + octave), 0.7 + 0.3 * (step == 0),
                                         (step % 2 ? 0.5 : -0.5), tx.padBrightness});
             }
+            // A fill on the last beat of every eighth bar keeps long grooves moving.
+            if (tx.snare && std::fmod(b, 32.0) >= 31 && !lastBar)
+                snares.notes.push_back({t, 0.1, 38, 0.35 + 0.4 * (std::fmod(b, 1.0) / 0.75), 0.15, 0.8});
             // Snare roll into the next section.
             if ((std::string(s.name) == "reveal" || std::string(s.name) == "cue2") && lastBar) {
                 const double fill = (b - (length - 4)) / 4;
@@ -165,6 +179,10 @@ std::vector<Track> composeTracks() {
                     const double held = std::min(m.length, length - base - m.beat) * beatSeconds;
                     leads.notes.push_back({beatTime(s.startBeat + base + m.beat), held * 0.92, double(m.pitch),
                                            0.9, 0.1, tx.padBrightness});
+                    // The big sections sing in two voices.
+                    if (tx.melody == &sunMelody || s.name == std::string("finale"))
+                        leads.notes.push_back({beatTime(s.startBeat + base + m.beat), held * 0.92, double(thirdBelow(m.pitch)),
+                                               0.55, -0.35, tx.padBrightness * 0.8});
                 }
         }
 
