@@ -82,12 +82,6 @@ float clampUnit(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f
 
 constexpr float byteColourScale = 0.003921569f;   // 1 / 255
 
-}  // namespace
-
-// ---- Byte reader ----
-
-namespace {
-
 // Reads `count` bytes little-endian when they end strictly before `size`.
 bool readBytes(const std::uint8_t* data, std::uint32_t size, std::uint32_t& position, int count,
                std::uint32_t& value) {
@@ -99,6 +93,8 @@ bool readBytes(const std::uint8_t* data, std::uint32_t size, std::uint32_t& posi
 }
 
 }  // namespace
+
+// ---- Byte reader ----
 
 std::uint8_t MeshScene::readByte() {
     std::uint32_t value = 0;
