@@ -1,0 +1,66 @@
+// FileByteStream's read rules on real files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "assets/byte_stream.h"
+
+namespace {
+
+class FileByteStreamTest : public testing::Test {
+protected:
+    std::filesystem::path directory =
+        std::filesystem::temp_directory_path() /
+        (std::string("zenthar_byte_stream_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { std::filesystem::create_directories(directory); }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string fileOf(size_t bytes) {
+        const std::string path = (directory / ("f" + std::to_string(bytes))).string();
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        return path;
+    }
+};
+
+TEST_F(FileByteStreamTest, FullReadsThenAShortOneThenTheEnd) {
+    FileByteStream stream;
+    ASSERT_TRUE(stream.open(fileOf(10).c_str()));
+    unsigned char buffer[8];
+    bool end = false;
+    EXPECT_EQ(stream.read(buffer, 8, &end), 8);
+    EXPECT_FALSE(end);
+    EXPECT_EQ(stream.read(buffer, 8, &end), 2);
+    EXPECT_TRUE(end);
+    EXPECT_TRUE(stream.atEnd);
+    end = false;
+    EXPECT_EQ(stream.read(buffer, 8, &end), 0);
+    EXPECT_TRUE(end);
+
+    // Opening again starts afresh.
+    ASSERT_TRUE(stream.open(fileOf(3).c_str()));
+    EXPECT_FALSE(stream.atEnd);
+    end = false;
+    EXPECT_EQ(stream.read(buffer, 8, &end), 3);
+    EXPECT_TRUE(end);
+}
+
+TEST_F(FileByteStreamTest, NoFileAndReadErrorsGiveMinusOne) {
+    FileByteStream stream;
+    unsigned char buffer[8];
+    bool end = false;
+    EXPECT_EQ(stream.read(buffer, 8, &end), -1);
+    EXPECT_FALSE(stream.open((directory / "absent").string().c_str()));
+    EXPECT_EQ(stream.read(buffer, 8, &end), -1);
+
+    // A directory opens for reading here, but reading it fails.
+    ASSERT_TRUE(stream.open(directory.string().c_str()));
+    EXPECT_EQ(stream.read(buffer, 8, &end), -1);
+    EXPECT_TRUE(stream.failed);
+    EXPECT_EQ(stream.read(buffer, 8, &end), -1);
+    EXPECT_FALSE(end);
+}
+
+}  // namespace
