@@ -68,7 +68,8 @@ std::vector<Section> arrangeSections() {
     return {
         {"intro", 0, beatAtScene(8)},
         {"titles", beatAtScene(8), beatAtScene(21)},
-        {"faces", beatAtScene(21), beatAtScene(60)},
+        {"faces", beatAtScene(21), beatAtScene(39.18)},
+        {"drift", beatAtScene(39.18), beatAtScene(60)},
         {"reveal", beatAtScene(60), beatAtScene(75.25)},
         {"cue1", beatAtScene(75.25), beatAtScene(88)},
         {"cue2", beatAtScene(88), beatAtScene(106)},
@@ -90,6 +91,7 @@ std::vector<Track> composeTracks() {
         {"intro", {&dreamProgression, 0.9, 0.15, false, false, false, false, false, false, false, 0.0, nullptr}},
         {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.0, nullptr}},
         {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.004, &faceMelody}},
+        {"drift", {&dreamProgression, 0.7, 0.4, true, true, false, false, false, true, true, 0.004, &faceMelody}},
         {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.012, nullptr}},
         {"cue1", {&grooveProgression, 0.55, 0.65, true, true, true, true, true, true, false, 0.03, &grooveMelody}},
         {"cue2", {&dreamProgression, 0.7, 0.7, false, false, true, false, false, false, true, 0.02, nullptr}},
@@ -143,7 +145,7 @@ std::vector<Track> composeTracks() {
             if (tx.hats16) {
                 const double accent = std::fmod(b, 0.5) == 0.25 ? 1.0 : 0.55;
                 hats.notes.push_back({t, 0.05, 80, accent, 0.3, 1});
-            } else if (std::string(s.name) == "faces" && std::fmod(b, 1.0) == 0.5) {
+            } else if ((std::string(s.name) == "faces" || std::string(s.name) == "drift") && std::fmod(b, 1.0) == 0.5) {
                 hats.notes.push_back({t, 0.05, 80, 0.45, 0.25, 1});
             }
             if (tx.openHats && std::fmod(b, 1.0) == 0.5 && (inBar == 1.5 || inBar == 3.5)) opens.notes.push_back({t, 0.3, 80, 0.8, -0.3});
@@ -194,15 +196,20 @@ std::vector<Track> composeTracks() {
 
     // Bells open and close the piece.
     const int bellNotes[] = {81, 77, 76, 74, 72, 74, 69, 76};
-    const Section& intro = sections[0];
+    auto sectionNamed = [&](const char* name) -> const Section& {
+        for (const Section& section : sections)
+            if (std::string(section.name) == name) return section;
+        return sections.back();
+    };
+    const Section& intro = sectionNamed("intro");
     for (int i = 0; i * 3 + 4 < intro.endBeat - intro.startBeat; ++i)
         bells.notes.push_back({beatTime(4 + i * 3.0), 0.5, double(bellNotes[i % 8]), 0.6 + 0.1 * (i % 3), (i % 2 ? 0.4 : -0.4), 0.8});
-    const Section& outro = sections[12];
+    const Section& outro = sectionNamed("outro");
     for (int i = 0; outro.startBeat + i * 2 < outro.endBeat; ++i)
         bells.notes.push_back({beatTime(outro.startBeat + i * 2.0), 0.5, double(bellNotes[(i + 3) % 8]), 0.5, (i % 2 ? -0.4 : 0.4), 0.6});
 
     // The last chord rings out over the closing wipe.
-    const Section& end = sections[13];
+    const Section& end = sectionNamed("end");
     for (const int note : {50, 57, 62, 65, 69})
         pads.notes.push_back({beatTime(end.startBeat), 4.0, double(note + 12), 0.8, 0, 0.25});
 

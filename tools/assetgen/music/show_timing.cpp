@@ -34,7 +34,8 @@ double showTimeAtScene(double sceneTime) {
 }
 
 const Cue musicCues[] = {
-    {"bars open", 1},        {"opening", 8},         {"faces", 21},          {"slices reveal", 60},
+    {"bars open", 1},        {"opening", 8},         {"faces", 21},          {"faces fade", 39.18},
+    {"slices reveal", 60},
     {"cue 1", 75.25},        {"cue 2", 88},          {"cue 3", 106},         {"flash", 113.1},
     {"cue 4", 122},          {"cue 5", 133},         {"faces again", 134},   {"cue 6, sun", 145},
     {"first fade", 175},     {"return", 181},        {"closing", 215},       {"closing wipe", 230},

@@ -40,7 +40,7 @@ Image card(const TextMask& main, const TextMask& small, double mainY, double sma
 
 Image designGroupCard() {
     return card(renderText("DejaVuSans-ExtraLight.ttf", 78, "quillon", 14),
-                renderText("DejaVuSans.ttf", 18, "P R E S E N T S", 2), 112, 176, 150);
+                renderText("DejaVuSans.ttf", 18, "P R E S E N T S", 2), 108, 190, 164);
 }
 
 Image designMusicCard() {
