@@ -1,0 +1,105 @@
+// Start-up time of the show, from process start to the first drawn frame, split into decoding
+// (the music and every JPEG), mesh loading, shader compiling and linking, and the rest.
+// Needs a display: xvfb-run -a -s "-screen 0 1024x768x24" build/bench/startup_bench
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/mesh_display.h"
+#include "assets/texture_loaders.h"
+#include "platform/audio/audio.h"
+#include "platform/display/window.h"
+#include "runtime/render_context.h"
+#include "toolkit/shader_effects.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The real program, until it has drawn and written its first frame.
+double firstFrameSeconds(const std::string& build) {
+    const std::string out = (fs::temp_directory_path() / ("zenthar-startup-" + std::to_string(getpid()) + ".png")).string();
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl((build + "/zenthar").c_str(), "zenthar", "--frame=0", ("--out=" + out).c_str(), "--force",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = secondsSince(start);
+    fs::remove(out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "startup_bench: zenthar failed (status %d)\n", status);
+        std::exit(1);
+    }
+    return seconds;
+}
+
+std::vector<fs::path> filesIn(const char* folder, const char* extension) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == extension) files.push_back(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+int main() {
+    const std::string build = ZENTHAR_BUILD_DIR;
+    fs::current_path(build);
+    const int runs = 3;
+    double total = 0.0;
+    for (int run = 0; run < runs; ++run) total += firstFrameSeconds(build) / runs;
+
+    if (!display::startVideo() || !display::createWindow("startup bench", 800, 600, false) ||
+        !display::createGlContext() || !display::activateGlContext()) {
+        std::fprintf(stderr, "startup_bench: no GL window (is there a display?)\n");
+        return 1;
+    }
+    RenderContext& context = renderContext();
+
+    Clock::time_point start = Clock::now();
+    audio::loadTrack("music/Marrowlight.ogg");
+    const double music = secondsSince(start);
+    start = Clock::now();
+    int index = 100;
+    for (const fs::path& image : filesIn("textures", ".jpg")) loadTexture(context, image.c_str(), index++);
+    const double images = secondsSince(start);
+
+    start = Clock::now();
+    int slot = 100;
+    for (const fs::path& mesh : filesIn("meshes", ".3ds")) loadMesh(context, slot++, 1.0, mesh.c_str());
+    const double meshes = secondsSince(start);
+
+    start = Clock::now();
+    int program = 500;
+    for (const fs::path& shader : filesIn("cgeffects", ".vert")) {
+        createVertexProgram(context, shader.c_str(), program);
+        loadVertexProgram(context, program++);
+    }
+    for (const fs::path& shader : filesIn("cgeffects", ".frag")) createPostEffect(context, shader.c_str(), program++);
+    const double shaders = secondsSince(start);
+
+    const double decoding = music + images;
+    std::printf("start-up to the first drawn frame: %.3f s (mean of %d runs)\n", total, runs);
+    std::printf("  decoding          %.3f s  (music %.3f s, JPEG images %.3f s)\n", decoding, music, images);
+    std::printf("  mesh loading      %.3f s  (with their material images)\n", meshes);
+    std::printf("  shader compiling  %.3f s\n", shaders);
+    std::printf("  the rest          %.3f s  (process, window and contexts, scene set-up, first frame)\n",
+                total - decoding - meshes - shaders);
+    return 0;
+}
