@@ -4,9 +4,9 @@
 
 #include <GL/gl.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@
 #include "assets/mesh_preparation.h"
 #include "gl_fixture.h"
 #include "runtime/render_context.h"
-#include "support/mesh_files.h"
 #include "support/writer3ds.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render_passes.h"
