@@ -238,6 +238,8 @@ std::vector<Track> composeTracks() {
         whole.notes = kept;
         return other;
     };
+    pads.duck = 0.45;
+    plucks.duck = 0.3;
     Track pads2 = split(pads), plucks2 = split(plucks);
     return {pads, pads2, plucks, plucks2, leads, kicks, hits, snares, hats, opens, crashes, impacts, bass, bells, risers, shimmer, sparkle};
 }

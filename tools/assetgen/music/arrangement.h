@@ -20,6 +20,7 @@ struct Track {
     double gain = 1;
     double reverbSend = 0;   // share of the track sent to the reverb
     double echo = 0;         // ping-pong echo feedback; 0 = none
+    double duck = 0;         // how far the kick pushes the track down (0 = not at all)
 };
 
 struct Section {

@@ -61,6 +61,24 @@ double softLimit(double x) {
     return x < 0 ? -bent : bent;
 }
 
+// Pushes a track down on every kick and lets it swell back, so that pads breathe with the
+// groove and the kick stays clear.
+void duckUnderKicks(StereoBuffer& buffer, const std::vector<Note>& kicks, double depth) {
+    std::vector<float> gain(buffer.frames(), 1.f);
+    for (const Note& kick : kicks) {
+        const size_t start = size_t(kick.start * sampleRate);
+        for (size_t k = 0; k < size_t(0.45 * sampleRate) && start + k < gain.size(); ++k) {
+            const double t = double(k) / sampleRate;
+            const double dip = depth * (t < 0.01 ? t / 0.01 : std::exp(-(t - 0.01) / 0.12));
+            gain[start + k] = float(std::min(double(gain[start + k]), 1 - dip));
+        }
+    }
+    for (size_t i = 0; i < buffer.frames(); ++i) {
+        buffer.left[i] *= gain[i];
+        buffer.right[i] *= gain[i];
+    }
+}
+
 void printCueTable() {
     std::printf("| Cue | Scene time S | Show time (s) |\n|---|---|---|\n");
     for (int i = 0; i < musicCueCount; ++i)
@@ -104,6 +122,9 @@ int main(int argc, char** argv) {
                 if (std::getenv("ASSETGEN_TIMING"))
                     std::fprintf(stderr, "%s: %zu notes %.2fs\n", track.name.c_str(), track.notes.size(),
                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                if (track.duck > 0)
+                    for (const Track& other : tracks)
+                        if (other.instrument == kick) duckUnderKicks(buffer, other.notes, track.duck);
                 if (track.echo > 0) pingPongDelay(buffer, 0.375, track.echo, 3500);
                 Bus part(frames);
                 part.set(buffer, track.gain);
