@@ -42,9 +42,9 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then \
 	  $(BUILD_DIR)/zenthar $(ARGS); \
 	else \
-	  echo "No display: capturing the show to $(BUILD_DIR)/capture under Xvfb"; \
-	  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/zenthar --windowed --capture=$(BUILD_DIR)/capture --fps=30 --force $(ARGS) \
-	    && echo "Frames written to $(BUILD_DIR)/capture"; \
+	  echo "No display: capturing the show to $(BUILD_DIR)/zenthar.mp4 under Xvfb"; \
+	  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/zenthar --video=$(BUILD_DIR)/zenthar.mp4 --fps=30 --force $(ARGS) \
+	    && echo "The show is in $(BUILD_DIR)/zenthar.mp4"; \
 	fi
 
 test: build
