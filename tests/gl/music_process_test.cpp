@@ -42,10 +42,12 @@ std::vector<int16_t> pcmOf(const fs::path& path) {
 
 class MusicProcess : public testing::Test {
 protected:
+    testsupport::PrivateDisplay display;
     testsupport::ProgramFolder program{ZENTHAR_BUILD_DIR};
     fs::path played = program.folder / "played.raw";
 
     void SetUp() override {
+        ASSERT_TRUE(display.ready()) << "no X server of the test's own";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
     }

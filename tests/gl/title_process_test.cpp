@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(TitleProcess, WindowTitleIsTheLiveStatusLine) {
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ready()) << "no X server of the test's own";
     testsupport::ProgramFolder program{ZENTHAR_BUILD_DIR};
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(testsupport::writeVorbisFile(program.trackPath(), 44100, 2, 20 * 44100, [](long long frame, int) {

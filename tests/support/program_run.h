@@ -62,6 +62,61 @@ inline int waitForProcess(pid_t pid, std::chrono::seconds timeout) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// An X server of the test's own, made the display of every process started after it. Tests
+// that send keys or read window state use one, so windows of tests running in parallel never
+// take each other's keyboard focus.
+struct PrivateDisplay {
+    pid_t server = -1;
+    std::string name;
+    std::string previous;
+    bool hadPrevious = false;
+
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                               "1024x768x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&server, argv[0], &actions, nullptr, argv.data(), environ) != 0) server = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display number once it accepts clients.
+        char text[16] = {};
+        size_t length = 0;
+        while (server > 0 && length + 1 < sizeof text) {
+            const ssize_t got = read(fds[0], text + length, 1);
+            if (got <= 0 || text[length] == '\n') break;
+            ++length;
+        }
+        close(fds[0]);
+        if (length == 0) return;
+        name = ":" + std::string(text, length);
+        if (const char* display = getenv("DISPLAY")) {
+            previous = display;
+            hadPrevious = true;
+        }
+        setenv("DISPLAY", name.c_str(), 1);
+    }
+    ~PrivateDisplay() {
+        if (hadPrevious) setenv("DISPLAY", previous.c_str(), 1);
+        else unsetenv("DISPLAY");
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool ready() const { return !name.empty(); }
+};
+
 struct ProgramFolder {
     TempDir dir;
     std::filesystem::path folder = dir.path;
