@@ -1,11 +1,12 @@
-// The spectrum the frame driver asks for once per frame: the FFT alone, and the capture path
-// that first gathers its window from the decoded track.
+// The spectrum the frame driver asks for once per frame, against the bare transform it is
+// built on, and the capture path that first gathers its window from the decoded track.
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <kiss_fftr.h>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/spectrum.h"
@@ -29,6 +30,19 @@ void spectrumPerFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(spectrumPerFrame)->Unit(benchmark::kMicrosecond);
+
+// The reference: the bare real transform of the same window, no window function, no magnitudes.
+void realTransformAlone(benchmark::State& state) {
+    const std::vector<float> samples = testWindow();
+    kiss_fftr_cfg plan = kiss_fftr_alloc(audio::spectrumWindow, 0, nullptr, nullptr);
+    std::vector<kiss_fft_cpx> bins(audio::spectrumWindow / 2 + 1);
+    for (auto _ : state) {
+        kiss_fftr(plan, samples.data(), bins.data());
+        benchmark::DoNotOptimize(bins.data());
+    }
+    kiss_fftr_free(plan);
+}
+BENCHMARK(realTransformAlone)->Unit(benchmark::kMicrosecond);
 
 // Without a loaded track the window is silence, but it is gathered frame by frame all the same.
 void captureSpectrumPerFrame(benchmark::State& state) {
