@@ -1,6 +1,7 @@
 // Decode throughput of our JPEG decoder against libjpeg-turbo on the same 1024 x 1024
-// photo-like files, both to RGBX. Each of our runs also times libjpeg-turbo in the same
-// process and reports the ratio (ours / libjpeg-turbo, higher is better) as "vs_turbo".
+// photo-like files, both to RGBX. Each of our runs also reports the ratio of the two
+// (ours / libjpeg-turbo in throughput, higher is better) as "vs_turbo", and the table after
+// the run lists those ratios.
 //
 //   build-<dir>/bench/jpeg_bench --benchmark_min_time=1
 
@@ -106,26 +107,28 @@ bool decodeTurbo(tjhandle handle, const std::vector<uint8_t>& file, std::vector<
                          TJPF_RGBX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) == 0;
 }
 
-// libjpeg-turbo's megapixels per second on the file, timed here so both sit in the same run.
-double turboMegapixelsPerSecond(const std::vector<uint8_t>& file, std::vector<uint8_t>& out) {
+// Best-of-N decode times of both decoders, taken alternately so that a busy machine slows
+// both alike; the ratio is libjpeg-turbo's time over ours (higher is better for us).
+double ratioToTurbo(const std::vector<uint8_t>& file, std::vector<uint8_t>& out) {
+    using Clock = std::chrono::steady_clock;
     tjhandle handle = tjInitDecompress();
-    decodeTurbo(handle, file, out);
-    int decodes = 0;
-    const auto start = std::chrono::steady_clock::now();
-    double seconds = 0;
-    while (seconds < 0.5) {
+    double bestOurs = 1e30, bestTurbo = 1e30;
+    for (int round = 0; round < 40; ++round) {
+        const auto start = Clock::now();
+        decodeOurs(file, out);
+        const auto middle = Clock::now();
         decodeTurbo(handle, file, out);
-        ++decodes;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = Clock::now();
+        bestOurs = std::min(bestOurs, std::chrono::duration<double>(middle - start).count());
+        bestTurbo = std::min(bestTurbo, std::chrono::duration<double>(end - middle).count());
     }
     tjDestroy(handle);
-    return decodes * (side * double(side) / 1e6) / seconds;
+    return bestTurbo / bestOurs;
 }
 
 void ourDecoder(benchmark::State& state) {
     const std::vector<uint8_t>& file = encodedFile(int(state.range(0)));
     std::vector<uint8_t> out(size_t(side) * side * 4);
-    const double turbo = turboMegapixelsPerSecond(file, out);
     for (auto _ : state) {
         if (!decodeOurs(file, out)) {
             state.SkipWithError("decode failed");
@@ -136,7 +139,7 @@ void ourDecoder(benchmark::State& state) {
     state.SetLabel(fileCases[state.range(0)].name);
     state.counters["Mpix/s"] = benchmark::Counter(double(state.iterations()) * side * side / 1e6,
                                                   benchmark::Counter::kIsRate);
-    state.counters["turbo_Mpix/s"] = turbo;
+    state.counters["vs_turbo"] = ratioToTurbo(file, out);
     state.counters["file_KiB"] = double(file.size()) / 1024;
 }
 
@@ -165,14 +168,13 @@ public:
         for (const Run& run : runs) {
             if (run.run_name.function_name != "ourDecoder" || run.error_occurred)
                 continue;
-            const double ours = run.counters.at("Mpix/s");
-            const double turbo = run.counters.at("turbo_Mpix/s");
-            ratios.push_back({run.report_label, ours / turbo});
+            ratios.push_back({run.report_label, run.counters.at("vs_turbo")});
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nours / libjpeg-turbo (RGBX, fast integer transform, fast upsampling):\n");
+        std::printf("\nthroughput ours / libjpeg-turbo (RGBX; turbo with its fast integer transform and\n"
+                    "fast upsampling; best of 40 alternating decodes each):\n");
         for (const auto& [name, ratio] : ratios)
             std::printf("  %-16s %.2f\n", name.c_str(), ratio);
     }

@@ -49,6 +49,20 @@ constexpr uint8_t zigzagToNatural[64] = {
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+// Rows of the natural 8 x 8 layout that zigzag positions 0..p reach.
+struct ZigzagRows {
+    uint8_t value[64];
+    constexpr ZigzagRows() : value() {
+        int deepest = 0;
+        for (int p = 0; p < 64; ++p) {
+            deepest = std::max(deepest, zigzagToNatural[p] / 8);
+            value[p] = static_cast<uint8_t>(deepest + 1);
+        }
+    }
+};
+constexpr ZigzagRows zigzagRows;
+constexpr const uint8_t* rowsReached = zigzagRows.value;
+
 // Inverse DCT prescale per natural index: round(16384 * a(u) * a(v)), a(0) = 1,
 // a(k) = sqrt(2) * cos(k * pi / 16).
 struct AanScales {
@@ -312,16 +326,21 @@ struct JpegState {
 
     // Tops the bit buffer up to at least 25 bits. Plain data bytes come straight from the
     // buffer; stuffed bytes, markers and refills take the careful way.
-    [[gnu::noinline]] void fillBits() {
+    void fillBits() {
         while (bitCount <= 24) {
-            int byte;
-            if (pushedCount == 0 && inputLeft > 0 && input[inputPos] != 0xFF) {
-                byte = input[inputPos++];
-                --inputLeft;
-            } else {
-                byte = getEntropyByte();
+            if (pushedCount != 0 || inputLeft == 0 || input[inputPos] == 0xFF) [[unlikely]] {
+                fillBitsCarefully();
+                return;
             }
-            bitBuffer |= static_cast<uint32_t>(byte) << (24 - bitCount);
+            bitBuffer |= static_cast<uint32_t>(input[inputPos++]) << (24 - bitCount);
+            --inputLeft;
+            bitCount += 8;
+        }
+    }
+
+    [[gnu::noinline]] void fillBitsCarefully() {
+        while (bitCount <= 24) {
+            bitBuffer |= static_cast<uint32_t>(getEntropyByte()) << (24 - bitCount);
             bitCount += 8;
         }
     }
@@ -837,9 +856,9 @@ struct JpegState {
         const HuffmanSlot& dcTable = *huffman[scanComponent.dcSlot];
         const HuffmanSlot& acTable = *huffman[scanComponent.acSlot];
 
-        // Clear only what the previous use of this array filled.
-        for (int i = 1; i <= filledUpTo[block]; ++i)
-            coefficient[zigzagToNatural[i]] = 0;
+        // Clear only the rows the previous use of this array reached.
+        for (int row = 0; row < rowsReached[filledUpTo[block]]; ++row)
+            std::memset(coefficient + row * 8, 0, 8 * sizeof(int16_t));
 
         const int dcSize = decodeHuffman(dcTable);
         component.predictor = static_cast<int16_t>(component.predictor + receiveExtend(dcSize & 15));
