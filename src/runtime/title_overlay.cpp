@@ -42,7 +42,7 @@ int formatTitleNumber(double value, char (&text)[titleNumberLength]) {
     std::memcpy(digits + 1, scientific + 2, significantDigits - 1);
     int used = significantDigits;
     while (used > 1 && digits[used - 1] == '0') --used;
-    const int exponent = std::atoi(scientific + significantDigits + 2);
+    const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
 
     int length = 0;
     auto put = [&](char c) { text[length++] = c; };
