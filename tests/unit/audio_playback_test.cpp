@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -200,10 +201,24 @@ TEST(AudioDecode, ConvertsRateAndChannelsAndRejectsWhatItCannotRead) {
     // What cannot be read leaves the loaded track in place.
     const std::string garbage = dir.path + "/garbage.ogg";
     std::ofstream(garbage) << "OggS but not really a stream";
-    for (const std::string& path : {garbage, dir.path + "/missing.ogg", dir.path}) {
+    const std::string headersOnly = dir.path + "/headers-only.ogg";
+    std::filesystem::copy_file(mono, headersOnly);
+    std::filesystem::resize_file(headersOnly, 100);
+    for (const std::string& path : {garbage, headersOnly, dir.path + "/missing.ogg", dir.path}) {
         EXPECT_FALSE(audio::loadTrack(path.c_str())) << path;
         EXPECT_EQ(audio::decodedTrack().frameCount, track.frameCount);
     }
+
+    // A file cut off in the middle plays what it still holds (noise, so that the audio
+    // rather than the headers makes up most of the file).
+    const std::string whole = dir.path + "/whole.ogg";
+    const std::string cut = dir.path + "/cut.ogg";
+    ASSERT_TRUE(testsupport::writeVorbisFile(whole, 44100, 2, 2 * 44100, noiseAt));
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+    ASSERT_TRUE(audio::loadTrack(cut.c_str()));
+    EXPECT_GT(audio::decodedTrack().frameCount, 2 * 44100 / 4);
+    EXPECT_LT(audio::decodedTrack().frameCount, 2 * 44100 * 3 / 4);
 }
 
 }  // namespace
