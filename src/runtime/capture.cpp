@@ -328,7 +328,7 @@ void presentCapturedFrame() {
     if (showTime + timeTolerance < nextKeptTime()) return;
     if (!keepFrame(options)) endShow(1);
     capture.kept += 1;
-    capture.progress.frameDone(showTime);
+    if (capture.kind != CaptureKind::frame) capture.progress.frameDone(showTime);
     if (spanIsDone()) endShow(0);
 }
 
@@ -344,7 +344,7 @@ int closeCapture() {
             break;
         case CaptureKind::frame:
             if (capture.kept == 0) fail("the show ended before " + std::to_string(options.frameTime) + " s: no frame written");
-            else capture.progress.finish("written to " + options.framePng);
+            else std::fprintf(stderr, "zenthar: frame at %.3f s written to %s\n", showTime, options.framePng.c_str());
             break;
         case CaptureKind::video:
             if (capture.encoderOpen && !capture.encoder.close(error)) fail(error);

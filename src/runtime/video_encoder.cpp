@@ -64,6 +64,8 @@ std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, int width, i
     arguments.insert(arguments.end(), {"-vf", "vflip", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
                                        "-pix_fmt", "yuv420p"});
     if (!wavPath.empty()) arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "256k"});
+    // A capture cut short (the window closed) keeps its music no longer than its pictures.
+    if (!wavPath.empty()) arguments.push_back("-shortest");
     arguments.insert(arguments.end(), {"-movflags", "+faststart", "-f", "mp4", outputPath});
     return arguments;
 }

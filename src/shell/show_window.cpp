@@ -153,11 +153,20 @@ void handleWindowMessage(const display::WindowMessage& message) {
             if (message.keyCode >= 0 && message.keyCode < 256) {
                 theWindowState.keyState[message.keyCode] = message.kind == MessageKind::keyDown;
             }
+            if (message.kind == MessageKind::keyDown && message.keyCode == display::keyEscape) {
+                theWindowState.escapePressed = true;
+            }
             break;
         case MessageKind::quit:
         case MessageKind::other:
             break;
     }
+}
+
+bool takeEscapeRequest() {
+    const bool requested = theWindowState.keyState[display::keyEscape] || theWindowState.escapePressed;
+    theWindowState.escapePressed = false;
+    return requested;
 }
 
 int runMessageLoop() {
@@ -171,7 +180,7 @@ int runMessageLoop() {
         }
         const bool drawn = theWindowState.windowActive;
         if (drawn) runFrame();
-        if (theWindowState.keyState[display::keyEscape] && !finishing) {
+        if (takeEscapeRequest() && !finishing) {
             finishing = true;
             finishStart = showTime;
         }

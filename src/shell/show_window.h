@@ -10,6 +10,7 @@ struct RunOptions;
 struct WindowState {
     bool windowActive = true;   // false while minimised
     bool keyState[256] = {};    // by key code; only Esc is read
+    bool escapePressed = false; // an Esc press not yet seen by an idle turn
 };
 
 WindowState& windowState();
@@ -41,6 +42,10 @@ bool initGlState();
 
 // The window procedure's cases.
 void handleWindowMessage(const display::WindowMessage& message);
+
+// True when Esc is held, or was pressed since the last idle turn asked: a short press whose
+// release arrives before the next idle turn still counts. Clears the pending press.
+bool takeEscapeRequest();
 
 // Until the quit message; returns its exit code.
 int runMessageLoop();

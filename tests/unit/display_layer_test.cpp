@@ -59,6 +59,21 @@ TEST(WindowMessages, KeysAndActivity) {
     message.kind = display::MessageKind::keyUp;
     handleWindowMessage(message);
     EXPECT_FALSE(state.keyState[27]);
+    // Pressed and released between two idle turns: the press still ends the show, once.
+    EXPECT_TRUE(takeEscapeRequest());
+    EXPECT_FALSE(takeEscapeRequest());
+    message.kind = display::MessageKind::keyDown;
+    handleWindowMessage(message);
+    EXPECT_TRUE(takeEscapeRequest());
+    EXPECT_TRUE(takeEscapeRequest());   // still held
+    message.kind = display::MessageKind::keyUp;
+    handleWindowMessage(message);
+    EXPECT_FALSE(takeEscapeRequest());
+    message.keyCode = 'a';
+    message.kind = display::MessageKind::keyDown;
+    handleWindowMessage(message);
+    EXPECT_TRUE(state.keyState['a']);
+    EXPECT_FALSE(takeEscapeRequest());   // only Esc ends the show
 
     message.kind = display::MessageKind::keyDown;
     message.keyCode = 300;   // out of the table: ignored, nothing written out of bounds
