@@ -1,0 +1,307 @@
+// The content blocks one at a time, in process on the real driver with the real assets: each is
+// drawn alone through the show's two-pass render at scene times inside and outside its window,
+// over a grey picture, and must change the picture inside its window and leave it untouched
+// outside. Then the GL state the blocks hand over to the next one, and the sun camera.
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "runtime/render_context.h"
+#include "show/content_blocks.h"
+#include "show/main_scene.h"
+#include "show/scene_timeline.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/random.h"
+#include "toolkit/render_passes.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+RenderContext& context() { return renderContext(); }
+
+constexpr int pictureSize = 800;
+constexpr int grey = 128;
+
+MainScene* sharedScene() {
+    static MainScene* made = [] {
+        gltest::makeWindowCurrent();
+        createOffscreenTarget(offscreenTarget());
+        context().resolutionMode = 2;
+        auto* scene = new MainScene;
+        scene->init(context());
+        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
+        return scene;
+    }();
+    return made;
+}
+
+// Puts the scene and the render context where the frame at scene time s has them: the clocks
+// (phase advances a quarter as fast as scene time), the camera, the light and the projection.
+void moveSceneTo(MainScene& scene, double s) {
+    scene.sceneTime = s;
+    scene.phase = 0.25 * (s + 4) - 1;
+    scene.frameStep = 1.0 / 30;
+    const CameraView camera = timeline::cameraAt(s, scene.phase);
+    context().cameraEye = camera.eye;
+    context().cameraCentre = camera.centre;
+    context().cameraUp = camera.up;
+    const CameraView light = timeline::lightAt(scene.phase);
+    context().lightEye = light.eye;
+    context().lightCentre = light.centre;
+    context().lightUp = light.up;
+    context().nearPlane = 0.01;
+    context().farPlane = 50;
+    context().fovOffset = timeline::fovOffsetAt(s);
+}
+
+std::function<void(RenderContext&)> passContent;
+void drawPassContent(RenderContext& c) { passContent(c); }
+
+// Runs the camera pass with the given content over a grey picture and reads the picture back.
+std::vector<unsigned char> renderContent(const std::function<void(RenderContext&)>& content) {
+    passContent = [&](RenderContext& c) {
+        glClearColor(grey / 255.0f, grey / 255.0f, grey / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        content(c);
+    };
+    const MainScene& scene = *sharedScene();
+    const CameraView camera = cameraView(context());
+    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, 0, camera, camera, true,
+                  pictureSize, scene.sceneImageTexture);
+    return gltest::readPixels(0, 0, pictureSize, pictureSize);
+}
+
+struct Change {
+    long pixels = 0;     // pixels that differ from the grey by more than 2 in a channel
+};
+
+Change measureChange(const std::vector<unsigned char>& rgba) {
+    Change change;
+    for (int y = 0; y < pictureSize; ++y)
+        for (int x = 0; x < pictureSize; ++x) {
+            const unsigned char* p = &rgba[4 * (static_cast<size_t>(y) * pictureSize + x)];
+            if (std::abs(p[0] - grey) <= 2 && std::abs(p[1] - grey) <= 2 && std::abs(p[2] - grey) <= 2) continue;
+            ++change.pixels;
+        }
+    return change;
+}
+
+// The state the sphere shells leave for the rings and the tangle.
+void shellHandOver(RenderContext& c, MainScene& scene) {
+    resetFlatState();
+    glEnable(GL_BLEND);
+    disableProfiles(c);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glColor3d(0.4, 0.6, 0.4);
+    bindTexture(c, scene.indexBase + 12);
+    glDisable(GL_CULL_FACE);
+    seedRandom(1);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+// Blocks 12 to 16 run inside drawContent's attribute push.
+void inLightBlocks(RenderContext& c, MainScene& scene, void (*block)(RenderContext&, MainScene&)) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    beginLightBlocks(c, scene);
+    block(c, scene);
+    glPopAttrib();
+}
+
+// Blocks 19 and 20 run inside the second attribute push, texturing on, depth test off.
+void inImageBlocks(RenderContext& c, MainScene& scene, void (*block)(RenderContext&, MainScene&)) {
+    glEnable(GL_TEXTURE_2D);
+    disableProfiles(c);
+    glEnable(GL_CULL_FACE);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_DEPTH_TEST);
+    glPushMatrix();
+    block(c, scene);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+struct BlockCase {
+    const char* name;
+    std::function<void(RenderContext&, MainScene&)> draw;
+    std::vector<double> inside;    // scene times at which the block changes the picture
+    std::vector<double> outside;   // scene times at which it leaves the picture as it is
+};
+
+std::vector<BlockCase> blockCases() {
+    return {
+        {"orange rings", [](RenderContext& c, MainScene& s) { shellHandOver(c, s); drawOrangeRings(c, s); },
+         {81.2, 100, 114.8}, {70, 81.05, 115, 150}},
+        // From S = 119 the tangle is black; its last strand goes after 123.875.
+        {"tangle", [](RenderContext& c, MainScene& s) { shellHandOver(c, s); drawTangle(c, s); },
+         {-3, 5, 30, 118.5}, {119.5, 124, 160}},
+        {"faces", [](RenderContext& c, MainScene& s) { drawFaces(c, s); }, {25, 30, 37, 136.5, 140, 144},
+         {10, 20.9, 39.3, 100, 134, 145.8, 170}},
+        {"green streaks",
+         [](RenderContext& c, MainScene& s) {
+             glDisable(GL_DEPTH_TEST);
+             glEnable(GL_BLEND);
+             glEnable(GL_TEXTURE_2D);
+             drawGreenStreaks(c, s);
+         },
+         {0, 100, 157.9}, {158.3, 180}},
+        {"strands",
+         [](RenderContext& c, MainScene& s) {
+             // What the green streaks leave.
+             glEnable(GL_DEPTH_TEST);
+             glDisable(GL_BLEND);
+             enableProfiles(c);
+             seedRandom(2);
+             glDepthMask(GL_TRUE);
+             drawTwirlSecond(c, s);
+             drawStrands(c, s);
+         },
+         {106.1, 130, 150}, {100, 106, 151.3, 170}},
+        // Black until S = 139 (f = 0).
+        {"rays", [](RenderContext& c, MainScene& s) { inLightBlocks(c, s, drawRays); }, {140, 150, 159.9},
+         {130, 134.2, 138.9, 160, 200}},
+        {"sparks", [](RenderContext& c, MainScene& s) { inLightBlocks(c, s, drawSparks); }, {106.5, 130, 150.9},
+         {100, 106, 151, 170}},
+        // Black before cue 4 and from S = 143.
+        {"blue spirals", [](RenderContext& c, MainScene& s) { inLightBlocks(c, s, drawBlueSpirals); },
+         {122.2, 130, 142.9}, {110, 117.3, 122, 143.1, 153.5}},
+        // Black before cue 5.
+        {"red spirals", [](RenderContext& c, MainScene& s) { inLightBlocks(c, s, drawRedSpirals); },
+         {133.2, 145, 155.9}, {120, 127.2, 133, 156, 180}},
+        {"sun", [](RenderContext& c, MainScene& s) { inLightBlocks(c, s, drawSun); }, {145.2, 160, 200, 238},
+         {100, 145}},
+        {"vines",
+         [](RenderContext& c, MainScene& s) {
+             drawTwirlThird(c, s);
+             drawVines(c, s);
+         },
+         {190, 205, 219}, {150, 162, 167, 220.7, 230}},
+        {"late light lines and closing flare",
+         [](RenderContext& c, MainScene& s) {
+             inLightBlocks(c, s, drawSun);   // records the sun camera
+             glClear(GL_COLOR_BUFFER_BIT);
+             drawLateLights(c, s);
+         },
+         {167.1, 190, 225, 238}, {150, 162, 166.9}},
+        {"title cards", [](RenderContext& c, MainScene& s) { inImageBlocks(c, s, drawTitleCards); },
+         {10.5, 15, 20, 21}, {5, 8, 9.9, 21.7, 24, 30}},
+        {"opening images", [](RenderContext& c, MainScene& s) { inImageBlocks(c, s, drawOpeningImages); },
+         {-1.9, 0, 4, 7.9}, {-2, 8, 20}},
+    };
+}
+
+class ContentBlocks : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        ASSERT_NE(sharedScene(), nullptr);
+    }
+    void TearDown() override { gltest::makeWindowCurrent(); }
+};
+
+TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
+    MainScene& scene = *sharedScene();
+    for (const BlockCase& block : blockCases()) {
+        const auto changeAt = [&](double s) {
+            moveSceneTo(scene, s);
+            return measureChange(renderContent([&](RenderContext& c) { block.draw(c, scene); }));
+        };
+        for (const double s : block.inside) {
+            const Change change = changeAt(s);
+            EXPECT_GT(change.pixels, 50) << block.name << " at S = " << s;
+            if (s == block.inside[1])
+                gltest::writePng(::testing::TempDir() + "content_" + std::string(block.name) + ".png", pictureSize,
+                                 pictureSize);
+        }
+        for (const double s : block.outside) EXPECT_EQ(changeAt(s).pixels, 0) << block.name << " at S = " << s;
+    }
+}
+
+// What each block leaves for the next, whether or not it drew.
+TEST_F(ContentBlocks, HandOverState) {
+    MainScene& scene = *sharedScene();
+    struct Expect {
+        GLenum capability;
+        bool enabled;
+    };
+    struct Case {
+        const char* name;
+        double s;
+        std::function<void(RenderContext&, MainScene&)> draw;
+        std::vector<Expect> state;
+        int seed;               // the generator's state afterwards, or -1
+        int depthWrites;        // GL_TRUE / GL_FALSE afterwards, or -1
+    } cases[] = {
+        {"faces, drawing", 30, drawFaces, {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1},
+        {"faces, idle", 100, drawFaces, {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1},
+        {"green streaks", 100, drawGreenStreaks, {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE},
+        {"green streaks, none left", 170, drawGreenStreaks, {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE},
+        {"light blocks", 150, beginLightBlocks,
+         {{GL_DEPTH_TEST, true}, {GL_BLEND, true}, {GL_TEXTURE_2D, false}, {GL_CULL_FACE, false}, {GL_LIGHTING, false}},
+         1, GL_FALSE},
+        {"late lights", 200, drawLateLights, {{GL_DEPTH_TEST, true}, {GL_BLEND, true}, {GL_CULL_FACE, false}}, -1,
+         GL_TRUE},
+    };
+    for (const Case& c : cases) {
+        moveSceneTo(scene, c.s);
+        GLint depthBefore = 0, depthAfter = 0, depthWrites = 0;
+        std::vector<bool> enabled;
+        renderContent([&](RenderContext& rc) {
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+            glDepthMask(c.depthWrites == GL_TRUE ? GL_FALSE : GL_TRUE);   // the opposite of what must follow
+            c.draw(rc, scene);
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+            GLboolean mask = GL_FALSE;
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+            depthWrites = mask;
+            for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
+        });
+        EXPECT_EQ(depthAfter, depthBefore) << c.name << ": the modelview stack";
+        for (size_t i = 0; i < c.state.size(); ++i)
+            EXPECT_EQ(enabled[i], c.state[i].enabled) << c.name << ": capability 0x" << std::hex << c.state[i].capability;
+        if (c.seed >= 0) {
+            EXPECT_EQ(randomState(), static_cast<unsigned>(c.seed)) << c.name;
+        }
+        if (c.depthWrites >= 0) {
+            EXPECT_EQ(depthWrites, c.depthWrites) << c.name << ": depth writes";
+        }
+    }
+}
+
+// The sun block records the camera it drew through; before S passes cue 6 it records nothing.
+TEST_F(ContentBlocks, SunRecordsItsCamera) {
+    MainScene& scene = *sharedScene();
+    struct Case {
+        double s;
+        double eyeX, eyeZ, centreX;
+    } cases[] = {
+        {150, 4 * 0 - 1, 10, -1},                                   // p = 3, theta = 0
+        {160, 4 * std::sin(0.5) - 7, 10 * std::cos(0.5), -7},       // p = 9, theta = 0.5
+        {200, 4 * std::sin(M_PI) - 31, -10, -31},                   // p = 33, theta = pi
+    };
+    MainScene::flareCamera = {};
+    moveSceneTo(scene, 140);
+    renderContent([&](RenderContext& c) { inLightBlocks(c, scene, drawSun); });
+    EXPECT_EQ(MainScene::flareCamera.eye.x, 0);
+    EXPECT_EQ(MainScene::flareCamera.eye.z, 0);
+    for (const Case& c : cases) {
+        moveSceneTo(scene, c.s);
+        renderContent([&](RenderContext& rc) { inLightBlocks(rc, scene, drawSun); });
+        const CameraView& flare = MainScene::flareCamera;
+        EXPECT_NEAR(flare.eye.x, c.eyeX, 1e-9) << "S = " << c.s;
+        EXPECT_NEAR(flare.eye.y, 0, 1e-12) << "S = " << c.s;
+        EXPECT_NEAR(flare.eye.z, c.eyeZ, 1e-9) << "S = " << c.s;
+        EXPECT_NEAR(flare.centre.x, c.centreX, 1e-9) << "S = " << c.s;
+        EXPECT_EQ(flare.up.y, 1) << "S = " << c.s;
+    }
+}
+
+}  // namespace
