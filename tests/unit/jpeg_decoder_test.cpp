@@ -144,6 +144,24 @@ Bytes firstScanLumaOnly(const Bytes& file) {
     return out;
 }
 
+// An 8 x 8 greyscale file built by hand whose only AC code means "15 zeros, then a value":
+// the fourth such code in a block lands beyond position 63.
+Bytes runsPastTheBlock() {
+    Bytes file{0xFF, 0xD8};
+    const Bytes quant = quantSegment(67, 0x00);
+    file.insert(file.end(), quant.begin(), quant.end());
+    const Bytes frame{0xFF, sof0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
+    file.insert(file.end(), frame.begin(), frame.end());
+    Bytes dc = huffmanSegment(0x00, {1});               // code 0 -> DC size 0
+    Bytes ac = huffmanSegment(0x10, {1});               // code 0 -> run 15, size 1
+    ac.back() = 0xF1;
+    file.insert(file.end(), dc.begin(), dc.end());
+    file.insert(file.end(), ac.begin(), ac.end());
+    const Bytes scan{0xFF, sos, 0, 8, 1, 1, 0x00, 0, 63, 0, 0x00, 0x00, 0xFF, 0xD9};
+    file.insert(file.end(), scan.begin(), scan.end());
+    return file;
+}
+
 enum class Stage { open, begin, line };
 
 struct StatusCase {
@@ -215,6 +233,7 @@ std::vector<StatusCase> statusCases() {
 
         {"restart number out of sequence", withByte(restarts, 0xD0, 1, 0xD1), Stage::line,
          jpegBadRestartMarker},
+        {"coefficient beyond the block", runsPastTheBlock(), Stage::line, jpegCorruptData},
     };
 }
 
