@@ -24,6 +24,7 @@
 #include "runtime/capture.h"
 #include "runtime/frame_inputs.h"
 #include "runtime/render_context.h"
+#include "show/content_blocks.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
 #include "toolkit/offscreen_target.h"
@@ -284,6 +285,50 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
         if (c.cloud) EXPECT_GT(lit, 200 * 200 / 20) << "S = " << c.sceneTime;
         else EXPECT_EQ(lit, 0) << "S = " << c.sceneTime;
         if (c.sceneTime == 20) gltest::writePng(::testing::TempDir() + "dust_field.png", frameWidth, frameHeight);
+    }
+}
+
+// How much wider than tall the bright features of a region are: the mean length of the
+// horizontal runs of lit pixels over that of the vertical runs. Round sprites give about 1.
+double litElongation(const std::vector<unsigned char>& rgba, int w, int h) {
+    const auto lit = [&](int x, int y) {
+        const unsigned char* p = &rgba[4 * (static_cast<size_t>(y) * w + x)];
+        return p[0] + p[1] + p[2] > 150;
+    };
+    long hRuns = 0, vRuns = 0, pixels = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (lit(x, y)) {
+                ++pixels;
+                hRuns += x == 0 || !lit(x - 1, y);
+                vRuns += y == 0 || !lit(x, y - 1);
+            }
+    return hRuns && vRuns ? static_cast<double>(vRuns) / hRuns : 0;
+}
+
+// The star sprites of the opening alone: square dots at S = 0, stretched into streaks about four
+// times as wide around S = 2.17, dots again by S = 6.33.
+TEST_F(MainSceneTest, StarSpritesStreakAroundSceneTime217) {
+    static MainScene stars;
+    seedRandom(1);
+    for (int i = 0; i < starCount; ++i) {
+        stars.starPositions[i] = makeVec3(4 * randomUnit() - 2, 4 * randomUnit() - 2, 0);
+        stars.starSpeeds[i] = makeVec3(1, 0, 0);
+    }
+    stars.frameStep = 0;
+    struct Case {
+        double sceneTime, minElongation, maxElongation;
+    } cases[] = {{-2, 0.7, 1.4}, {0, 0.7, 1.4}, {2.17, 3.0, 6.0}, {6.4, 0.7, 1.4}};
+    for (const Case& c : cases) {
+        stars.sceneTime = c.sceneTime;
+        gltest::resetState();
+        glMatrixMode(GL_PROJECTION);
+        gluPerspective(75, 1, 0.01, 50);
+        glMatrixMode(GL_MODELVIEW);
+        drawOpeningStars(context(), stars);
+        const double elongation = litElongation(gltest::readPixels(0, 0, frameWidth, frameHeight), frameWidth, frameHeight);
+        EXPECT_GT(elongation, c.minElongation) << "S = " << c.sceneTime;
+        EXPECT_LT(elongation, c.maxElongation) << "S = " << c.sceneTime;
     }
 }
 

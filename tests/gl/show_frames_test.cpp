@@ -1,6 +1,5 @@
 // Frames of the real program captured at chosen show times (--frame), checked by regions and
-// statistics: the opening, the letterbox, the streaking star sprites, the slices that follow
-// the music and the closing wipe.
+// statistics: the opening, the letterbox, the slices that follow the music and the closing wipe.
 
 #include <png.h>
 
@@ -94,44 +93,27 @@ Frame captureFrame(const std::string& name, double showTime) {
     return frame;
 }
 
-// The mean length of the horizontal runs of bright pixels inside the picture.
-double meanBrightRun(const Frame& frame, double threshold) {
-    long runs = 0, pixels = 0;
-    for (int y = 100; y < 493; ++y) {
-        int run = 0;
-        for (int x = 0; x <= width; ++x) {
-            const bool bright = x < width && frame.luminance(x, y) > threshold;
-            if (bright) ++run;
-            else if (run > 0) {
-                ++runs;
-                pixels += run;
-                run = 0;
-            }
-        }
-    }
-    return runs ? static_cast<double>(pixels) / runs : 0;
-}
-
 TEST(ShowFrames, FirstFrameIsBlack) {
     const Frame frame = captureFrame("first", 0);
     ASSERT_FALSE(frame.rgb.empty());
     EXPECT_EQ(frame.brightest(0, 0, width, height), 0);
 }
 
-// Around S = 2.17 every sprite is stretched to a streak about four times as wide as it is at S = 0,
-// and in the whole show the letterbox rows outside the scissor stay black.
-TEST(ShowFrames, StarSpritesStreakAndLetterboxStaysBlack) {
-    const Frame dots = captureFrame("stars_dots", showTimeAt(0));
-    const Frame streaks = captureFrame("stars_streaks", showTimeAt(2.17));
-    ASSERT_FALSE(dots.rgb.empty() || streaks.rgb.empty());
-    const double dotRun = meanBrightRun(dots, 40);
-    const double streakRun = meanBrightRun(streaks, 40);
-    EXPECT_GT(dotRun, 0);
-    EXPECT_GT(streakRun, 2.5 * dotRun) << "runs: " << dotRun << " at S = 0, " << streakRun << " at S = 2.17";
-
-    for (const Frame* frame : {&dots, &streaks}) {
-        EXPECT_EQ(frame->brightest(0, 0, width, 100), 0);
-        EXPECT_EQ(frame->brightest(0, 493, width, height), 0);
+// Whatever the content, the letterbox rows outside the scissor stay black: while the bars
+// withdraw, during the dip (which blacks out the picture at S = 7) and in the busy middle of
+// the show.
+TEST(ShowFrames, LetterboxRowsStayBlack) {
+    struct Case {
+        double sceneTime;
+        bool picture;
+    } cases[] = {{0.5, true}, {7.0, false}, {110.0, true}, {150.0, true}};
+    for (const Case& c : cases) {
+        const Frame frame = captureFrame("letterbox", showTimeAt(c.sceneTime));
+        ASSERT_FALSE(frame.rgb.empty());
+        EXPECT_EQ(frame.brightest(0, 0, width, 100), 0) << "S = " << c.sceneTime;
+        EXPECT_EQ(frame.brightest(0, 493, width, height), 0) << "S = " << c.sceneTime;
+        if (c.picture) EXPECT_GT(frame.mean(0, 100, width, 493), 2.0) << "S = " << c.sceneTime;
+        else EXPECT_LE(frame.brightest(0, 100, width, 493), 2) << "S = " << c.sceneTime;
     }
 }
 
