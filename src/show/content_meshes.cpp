@@ -1,18 +1,177 @@
 // The mesh scenes of the content: the twirl mesh's three appearances and its spikes, the
-// sphere shells and the star mesh flight.
+// sphere shells and the star mesh flight. The mesh display applies the render context's
+// placement members to every object it draws; each block sets them before its pass and leaves
+// scale 1, angle 0 and position 0 behind.
 
+#include <GL/gl.h>
+
+#include "assets/mesh_display.h"
+#include "assets/mesh_model.h"
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
+#include "show/mesh_content_math.h"
+#include "toolkit/random.h"
+#include "toolkit/render_passes.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/spline_path.h"
+#include "toolkit/textures.h"
 
-void drawTwirlFirst(RenderContext&, MainScene&) {}
+namespace {
 
-void drawTwirlSpikes(RenderContext&, MainScene&) {}
+void resetTextureMatrix() {
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
 
-void drawSphereShells(RenderContext&, MainScene&) {}
+void resetPlacement(RenderContext& context) {
+    context.meshScale = makeVec3(1, 1, 1);
+    context.meshAngle = 0;
+    context.drawFraction = 1.0f;
+    context.meshOffset = makeVec3(0, 0, 0);
+}
 
-void drawTwirlSecond(RenderContext&, MainScene&) {}
+// The twirl mesh through the sphere's programs, both textures base + 10.
+void drawTwirl(RenderContext& context, const MainScene& scene, const CameraView& eye, const CameraView& light) {
+    const int blob = scene.indexBase + 10;
+    drawProjectedMesh(context, scene.twirlMesh, blob, blob, scene.sphereProgram, eye, light, 0);
+}
 
-void drawStarFlight(RenderContext&, MainScene&) {}
+Vec3Record toRecord(const Vec3& v) { return makeVec3(v.x, v.y, v.z); }
 
-void drawTwirlThird(RenderContext&, MainScene&) {}
+}  // namespace
+
+void drawTwirlFirst(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    if (!(s > scene.cueTimes[0] && s < scene.cueTimes[2])) return;
+    drawTwirl(context, scene, cameraView(context), lightView(context));
+}
+
+void drawTwirlSpikes(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    if (!(s > scene.cueTimes[1] && s < scene.cueTimes[2])) return;
+    // The tubes are drawn with the programs the twirl pass left bound.
+    enableProfiles(context);
+    if (scene.twirlMesh < 0 || scene.twirlMesh >= meshSlotCount) return;
+    const MeshSceneFile& mesh = context.meshSlots[scene.twirlMesh];
+    if (mesh.objectCount() == 0) return;   // a mesh that failed to load grows nothing
+    Matrix4 placement;
+    computeObjectMatrix(context, scene.twirlMesh, 0, 0, placement);
+    const MeshObject& object = mesh.object(0);
+    const int spikes = content::spikeCount(object.vertexCount());
+    for (int j = 0; j < spikes; ++j) {
+        const int v = content::spikeVertex(j);
+        const double length = content::spikeLength(s, v);
+        const Vec3Record base = transformPoint(placement, toRecord(*object.position(v)));
+        const Vec3Record normal = toRecord(*object.normal(v));
+        SplinePath spike;
+        for (int t = 0; t <= 4; ++t) {
+            const double f = t / 3.0;
+            addPoint(spike, add(base, scale(normal, f * length)), makeVec3((1 - f) * (1 - f) * 0.11, 0, 0));
+        }
+        drawTube(spike, context.cameraUp, 0, 3, 4, 5);
+    }
+}
+
+void drawSphereShells(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime, phi = scene.phase;
+    const bool shown = s > 7 && s < scene.cueTimes[0];
+    const double y = content::shellOffset(s);
+    const CameraView camera = cameraView(context), light = lightView(context);
+
+    context.drawFraction = 1.0f;
+    glShadeModel(GL_FLAT);
+    context.meshScale = makeVec3(1, 1, 1);
+    context.meshAxis = makeVec3(0.3, -0.4, 0.2);
+    context.meshAngle = 0;
+    glEnable(GL_CULL_FACE);
+    context.meshOffset = makeVec3(0, y, 0);
+    const int blob = scene.indexBase + 10;
+    if (shown) drawProjectedMesh(context, scene.sphereMesh, blob, blob, scene.sphereProgram, camera, light, 0);
+
+    // A smaller shell turning the other way, textured with the live fluid, added on top.
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_CULL_FACE);
+    context.meshScale = makeVec3(0.7, 0.7, 0.7);
+    context.meshAxis = makeVec3(0.3, 0.4, -0.2);
+    context.meshAngle = 63 * phi;
+    context.drawFraction = 1.0f;
+    context.meshOffset = makeVec3(0, -y, 0);
+    if (shown) {
+        drawProjectedMesh(context, scene.sphereMesh, scene.fluidTexture, scene.fluidTexture, scene.sphereProgram,
+                          camera, light, 0);
+    }
+
+    // The state the orange rings and the tangle are drawn in.
+    resetPlacement(context);
+    enableProfiles(context);
+    glShadeModel(GL_FLAT);
+    resetFlatState();
+    glEnable(GL_BLEND);
+    disableProfiles(context);
+    resetTextureMatrix();
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glColor3d(0.4, 0.6, 0.4);
+    bindTexture(context, scene.indexBase + 12);
+    glDisable(GL_CULL_FACE);
+    seedRandom(1);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void drawTwirlSecond(RenderContext& context, MainScene& scene) {
+    // No triangles: the pass is drawn for the lighting, texturing and blending it leaves,
+    // which the strands are drawn in.
+    context.drawFraction = 0.0f;
+    context.meshAngle = 0;
+    context.meshAxis = makeVec3(-0.2, -1, 0);
+    if (scene.sceneTime > scene.cueTimes[2]) drawTwirl(context, scene, cameraView(context), lightView(context));
+    enableProfiles(context);
+}
+
+void drawStarFlight(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime, phi = scene.phase;
+    glDisable(GL_DEPTH_TEST);
+    context.meshOffset = makeVec3(0, 0, 0);
+    // The mesh display blends the stars over the picture without depth.
+    context.drawWithoutDepth = true;
+    context.meshAngle = 5 * phi;
+    context.meshScale = makeVec3(3, 3, 3);
+    context.drawFraction = 1.0f;
+    if (content::starFlightVisible(s)) {
+        const double size = content::flyingStarScale(s);
+        // base + 0 is the scene image, still holding the previous frame's picture.
+        const int picture = scene.indexBase + 0;
+        for (int k = 1; k <= content::flyingStarCount; ++k) {
+            context.meshScale = makeVec3(size, size, size);
+            context.meshAxis = makeVec3(1, 0.3, -0.5);
+            context.meshAngle = content::flyingStarAngle(k, s);
+            context.meshOffset = content::flyingStarPosition(k, s);
+            drawProjectedMesh(context, scene.starMesh, picture, picture, scene.starProgram, MainScene::flareCamera,
+                              MainScene::flareCamera, 0);
+        }
+    }
+    context.meshScale = makeVec3(1, 1, 1);
+    context.meshAngle = 0;
+    // The early twirl passes place their mesh from the position left here.
+    context.meshOffset = makeVec3(0, 0, 0);
+    context.drawWithoutDepth = false;
+    glEnable(GL_CULL_FACE);
+}
+
+void drawTwirlThird(RenderContext& context, MainScene& scene) {
+    const double s = scene.sceneTime;
+    if (!(s > 162)) return;
+    // As in the second appearance, only the pass's GL state remains.
+    context.drawFraction = 0.0f;
+    context.meshAxis = makeVec3(-0.2, -1, 0);
+    context.meshAngle = 0;
+    const CameraView view = content::lateTwirlView(s);
+    drawTwirl(context, scene, view, view);
+}
