@@ -142,21 +142,21 @@ const char* const waitForShow = R"sh(
         until xdotool getwindowname $wid | grep -q '^X:'; do sleep 0.2; done
 )sh";
 
-TEST(RealTime, HoldingEscEndsTheShowWithinAFewFrames) {
-    // The key is read on idle turns, so it is held as a person would, not tapped in a microsecond.
-    const ProgramRun run = runOnOwnDisplay("1024x768x24", std::string(R"sh(
-        "$ZENTHAR" --windowed --no-music --dialogs=no & pid=$!
-    )sh") + waitForShow + R"sh(
-        start=$(date +%s%N)
-        xdotool keydown Escape; sleep 0.3; xdotool keyup Escape
-        wait $pid; status=$?
-        echo "STATUS=$status MS=$(( ($(date +%s%N) - start) / 1000000 ))"
-    )sh");
-    ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_NE(run.output.find("STATUS=0 "), std::string::npos) << run.output;
-    const size_t ms = run.output.find("MS=");
-    ASSERT_NE(ms, std::string::npos);
-    EXPECT_LT(std::atoi(run.output.c_str() + ms + 3), 3000) << run.output;
+TEST(RealTime, EscHeldOrTappedEndsTheShowWithinAFewFrames) {
+    // Held as a person would, and tapped faster than a frame: the press lands between two idle turns.
+    for (const std::string press : {"xdotool keydown Escape; sleep 0.3; xdotool keyup Escape", "xdotool key Escape"}) {
+        const ProgramRun run = runOnOwnDisplay("1024x768x24", std::string(R"sh(
+            "$ZENTHAR" --windowed --no-music --dialogs=no & pid=$!
+        )sh") + waitForShow + "start=$(date +%s%N)\n" + press + R"sh(
+            wait $pid; status=$?
+            echo "STATUS=$status MS=$(( ($(date +%s%N) - start) / 1000000 ))"
+        )sh");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_NE(run.output.find("STATUS=0 "), std::string::npos) << press << "\n" << run.output;
+        const size_t ms = run.output.find("MS=");
+        ASSERT_NE(ms, std::string::npos);
+        EXPECT_LT(std::atoi(run.output.c_str() + ms + 3), 3000) << press << "\n" << run.output;
+    }
 }
 
 // What a window manager does when the user closes the window.
