@@ -63,7 +63,9 @@ TEST(AssetFiles, EveryFileTheShowOpensExistsAndIsNotEmpty) {
 }
 
 TEST(AssetFiles, EveryAssetNamedInTheShowSourcesExists) {
-    for (const std::string& name : assetPathsInSources()) {
+    const std::set<std::string> named = assetPathsInSources();
+    EXPECT_FALSE(named.empty()) << "the show's sources should name their assets";
+    for (const std::string& name : named) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::is_regular_file(buildDir / name));
     }
