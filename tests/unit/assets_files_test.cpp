@@ -75,9 +75,10 @@ TEST(AssetFiles, RegeneratingGivesIdenticalBytes) {
     const fs::path tools = buildDir / "tools" / "assetgen";
     const fs::path scratch = fs::temp_directory_path() / ("zenthar-assets-" + std::to_string(::getpid()));
     fs::remove_all(scratch);
-    const std::string textures = (tools / "zenthar-assetgen-textures").string() + " " + (scratch / "textures").string();
-    const std::string meshes = (tools / "zenthar-assetgen-meshes").string() + " " + (scratch / "meshes").string();
-    const std::string music = (tools / "zenthar-assetgen-music").string() + " " + (scratch / "music" / "Marrowlight.ogg").string();
+    auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
+    const std::string textures = quoted(tools / "zenthar-assetgen-textures") + " " + quoted(scratch / "textures");
+    const std::string meshes = quoted(tools / "zenthar-assetgen-meshes") + " " + quoted(scratch / "meshes");
+    const std::string music = quoted(tools / "zenthar-assetgen-music") + " " + quoted(scratch / "music" / "Marrowlight.ogg");
     ASSERT_EQ(std::system(textures.c_str()), 0);
     ASSERT_EQ(std::system(meshes.c_str()), 0);
     ASSERT_EQ(std::system((music + " 2>/dev/null").c_str()), 0);
