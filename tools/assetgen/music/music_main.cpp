@@ -29,17 +29,23 @@ constexpr double busScale = 1 << 20;
 struct Bus {
     std::vector<int32_t> left, right;
     explicit Bus(size_t frames) : left(frames, 0), right(frames, 0) {}
-    void add(const Bus& other) {
-        for (size_t i = 0; i < left.size(); ++i) {
-            left[i] += other.left[i];
-            right[i] += other.right[i];
-        }
-    }
-    void set(const StereoBuffer& source, double gain) {
+    // Adds the source at a gain, converting a block at a time outside the lock so that
+    // workers hold it only for the integer additions.
+    void add(const StereoBuffer& source, double gain, std::mutex& lock) {
+        constexpr size_t block = 1 << 16;
+        std::vector<int32_t> l(block), r(block);
         const double scale = gain * busScale;
-        for (size_t i = 0; i < source.frames(); ++i) {
-            left[i] = int32_t(std::nearbyint(source.left[i] * scale));
-            right[i] = int32_t(std::nearbyint(source.right[i] * scale));
+        for (size_t at = 0; at < source.frames(); at += block) {
+            const size_t n = std::min(block, source.frames() - at);
+            for (size_t i = 0; i < n; ++i) {
+                l[i] = int32_t(std::nearbyint(source.left[at + i] * scale));
+                r[i] = int32_t(std::nearbyint(source.right[at + i] * scale));
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            for (size_t i = 0; i < n; ++i) {
+                left[at + i] += l[i];
+                right[at + i] += r[i];
+            }
         }
     }
     StereoBuffer toFloat() const {
@@ -126,17 +132,8 @@ int main(int argc, char** argv) {
                     for (const Track& other : tracks)
                         if (other.instrument == kick) duckUnderKicks(buffer, other.notes, track.duck);
                 if (track.echo > 0) pingPongDelay(buffer, 0.375, track.echo, 3500);
-                Bus part(frames);
-                part.set(buffer, track.gain);
-                {
-                    std::lock_guard<std::mutex> hold(busLock);
-                    dry.add(part);
-                }
-                if (track.reverbSend > 0) {
-                    part.set(buffer, track.gain * track.reverbSend);
-                    std::lock_guard<std::mutex> hold(busLock);
-                    send.add(part);
-                }
+                dry.add(buffer, track.gain, busLock);
+                if (track.reverbSend > 0) send.add(buffer, track.gain * track.reverbSend, busLock);
             }
         };
         const unsigned workers = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
