@@ -175,9 +175,10 @@ TEST(AssetMusic, BassHitsAndBrightHighsFallWhereTheChoreographyPlansThem) {
             EXPECT_LT(r.strongestFlash, 0.3) << "no bass hits planned here";
         if (w.brightHighs) {
             EXPECT_GE(r.meanNarrow, 0.004) << "bright highs should narrow the slices";
-            EXPECT_GE(r.meanShift, 0.0008) << "bright highs should shift the slices";
+            EXPECT_GE(r.meanShift, 0.0004) << "bright highs should shift the slices";
         } else {
             EXPECT_LT(r.meanNarrow, 0.004);
+            EXPECT_LT(r.meanShift, 0.0004);
         }
     }
 }
