@@ -1,0 +1,291 @@
+// The mesh blocks of the content one at a time, in process on the real driver with the real
+// meshes: each is drawn through the show's two-pass render at scene times inside and outside
+// its window, over a grey picture, and must change the picture inside its window and leave it
+// untouched outside. Then the GL state and mesh placement each block hands to the next.
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "runtime/render_context.h"
+#include "show/content_blocks.h"
+#include "show/main_scene.h"
+#include "show/scene_timeline.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/random.h"
+#include "toolkit/render_passes.h"
+#include "toolkit/shader_effects.h"
+#include "toolkit/textures.h"
+
+namespace {
+
+RenderContext& context() { return renderContext(); }
+
+constexpr int pictureSize = 800;
+constexpr int grey = 128;
+
+MainScene* sharedScene() {
+    static MainScene* made = [] {
+        gltest::makeWindowCurrent();
+        createOffscreenTarget(offscreenTarget());
+        context().resolutionMode = 2;
+        auto* scene = new MainScene;
+        scene->init(context());
+        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
+        return scene;
+    }();
+    return made;
+}
+
+// Puts the scene and the render context where a frame at scene time s has them: the clocks,
+// the camera and light of the cue, the field of view.
+void moveSceneTo(MainScene& scene, double s) {
+    scene.sceneTime = s;
+    scene.phase = 0.25 * (s + 4) - 1;
+    scene.frameStep = 1.0 / 30;
+    const CameraView camera = timeline::cameraAt(s, scene.phase);
+    context().cameraEye = camera.eye;
+    context().cameraCentre = camera.centre;
+    context().cameraUp = camera.up;
+    const CameraView light = timeline::lightAt(scene.phase);
+    context().lightEye = light.eye;
+    context().lightCentre = light.centre;
+    context().lightUp = light.up;
+    context().fovOffset = timeline::fovOffsetAt(s);
+}
+
+std::function<void(RenderContext&)> passContent;
+void drawPassContent(RenderContext& c) { passContent(c); }
+
+void clearToGrey() {
+    glClearColor(grey / 255.0f, grey / 255.0f, grey / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Runs the camera pass with the content over a grey picture; the content clears to grey
+// itself (again) when it has drawn what the block under test depends on.
+std::vector<unsigned char> renderContent(const std::function<void(RenderContext&)>& content) {
+    passContent = [&](RenderContext& c) {
+        clearToGrey();
+        content(c);
+    };
+    const MainScene& scene = *sharedScene();
+    const CameraView camera = cameraView(context());
+    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, scene.sphereProgram, camera, camera,
+                  true, pictureSize, scene.sceneImageTexture);
+    return gltest::readPixels(0, 0, pictureSize, pictureSize);
+}
+
+long changedPixels(const std::vector<unsigned char>& rgba) {
+    long changed = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        changed += std::abs(rgba[i] - grey) > 2 || std::abs(rgba[i + 1] - grey) > 2 || std::abs(rgba[i + 2] - grey) > 2;
+    return changed;
+}
+
+// The sun block records the camera the star flight looks through; it runs inside the light
+// blocks' attribute push.
+void recordSunCamera(RenderContext& c, MainScene& scene) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    beginLightBlocks(c, scene);
+    drawSun(c, scene);
+    glPopAttrib();
+}
+
+struct BlockCase {
+    const char* name;
+    std::function<void(RenderContext&, MainScene&)> draw;
+    std::vector<double> inside;    // scene times at which the block changes the picture
+    std::vector<double> outside;   // scene times at which it leaves the picture as it is
+    bool facingOrigin = false;     // seen from (0, 0, 6) instead of the cue's camera
+};
+
+std::vector<BlockCase> blockCases() {
+    return {
+        {"twirl, first appearance",
+         [](RenderContext& c, MainScene& s) {
+             setMeshPlacementDefaults(c, s);
+             drawTwirlFirst(c, s);
+         },
+         {75.3, 90, 105.9}, {50, 75.2, 106.1, 130}},
+        // The spikes start growing at cue 2, vertex 35 first.
+        {"twirl spikes",
+         [](RenderContext& c, MainScene& s) {
+             setMeshPlacementDefaults(c, s);
+             drawTwirlFirst(c, s);   // binds the programs the spikes are drawn with
+             clearToGrey();
+             drawTwirlSpikes(c, s);
+         },
+         {88.5, 95, 105.9}, {80, 87.9, 106.1, 130}},
+        // Seen from in front, so that the window's opening edge shows; the shells part after
+        // S = 60 and have left the view well before cue 1.
+        {"sphere shells",
+         [](RenderContext& c, MainScene& s) {
+             setMeshPlacementDefaults(c, s);
+             drawSphereShells(c, s);
+         },
+         {7.1, 30, 60}, {-3, 6.9, 75.3, 100}, true},
+        // With nothing drawn, only the pass's state is left behind.
+        {"twirl, second appearance",
+         [](RenderContext& c, MainScene& s) {
+             setMeshPlacementDefaults(c, s);
+             drawTwirlSecond(c, s);
+         },
+         {}, {100, 106.1, 150, 200}},
+        {"star flight",
+         [](RenderContext& c, MainScene& s) {
+             recordSunCamera(c, s);
+             clearToGrey();
+             drawStarFlight(c, s);
+         },
+         {146.5, 148, 152}, {139, 139.04, 144.9, 166, 180}},
+        {"twirl, third appearance", [](RenderContext& c, MainScene& s) { drawTwirlThird(c, s); }, {},
+         {150, 162.1, 180, 230}},
+    };
+}
+
+class MeshBlocks : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        ASSERT_NE(sharedScene(), nullptr);
+    }
+    void TearDown() override { gltest::makeWindowCurrent(); }
+};
+
+TEST_F(MeshBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
+    MainScene& scene = *sharedScene();
+    for (const BlockCase& block : blockCases()) {
+        const auto changeAt = [&](double s) {
+            moveSceneTo(scene, s);
+            if (block.facingOrigin) {
+                context().cameraEye = makeVec3(0, 0, 6);
+                context().cameraCentre = makeVec3(0, 0, 0);
+                context().cameraUp = makeVec3(0, 1, 0);
+            }
+            return changedPixels(renderContent([&](RenderContext& c) { block.draw(c, scene); }));
+        };
+        for (const double s : block.inside) {
+            const long changed = changeAt(s);
+            std::printf("%s at S = %g: %ld pixels\n", block.name, s, changed);
+            EXPECT_GT(changed, 200) << block.name << " at S = " << s;
+            if (s == block.inside[0])
+                gltest::writePng(::testing::TempDir() + "mesh_block_" + std::string(block.name) + ".png", pictureSize,
+                                 pictureSize);
+        }
+        for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct Placement {
+    double scale, angle, offsetLength;
+    float drawFraction;
+    bool withoutDepth;
+};
+
+Placement placementNow() {
+    const RenderContext& c = context();
+    return {c.meshScale.x, c.meshAngle, std::abs(c.meshOffset.x) + std::abs(c.meshOffset.y) + std::abs(c.meshOffset.z),
+            c.drawFraction, c.drawWithoutDepth};
+}
+
+// Whatever a block does not set stays as this, so a missing reset shows.
+void scramblePlacement() {
+    context().meshScale = makeVec3(2, 2, 2);
+    context().meshAngle = 17;
+    context().meshOffset = makeVec3(1, 2, 3);
+    context().drawFraction = 0.5f;
+    context().drawWithoutDepth = true;
+}
+
+}  // namespace
+
+// What each mesh block leaves for the next, whether or not it drew, starting from the opposite
+// of what must follow.
+TEST_F(MeshBlocks, HandOverStateAndPlacement) {
+    MainScene& scene = *sharedScene();
+    struct Expect {
+        GLenum capability;
+        bool enabled;
+    };
+    struct Case {
+        const char* name;
+        double s;
+        void (*draw)(RenderContext&, MainScene&);
+        std::vector<Expect> state;
+        Placement placement;   // angle < 0: not checked; an untouched offset stays at 1 + 2 + 3
+    };
+    const std::vector<Expect> forRings = {
+        {GL_BLEND, true}, {GL_TEXTURE_2D, true}, {GL_DEPTH_TEST, true}, {GL_CULL_FACE, false}};
+    const std::vector<Expect> afterStars = {{GL_DEPTH_TEST, false}, {GL_CULL_FACE, true}};
+    const Case cases[] = {
+        {"sphere shells, drawing", 30, drawSphereShells, forRings, {1, 0, 0, 1, true}},
+        {"sphere shells, idle", 100, drawSphereShells, forRings, {1, 0, 0, 1, true}},
+        {"star flight, drawing", 150, drawStarFlight, afterStars, {1, 0, 0, 1, false}},
+        {"star flight, idle", 100, drawStarFlight, afterStars, {1, 0, 0, 1, false}},
+        // The pass without triangles leaves lighting on for the strands.
+        {"twirl, second appearance", 107, drawTwirlSecond, {{GL_LIGHTING, true}}, {2, 0, 6, 0, true}},
+        {"twirl, third appearance", 170, drawTwirlThird, {{GL_LIGHTING, true}}, {2, 0, 6, 0, true}},
+        {"twirl spikes", 100, drawTwirlSpikes, {}, {2, -1, 6, 0.5f, true}},
+    };
+    for (const Case& c : cases) {
+        moveSceneTo(scene, c.s);
+        GLint depthBefore = 0, depthAfter = 0;
+        GLboolean depthWrites = GL_TRUE;
+        GLint boundTexture = 0, shadeModel = 0;
+        GLfloat colour[4] = {};
+        GLfloat textureMatrix[16] = {};
+        std::vector<bool> enabled;
+        renderContent([&](RenderContext& rc) {
+            for (const Expect& e : c.state) {
+                if (e.enabled) glDisable(e.capability);
+                else glEnable(e.capability);
+            }
+            glDepthMask(GL_TRUE);
+            glShadeModel(GL_SMOOTH);
+            seedRandom(77);
+            scramblePlacement();
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+            c.draw(rc, scene);
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+            glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix);
+            for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
+        });
+        EXPECT_EQ(depthAfter, depthBefore) << c.name << ": the modelview stack";
+        for (size_t i = 0; i < c.state.size(); ++i)
+            EXPECT_EQ(enabled[i], c.state[i].enabled) << c.name << ": capability 0x" << std::hex << c.state[i].capability;
+        const Placement p = placementNow();
+        EXPECT_EQ(p.scale, c.placement.scale) << c.name;
+        if (c.placement.angle >= 0) {
+            EXPECT_EQ(p.angle, c.placement.angle) << c.name;
+        }
+        EXPECT_EQ(p.offsetLength, c.placement.offsetLength) << c.name;
+        EXPECT_EQ(p.drawFraction, c.placement.drawFraction) << c.name;
+        EXPECT_EQ(p.withoutDepth, c.placement.withoutDepth) << c.name;
+
+        if (c.draw == drawSphereShells) {
+            // The rings and the tangle draw in this state.
+            EXPECT_EQ(depthWrites, GL_FALSE) << c.name;
+            EXPECT_EQ(randomState(), 1u) << c.name;
+            EXPECT_EQ(static_cast<unsigned>(boundTexture), resolveTexture(context(), scene.indexBase + 12)) << c.name;
+            EXPECT_EQ(shadeModel, GL_FLAT) << c.name;
+            EXPECT_NEAR(colour[0], 0.4, 1e-6);
+            EXPECT_NEAR(colour[1], 0.6, 1e-6);
+            EXPECT_NEAR(colour[2], 0.4, 1e-6);
+            for (int k = 0; k < 16; ++k) EXPECT_EQ(textureMatrix[k], k % 5 == 0 ? 1.0f : 0.0f) << c.name;
+        }
+    }
+}
