@@ -1,0 +1,158 @@
+// Frames of the real program (--frame) inside and outside the windows of the mesh scenes that
+// stand out in the composed picture: the sphere shells (gone once they have parted), the
+// twirl's first appearance at cue 1 and its spikes from cue 2. Every frame is captured once,
+// up front, a few programs at a time.
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/show_process.h"
+
+namespace {
+
+constexpr int width = 800;
+constexpr int height = 600;
+constexpr int captureFps = 10;   // few rehearsal frames before a late target
+constexpr int parallelCaptures = 3;
+
+// Scene times of the frames the tests look at.
+constexpr double framesAt[] = {50, 73.5, 76, 87, 95, 100};
+
+struct Frame {
+    std::vector<unsigned char> rgb;   // top row first, as stored in the PNG
+};
+
+bool readPng(const std::string& path, Frame& frame) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    if (image.width != width || image.height != height) {
+        png_image_free(&image);
+        return false;
+    }
+    frame.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) != 0;
+}
+
+// Shares of the picture between the letterbox bars (rows 110 to 489 from the top) that are
+// colourless: the meshes are lit white and grey, the curves and the dust around them are not.
+struct Neutral {
+    double grey = 0;     // luminance above 70
+    double white = 0;    // luminance above 140
+};
+
+Neutral measure(const Frame& frame) {
+    long grey = 0, white = 0, pixels = 0;
+    for (int y = 110; y < 490; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &frame.rgb[3 * (static_cast<size_t>(y) * width + x)];
+            const int r = p[0], g = p[1], b = p[2];
+            const int luminance = (r + g + b) / 3;
+            const int chroma = std::max({r, g, b}) - std::min({r, g, b});
+            grey += luminance > 70 && chroma < 20;
+            white += luminance > 140 && chroma < 25;
+            ++pixels;
+        }
+    return {static_cast<double>(grey) / pixels, static_cast<double>(white) / pixels};
+}
+
+// The first show time of a capture at captureFps whose scene time reaches each wanted time.
+std::map<double, double> showTimes() {
+    const showprocess::ProgramRun run = showprocess::runProgram(
+        {std::string(ZENTHAR_BUILD_DIR) + "/zenthar-inspect", "schedule", "--fps=" + std::to_string(captureFps)}, 30);
+    std::map<double, double> found;
+    std::istringstream lines(run.output);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        double show = 0, scene = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &show, &scene) != 2) continue;
+        for (const double wanted : framesAt)
+            if (scene >= wanted && !found.count(wanted)) found[wanted] = show;
+    }
+    return found;
+}
+
+std::string framePath(double sceneTime) {
+    return ::testing::TempDir() + "zenthar_mesh_frame_" + std::to_string(static_cast<int>(sceneTime * 10)) + ".png";
+}
+
+struct Captures {
+    std::map<double, Frame> frames;
+    std::string errors;
+};
+
+const Captures& captures() {
+    static const Captures made = [] {
+        Captures c;
+        const std::map<double, double> times = showTimes();
+        std::vector<double> pending(std::begin(framesAt), std::end(framesAt));
+        while (!pending.empty()) {
+            std::vector<std::pair<double, pid_t>> running;
+            std::vector<std::string> outputs;
+            for (int k = 0; k < parallelCaptures && !pending.empty(); ++k) {
+                const double s = pending.back();
+                pending.pop_back();
+                if (!times.count(s)) {
+                    c.errors += "no show time for S = " + std::to_string(s) + "\n";
+                    continue;
+                }
+                std::filesystem::remove(framePath(s));
+                const std::string log = showprocess::outputFileFor("mesh-frame-" + std::to_string(k));
+                running.emplace_back(
+                    s, showprocess::startProgram({showprocess::zentharPath(), "--windowed", "--no-music", "--dialogs=no",
+                                                  "--fps=" + std::to_string(captureFps),
+                                                  "--frame=" + std::to_string(times.at(s)), "--out=" + framePath(s)},
+                                                 {"SDL_AUDIODRIVER=dummy"}, log));
+                outputs.push_back(log);
+            }
+            for (size_t k = 0; k < running.size(); ++k) {
+                const showprocess::ProgramRun run = showprocess::waitForProgram(running[k].second, outputs[k], 240);
+                Frame frame;
+                if (run.status != 0 || !readPng(framePath(running[k].first), frame))
+                    c.errors += "S = " + std::to_string(running[k].first) + ": " + run.output + "\n";
+                else c.frames[running[k].first] = std::move(frame);
+            }
+        }
+        return c;
+    }();
+    return made;
+}
+
+class MeshFrames : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(captures().frames.size(), std::size(framesAt)) << captures().errors; }
+    static Neutral at(double s) { return measure(captures().frames.at(s)); }
+};
+
+// The lit shells fill the middle of the picture; by S = 73.5 they have parted out of view.
+TEST_F(MeshFrames, ShellsShowUntilTheyPart) {
+    EXPECT_GT(at(50).white, 0.2);
+    EXPECT_LT(at(73.5).white, 0.01);
+}
+
+// Nothing grey before cue 1; the twirl mesh is there just after it.
+TEST_F(MeshFrames, TwirlAppearsAtCueOne) {
+    EXPECT_LT(at(73.5).grey, 0.02);
+    EXPECT_GT(at(76).grey, 0.1);
+}
+
+// Just before cue 2 the twirl alone has no white in it; the spikes it grows after cue 2 do.
+TEST_F(MeshFrames, SpikesGrowAfterCueTwo) {
+    EXPECT_LT(at(87).white, 0.01);
+    EXPECT_GT(at(95).white, 0.05);
+    EXPECT_GT(at(100).white, 0.05);
+}
+
+}  // namespace
