@@ -1,7 +1,7 @@
 // The line-like and particle-like content: orange rings, the tangle, green streaks, strands,
 // rays, sparks, blue and red spirals and the vines. Every random shape comes from the shared
 // generator reseeded with a fixed number, so it repeats from frame to frame and only scene time
-// and phase move it. Each curve is built afresh in a scratch path (content_paths.h).
+// and phase move it. Each curve lives in a path of its own, released once it is drawn.
 
 #include <GL/gl.h>
 
@@ -64,8 +64,8 @@ void drawTumblingSpeck(double s, double size) {
 
 // A spiral's path: four points at the origin, the twenty turns, four copies of the last.
 template <typename PointAt>
-const SplinePath& spiralPath(PointAt pointAt) {
-    SplinePath& path = content::emptyPath();
+SplinePath spiralPath(PointAt pointAt) {
+    SplinePath path = content::pathFor(28);
     addCopies(path, makeVec3(0, 0, 0), 4);
     Vec3Record last;
     for (int k = 0; k < 20; ++k) {
@@ -84,7 +84,7 @@ void drawOrangeRings(RenderContext& context, MainScene& scene) {
     if (c <= 0.01) return;
     for (int m = 0; m < 19; ++m) {
         // An open ring of about 313 degrees in the plane y = 0.
-        SplinePath& ring = content::emptyPath();
+        SplinePath ring = content::pathFor(30);
         const double radius = 1.6 + 0.1 * m;
         for (int n = 0; n < 30; ++n) {
             const double theta = 0.18849555921538758 * n + 0.2 * m - 4 * phi;
@@ -106,7 +106,7 @@ void drawTangle(RenderContext& context, MainScene& scene) {
     const bool spread = s >= 7;
     for (int m = 0; m < count; ++m) {
         {
-            SplinePath& warm = content::emptyPath();
+            SplinePath warm = content::pathFor(30);
             const double radius = 0.2 + 0.065 * m, height = 0.5 + 0.065 * m;
             for (int n = 0; n < 30; ++n) {
                 const double q = spread ? 0.1 * phi + n / 30.0 : 0.05 * phi + n / 17.0;
@@ -120,7 +120,7 @@ void drawTangle(RenderContext& context, MainScene& scene) {
             glEnable(GL_BLEND);
             drawPlainRibbon(context, warm, 200, spread ? 0.01 : 0.003);
         }
-        SplinePath& cold = content::emptyPath();
+        SplinePath cold = content::pathFor(15);
         const double radius = 0.2 + 0.05 * m, height = 0.5 + 0.05 * m;
         for (int n = 0; n < 15; ++n) {
             const double q = spread ? 0.1 * phi + n / 30.0 : 0.05 * phi + n / 14.0 + 2;
@@ -172,7 +172,7 @@ void drawStrands(RenderContext& context, MainScene& scene) {
         const Vec3Record direction = normalised(add(makeVec3(2 * r4 - 1, 2 * r3 - 1, 2 * r2 - 1), wobble));
         const content::AxisFrame f = content::randomFrame(direction);
 
-        SplinePath& strand = content::emptyPath();
+        SplinePath strand = content::pathFor(20);
         for (int n = 0; n < 20; ++n) {
             const double width = 0.6 * (1 - 0.035 * n);
             randomUnit();
@@ -267,7 +267,7 @@ void drawBlueSpirals(RenderContext& context, MainScene& scene) {
         const content::AxisFrame frame = content::randomFrame(normalised(makeVec3(2 * r3 - 1, 2 * r2 - 1, 2 * r1 - 1)));
         const double turn = 6 * (randomUnit() - 0.5) * phi;
         // A spiral in the plane of b and c, which contains the direction.
-        const SplinePath& path = spiralPath([&](int k) {
+        const SplinePath path = spiralPath([&](int k) {
             const double theta = turn + 0.6283185307179586 * k;
             return inPlane(frame.b, std::cos(theta) * 0.5 * k, frame.c, std::sin(theta) * 0.5 * k);
         });
@@ -291,7 +291,7 @@ void drawRedSpirals(RenderContext& context, MainScene& scene) {
         const Vec3Record direction = normalised(makeVec3(m / 15.0 - 0.5, 1, m / 15.0 - 0.5));
         const content::AxisFrame frame = content::axisFrame(direction, makeVec3(1, 0, 0));
         randomUnit();
-        const SplinePath& path = spiralPath([&](int k) {
+        const SplinePath path = spiralPath([&](int k) {
             const double theta = 5 * phi + 0.5497787143782138 * k;
             const double radius = randomUnit() + 0.5 * k;
             return inPlane(frame.b, std::cos(theta) * radius, frame.c, std::sin(theta) * radius);
@@ -321,7 +321,7 @@ void drawVines(RenderContext& context, MainScene& scene) {
         const content::AxisFrame f =
             content::randomFrame(normalised(add(makeVec3(2 * r3 - 1, 2 * r2 - 1, 2 * r1 - 1), wobble)));
 
-        SplinePath& guide = content::emptyPath(0);
+        SplinePath guide = content::pathFor(11);
         addCopies(guide, makeVec3(0, 0, 0), 3);
         Vec3Record last;
         for (int n = 0; n < 5; ++n) {
@@ -332,7 +332,7 @@ void drawVines(RenderContext& context, MainScene& scene) {
         addCopies(guide, last, 3);
 
         if (!(s > 167 && s < 223)) continue;
-        SplinePath& vine = content::emptyPath(1);
+        SplinePath vine = content::pathFor(30);
         for (int i = 0; i < 30; ++i) {
             Vec3Record point = evaluatePosition(guide, 4 + i / 6.0);
             point = add(point, scale(f.a, 8 * (0.1 * randomUnit() - 0.05)));

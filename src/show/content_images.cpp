@@ -60,7 +60,7 @@ void drawSunLines(double s, double h) {
     const content::Span span = content::sunLineSpan(s);
     for (int j = 0; j < 20; ++j) {
         double omega = (0.0125 * j + 0.3) * s + 0.1 * j;
-        SplinePath& line = content::emptyPath();
+        SplinePath line = content::pathFor(34);
         for (int n = 0; n < 34; ++n) {
             const double r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit();
             omega -= 0.2 * r3 + 0.4444444444444444;   // the angle falls along the line
@@ -121,7 +121,7 @@ void drawLateLines(double s, double g1, double g2) {
     for (int j = 0; j < 20; ++j) {
         double omega = (0.00125 * j + 0.2) * 2.1 * s + 0.05 * j;
         const double x0 = -1 - 1.1111111405455043 * j;
-        SplinePath& line = content::emptyPath();
+        SplinePath line = content::pathFor(31);
         for (int u = 0; u <= 30; ++u) {
             const double r1 = randomUnit(), r2 = randomUnit();
             Vec3Record point = makeVec3(x0 - 1.5 * u, 0.4 * (r2 - 0.5), 0.4 * (r1 - 0.5));

@@ -2,14 +2,11 @@
 
 namespace content {
 
-SplinePath& emptyPath(int slot) {
-    static SplinePath paths[scratchPathCount];
-    SplinePath& path = paths[slot == 1 ? 1 : 0];
-    path.points.clear();
-    path.channel2.clear();
-    path.channel3.clear();
-    path.channels = 1;
-    path.count = 0;
+SplinePath pathFor(int points) {
+    SplinePath path;
+    path.points.reserve(points);
+    path.channel2.reserve(points);
+    path.channel3.reserve(points);
     return path;
 }
 

@@ -1,15 +1,12 @@
 #pragma once
-// The content rebuilds its curves every frame. They are built in two scratch paths that keep
-// their storage from frame to frame, so that once the first frames have run, building a curve
-// allocates nothing.
+// The content rebuilds its curves every frame, each in a path of its own that is released
+// when the curve has been drawn. A path made here holds its storage for the number of points
+// the curve will have, so that building it allocates each list once.
 
 #include "toolkit/spline_path.h"
 
 namespace content {
 
-constexpr int scratchPathCount = 2;   // the vines need their guide and the tube at once
-
-// Scratch path 0 or 1, emptied of its points (its storage kept).
-SplinePath& emptyPath(int slot = 0);
+SplinePath pathFor(int points);
 
 }  // namespace content
