@@ -1,6 +1,6 @@
 // Frames of the real program (--frame) inside and outside the windows of the content blocks that
 // stand out in the composed picture: the opening image, the two face sequences, the orange rings
-// and the sun. Every frame is captured once, up front, four programs at a time.
+// and the sun. Each frame is captured once, four programs at a time.
 
 #include <png.h>
 
@@ -88,18 +88,19 @@ std::vector<std::pair<double, double>> schedule() {
     return rows;
 }
 
-// Every scene time the tests look at.
-constexpr double sceneTimes[] = {-3, 0, 4, 9, 15, 30, 50, 70, 85, 100, 120, 140, 143, 147, 150};
-
-// The frames at the first show time whose scene time reaches each of sceneTimes.
+// Frames at the first show time whose scene time reaches each asked-for scene time, captured
+// four programs at a time on first use and kept for the rest of the test program, so that
+// each frame is captured once however the tests are run (all together or one by one).
 class ContentFrames : public ::testing::Test {
 protected:
-    static std::map<double, Frame>* frames;
-    static std::string failures;
+    static std::map<double, PictureStats>& captured() {
+        static std::map<double, PictureStats> frames;
+        return frames;
+    }
 
-    static void SetUpTestSuite() {
-        frames = new std::map<double, Frame>;
-        const auto rows = schedule();
+    // Captures the frames not captured yet; false (with the reasons in failures) when one failed.
+    static bool capture(const std::vector<double>& sceneTimes, std::string& failures) {
+        static const auto rows = schedule();
         struct Capture {
             double sceneTime;
             std::string out, log;
@@ -109,13 +110,19 @@ protected:
         const auto finish = [&](const Capture& c) {
             const showprocess::ProgramRun run = showprocess::waitForProgram(c.pid, c.log, 240);
             Frame frame;
-            if (run.status != 0 || !readPng(c.out, frame))
+            if (run.status != 0 || !readPng(c.out, frame)) {
                 failures += "S = " + std::to_string(c.sceneTime) + ": status " + std::to_string(run.status) + "\n" +
                             run.output;
-            (*frames)[c.sceneTime] = frame;
+            } else {
+                const PictureStats stats = measure(frame);
+                std::printf("S = %6.1f: mean %5.1f, centre %5.1f, orange %6ld, green %6ld, blue %6ld\n", c.sceneTime,
+                            stats.mean, stats.centre, stats.orange, stats.green, stats.blue);
+                captured()[c.sceneTime] = stats;
+            }
             std::filesystem::remove(c.out);
         };
         for (const double s : sceneTimes) {
+            if (captured().count(s)) continue;
             double showTime = -1;
             for (const auto& [show, scene] : rows)
                 if (scene >= s) {
@@ -127,9 +134,10 @@ protected:
                 continue;
             }
             const std::string name = "content_" + std::to_string(static_cast<int>(s * 10));
-            Capture c{s, ::testing::TempDir() + "zenthar_" + name + ".png", showprocess::outputFileFor(name), 0};
+            Capture c{s, ::testing::TempDir() + "zenthar_" + name + "_" + std::to_string(getpid()) + ".png",
+                      showprocess::outputFileFor(name), 0};
             c.pid = showprocess::startProgram(
-                {showprocess::zentharPath(), "--windowed", "--no-music", "--dialogs=no",
+                {showprocess::zentharPath(), "--windowed", "--no-music", "--dialogs=no", "--force",
                  "--fps=" + std::to_string(captureFps), "--frame=" + std::to_string(showTime), "--out=" + c.out},
                 {"SDL_AUDIODRIVER=dummy"}, c.log);
             running.push_back(c);
@@ -139,25 +147,22 @@ protected:
             }
         }
         for (const Capture& c : running) finish(c);
-        for (const auto& [s, frame] : *frames) {
-            if (frame.empty()) continue;
-            const PictureStats stats = measure(frame);
-            std::printf("S = %6.1f: mean %5.1f, centre %5.1f, orange %6ld, green %6ld, blue %6ld\n", s, stats.mean,
-                        stats.centre, stats.orange, stats.green, stats.blue);
-        }
+        return failures.empty();
     }
 
-    void SetUp() override { ASSERT_TRUE(failures.empty()) << failures; }
+    // The statistics of the frames at these scene times, captured first if need be.
+    void need(const std::vector<double>& sceneTimes) {
+        std::string failures;
+        ASSERT_TRUE(capture(sceneTimes, failures)) << failures;
+    }
 
-    static PictureStats at(double sceneTime) { return measure(frames->at(sceneTime)); }
+    static const PictureStats& at(double sceneTime) { return captured().at(sceneTime); }
 };
-
-std::map<double, Frame>* ContentFrames::frames = nullptr;
-std::string ContentFrames::failures;
 
 // The first opening image tilts up while it fades in and is gone again by S = 6; the picture
 // is dark before it and after the opening.
 TEST_F(ContentFrames, OpeningImageLightsTheOpening) {
+    ASSERT_NO_FATAL_FAILURE(need({-3, 0, 4, 9}));
     for (const double s : {0.0, 4.0}) EXPECT_GT(at(s).mean, 15) << "S = " << s;
     for (const double s : {-3.0, 9.0}) EXPECT_LT(at(s).mean, 8) << "S = " << s;
 }
@@ -165,11 +170,13 @@ TEST_F(ContentFrames, OpeningImageLightsTheOpening) {
 // The face's blue glow washes over the picture in both sequences (and over the sphere shells,
 // which are bright white from S = 7 to cue 1).
 TEST_F(ContentFrames, FacesWashThePictureBlueInTheirWindows) {
+    ASSERT_NO_FATAL_FAILURE(need({15, 30, 50, 120, 140, 150}));
     for (const double s : {30.0, 140.0}) EXPECT_GT(at(s).blue, 50000) << "S = " << s;
     for (const double s : {15.0, 50.0, 120.0, 150.0}) EXPECT_LT(at(s).blue, 2000) << "S = " << s;
 }
 
 TEST_F(ContentFrames, OrangeRingsOnlyBetweenTheirCues) {
+    ASSERT_NO_FATAL_FAILURE(need({70, 85, 100, 120}));
     for (const double s : {85.0, 100.0}) EXPECT_GT(at(s).orange, 5000) << "S = " << s;
     for (const double s : {70.0, 120.0}) EXPECT_LT(at(s).orange, 100) << "S = " << s;
 }
@@ -177,6 +184,7 @@ TEST_F(ContentFrames, OrangeRingsOnlyBetweenTheirCues) {
 // After cue 6 the sun's teal disc, its green sparks and lines come up (with the dust, which
 // the face's blue wash hides just before).
 TEST_F(ContentFrames, SunComesUpAfterCueSix) {
+    ASSERT_NO_FATAL_FAILURE(need({143, 147, 150}));
     EXPECT_LT(at(143).green, 100);
     for (const double s : {147.0, 150.0}) EXPECT_GT(at(s).green, 5000) << "S = " << s;
 }
