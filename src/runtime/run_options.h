@@ -27,7 +27,7 @@ struct RunOptions {
     bool force = false;           // overwrite existing capture output
     bool benchmark = false;       // --benchmark: capture mode without readback or files
     std::string contactSheetFile; // --contact-sheet: one PNG grid of small frames
-    double contactSheetEvery = 10.0;   // --every: show seconds between contact-sheet frames
+    double contactSheetEvery = 5.0;    // --every: show seconds between contact-sheet frames
 
     enum class DialogAnswers { ask, yes, no };
     DialogAnswers dialogs = DialogAnswers::ask;
