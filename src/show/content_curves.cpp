@@ -11,7 +11,7 @@
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
-#include "show/content_paths.h"
+#include "show/content_shapes.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
@@ -46,20 +46,6 @@ void addCopies(SplinePath& path, const Vec3Record& point, int copies) {
 // The plain ribbon every curve block draws: texture u and v 0 to 1 across it.
 void drawPlainRibbon(const RenderContext& context, const SplinePath& path, int segments, double halfWidth) {
     drawRibbon(context.cameraUp, path, 0, 1, 0, 1, segments, halfWidth);
-}
-
-// A small square in the xz plane, tumbling about a random axis: one spark. Draws four random
-// values for the turn.
-void drawTumblingSpeck(double s, double size) {
-    glScaled(size, size, size);
-    const double r6 = randomUnit(), r7 = randomUnit(), r8 = randomUnit(), r9 = randomUnit();
-    glRotated(160 * s * (r9 + 1), r8 - 0.5, r7 - 0.5, r6 - 0.5);
-    glBegin(GL_QUADS);
-    glVertex3d(-1, 0, -1);
-    glVertex3d(1, 0, -1);
-    glVertex3d(1, 0, 1);
-    glVertex3d(-1, 0, 1);
-    glEnd();
 }
 
 // A spiral's path: four points at the origin, the twenty turns, four copies of the last.
@@ -250,7 +236,7 @@ void drawSparks(RenderContext&, MainScene& scene) {
         glColor3d(0.2 * bright, 0.7 * bright, 0.4 * bright);
         glPushMatrix();
         glTranslated(x, 8 * r2 - 4, 8 * r1 - 4);
-        drawTumblingSpeck(s, 0.03);
+        content::drawTumblingSpeck(s, 0.03);
         glPopMatrix();
     }
 }

@@ -11,7 +11,7 @@
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
-#include "show/content_paths.h"
+#include "show/content_shapes.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
@@ -101,15 +101,7 @@ void drawSunSparks(double s, double phi, double h) {
         glColor3d(0.2 * bright, 0.8 * bright, 0.3 * bright);
         glPushMatrix();
         glTranslated(x, 8 * r2 - 4, 8 * r1 - 4);
-        glScaled(0.07, 0.07, 0.07);
-        const double r7 = randomUnit(), r8 = randomUnit(), r9 = randomUnit(), r10 = randomUnit();
-        glRotated(160 * s * (r10 + 1), r9 - 0.5, r8 - 0.5, r7 - 0.5);
-        glBegin(GL_QUADS);
-        glVertex3d(-1, 0, -1);
-        glVertex3d(1, 0, -1);
-        glVertex3d(1, 0, 1);
-        glVertex3d(-1, 0, 1);
-        glEnd();
+        content::drawTumblingSpeck(s, 0.07);
         glPopMatrix();
     }
 }

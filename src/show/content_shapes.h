@@ -1,0 +1,18 @@
+#pragma once
+// Pieces several content blocks build from: curve paths, and the tumbling specks of the sparks.
+// The content rebuilds its curves every frame, each in a path of its own that is released when
+// the curve has been drawn; a path made here holds its storage for the number of points the
+// curve will have, so that building it allocates each list once.
+
+#include "toolkit/spline_path.h"
+
+namespace content {
+
+SplinePath pathFor(int points);
+
+// One speck at the current origin: a square of half-size `size` in the xz plane, turned by
+// 160 S (r4 + 1) degrees about (r3 - 0.5, r2 - 0.5, r1 - 0.5) with four fresh random values
+// r1 to r4. Changes the modelview; the caller pushes and pops around it.
+void drawTumblingSpeck(double sceneTime, double size);
+
+}  // namespace content
