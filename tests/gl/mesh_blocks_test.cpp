@@ -122,6 +122,15 @@ std::vector<BlockCase> blockCases() {
              drawTwirlSpikes(c, s);
          },
          {88.5, 95, 105.9}, {80, 87.9, 106.1, 130}},
+        // A twirl file that failed to load leaves its slot empty: no spikes and no crash.
+        {"twirl spikes, empty mesh slot",
+         [](RenderContext& c, MainScene& s) {
+             const int loaded = s.twirlMesh;
+             s.twirlMesh = meshSlotCount - 1;
+             drawTwirlSpikes(c, s);
+             s.twirlMesh = loaded;
+         },
+         {}, {95, 105}},
         // Seen from in front, so that the window's opening edge shows; the shells part after
         // S = 60 and have left the view well before cue 1.
         {"sphere shells",
