@@ -46,17 +46,22 @@ double faceHeight(double x, double y) {
 struct Relief {
     double height;
     double nx, ny, nz;   // surface normal
+    double cavity;       // 0 on open surfaces, towards 1 in eye sockets, nostrils, the mouth
     bool inside;
 };
 
 Relief sample(double x, double y) {
     const double e = 0.002;
     const double h = faceHeight(x, y);
-    if (h < 0) return {0, 0, 0, 1, false};
+    if (h < 0) return {0, 0, 0, 1, 0, false};
     const double hx = (faceHeight(x + e, y) - faceHeight(x - e, y)) / (2 * e);
     const double hy = (faceHeight(x, y + e) - faceHeight(x, y - e)) / (2 * e);
     const double len = std::sqrt(hx * hx + hy * hy + 1);
-    return {h, -hx / len, -hy / len, 1 / len, true};
+    // Cavities: how far the surface lies below the mean of a ring around it.
+    const double r = 0.035;
+    const double ring = (faceHeight(x + r, y) + faceHeight(x - r, y) + faceHeight(x, y + r) + faceHeight(x, y - r)) / 4;
+    const double cavity = clamp01((ring - h) * 28);
+    return {h, -hx / len, -hy / len, 1 / len, cavity, true};
 }
 
 // Paints the face; `glow` turns it into light: rim and contours bright, the skin dark.
@@ -79,13 +84,14 @@ Image paintFace(bool glow) {
                     const double rim = std::pow(1 - r.nz, 2.2);
                     const double contour = std::pow(std::abs(std::sin(r.height * 55)), 80) * (0.35 + 0.65 * rim + 0.3 * (1 - key));
                     const double edge = smoothstep(0.0, 0.05, r.height);
+                    const double open = 1 - 0.85 * r.cavity;
                     Rgb c;
                     if (glow)
                         c = Rgb{0.55, 0.9, 1.0} * (1.3 * rim + 0.55 * contour) + Rgb{0.9, 0.8, 1.0} * (0.12 * key);
                     else
                         c = Rgb{0.92, 0.86, 0.8} * (0.78 * std::pow(key, 1.3)) + Rgb{0.45, 0.55, 0.7} * (0.25 * fill) +
                             Rgb{0.6, 0.7, 0.8} * (0.3 * rim) + Rgb{0.9, 0.95, 1} * (0.1 * contour);
-                    sum = sum + c * edge;
+                    sum = sum + c * (edge * (glow ? 1.0 : open));
                 }
             image.at(x, y) = sum * (1.0 / (supersample * supersample));
         }
