@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "assets/mesh_model.h"
 #include "support/writer3ds.h"
 
 namespace meshtest {
 
+// Unique per process too: ctest runs the cases of one program in parallel processes.
 inline std::string tempPath(const std::string& stem) {
     static std::atomic<int> counter{0};
-    return testing::TempDir() + stem + "_" + std::to_string(counter++) + ".3ds";
+    return testing::TempDir() + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".3ds";
 }
 
 inline bool loadBytes(MeshSceneFile& scene, const std::vector<std::uint8_t>& bytes) {

@@ -161,7 +161,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
                                "--dialogs", "--force", "--benchmark", "--contact-sheet", "--every", "--version"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
-    for (const char* value : {"=60", "=-4", "=ask", "=10"}) EXPECT_NE(p.out.find(value), std::string::npos) << value;
+    for (const char* value : {"=60", "=-4", "=ask", "=5"}) EXPECT_NE(p.out.find(value), std::string::npos) << value;
 
     const Parsed version = parse({"--version"});
     EXPECT_EQ(version.status, 0);
