@@ -4,6 +4,7 @@
 // up front, a few programs at a time.
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,8 +85,10 @@ std::map<double, double> showTimes() {
     return found;
 }
 
+// One file per frame and test process, so that parallel test runs keep to their own.
 std::string framePath(double sceneTime) {
-    return ::testing::TempDir() + "zenthar_mesh_frame_" + std::to_string(static_cast<int>(sceneTime * 10)) + ".png";
+    return ::testing::TempDir() + "zenthar_mesh_frame_" + std::to_string(getpid()) + "_" +
+           std::to_string(static_cast<int>(sceneTime * 10)) + ".png";
 }
 
 struct Captures {
@@ -130,29 +133,29 @@ const Captures& captures() {
     return made;
 }
 
-class MeshFrames : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(captures().frames.size(), std::size(framesAt)) << captures().errors; }
-    static Neutral at(double s) { return measure(captures().frames.at(s)); }
-};
-
-// The lit shells fill the middle of the picture; by S = 73.5 they have parted out of view.
-TEST_F(MeshFrames, ShellsShowUntilTheyPart) {
-    EXPECT_GT(at(50).white, 0.2);
-    EXPECT_LT(at(73.5).white, 0.01);
-}
-
-// Nothing grey before cue 1; the twirl mesh is there just after it.
-TEST_F(MeshFrames, TwirlAppearsAtCueOne) {
-    EXPECT_LT(at(73.5).grey, 0.02);
-    EXPECT_GT(at(76).grey, 0.1);
-}
-
-// Just before cue 2 the twirl alone has no white in it; the spikes it grows after cue 2 do.
-TEST_F(MeshFrames, SpikesGrowAfterCueTwo) {
-    EXPECT_LT(at(87).white, 0.01);
-    EXPECT_GT(at(95).white, 0.05);
-    EXPECT_GT(at(100).white, 0.05);
+// Each mesh scene against a frame inside its window and one outside it, by the share of
+// colourless picture: the shells fill the middle of the picture and have parted out of view by
+// S = 73.5; nothing is grey before cue 1 and the twirl mesh is there just after it; just before
+// cue 2 the twirl alone has no white in it, the spikes it grows after cue 2 do.
+TEST(MeshFrames, EachMeshSceneShowsInsideItsWindowOnly) {
+    ASSERT_EQ(captures().frames.size(), std::size(framesAt)) << captures().errors;
+    const auto at = [](double s) { return measure(captures().frames.at(s)); };
+    struct Case {
+        const char* scene;
+        double s;
+        double Neutral::*share;
+        double above, below;   // the share lies strictly between them
+    } cases[] = {
+        {"shells", 50, &Neutral::white, 0.2, 1},       {"shells", 73.5, &Neutral::white, -1, 0.01},
+        {"twirl", 73.5, &Neutral::grey, -1, 0.02},     {"twirl", 76, &Neutral::grey, 0.1, 1},
+        {"spikes", 87, &Neutral::white, -1, 0.01},     {"spikes", 95, &Neutral::white, 0.05, 1},
+        {"spikes", 100, &Neutral::white, 0.05, 1},
+    };
+    for (const Case& c : cases) {
+        const double share = at(c.s).*c.share;
+        EXPECT_GT(share, c.above) << c.scene << " at S = " << c.s;
+        EXPECT_LT(share, c.below) << c.scene << " at S = " << c.s;
+    }
 }
 
 }  // namespace
