@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/texture_loaders.h"
@@ -35,6 +36,7 @@
 // records) are the one thing a frame may allocate, and it must free them again.
 namespace watch {
 std::atomic<bool> active{false};
+std::thread::id frameThread;                // the show draws on one thread; the driver's own workers are not watched
 std::atomic<long> allocations{0};
 std::atomic<long> foreignAllocations{0};   // not a whole number of vector records
 std::atomic<long> liveBytes{0};
@@ -77,7 +79,7 @@ void* operator new(std::size_t size) {
     void* block = std::malloc(size + 16);
     if (!block) throw std::bad_alloc();
     const bool pathList = size % sizeof(Vec3Record) == 0;
-    const bool watched = watch::active && !calledFromDriver();
+    const bool watched = watch::active && std::this_thread::get_id() == watch::frameThread && !calledFromDriver();
     *static_cast<std::size_t*>(block) = watched ? size : 0;
     if (watched) {
         ++watch::allocations;
@@ -377,6 +379,7 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
     GLenum firstError = GL_NO_ERROR;
     double firstErrorAt = 0;
     long allocationsSeen = 0;
+    watch::frameThread = std::this_thread::get_id();
     for (double showTime = 0; showTime <= 202.8; showTime = ++frames / 10.0) {
         // The shading runtime makes its per-context state when a context first draws.
         const bool firstFrame = frames == 0;
