@@ -61,7 +61,15 @@ display::CursorPosition frameCursor() {
     return display::cursorPosition();
 }
 
-// Each pixel becomes destination x (1 - c).
+void runFadeStep() {
+    const double factor = fadeFactor(showTime, finishStart);
+    if (runOptions().musicEnabled) setMusicVolume(fadeVolume(factor));
+    drawFadeQuad(factor);
+    if (fadeIsComplete(factor)) endShow(0);
+}
+
+}  // namespace
+
 void drawFadeQuad(double factor) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
@@ -79,14 +87,6 @@ void drawFadeQuad(double factor) {
     glPopAttrib();
 }
 
-void runFadeStep() {
-    const double factor = fadeFactor(showTime, finishStart);
-    if (runOptions().musicEnabled) setMusicVolume(fadeVolume(factor));
-    drawFadeQuad(factor);
-    if (fadeIsComplete(factor)) endShow(0);
-}
-
-// Every pixel gains 0.018 in each channel. The projection stays: the scene sets its own.
 void drawBrightnessLift() {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     resetFlatState();
@@ -107,8 +107,6 @@ void drawBrightnessLift() {
     glPopMatrix();
     glPopAttrib();
 }
-
-}  // namespace
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {
     if (fullscreen) return PointerPosition{(x - 320) * 0.028125, (y - 240) * 0.0375};

@@ -36,6 +36,13 @@ int fadeVolume(double factor);   // trunc(255 - 255 x factor)
 constexpr float fadeCompleteFactor = 0.999f;
 inline bool fadeIsComplete(double factor) { return factor > fadeCompleteFactor; }
 
+// The Esc fade's quad over the frame: each pixel becomes destination x (1 - factor).
+void drawFadeQuad(double factor);
+
+// The brightness lift: every pixel gains 0.018 in each channel. It sets its own projection and
+// leaves the one the scene set.
+void drawBrightnessLift();
+
 // The show time the first frame jumps to for a startPart value (the time itself when the
 // value names no jump).
 double partJumpTime(int startPart, double time);

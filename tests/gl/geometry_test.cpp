@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "runtime/frame_driver.h"
 #include "runtime/render_context.h"
 #include "toolkit/geometry.h"
 #include "toolkit/spline_path.h"
@@ -160,42 +161,8 @@ TEST_F(Quads, LoadBasisReplacesTheLinearPartOfTheTextureMatrix) {
     for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(m[k], expected[k]) << k;
 }
 
-// The frame driver's closing fade and rehearsal brightness lift, drawn as it draws them on the
-// window's projection.
-void drawFade(float c) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
-    glScalef(1, 1, 0.7f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(c, c, c);
-    drawBillboard(0, 50, 50);
-    glPopMatrix();
-    glPopAttrib();
-}
-
-void drawBrightnessLift() {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75, 1.0, 0.01, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glColor3f(0.018f, 0.018f, 0.018f);
-    drawBillboard(0, 3, 3);
-    glPopMatrix();
-    glPopAttrib();
-}
-
+// The frame driver's own closing fade and rehearsal brightness lift, over the window's
+// projection.
 TEST_F(Quads, FadeMultipliesTheFrameByOneMinusCAndTheLiftAddsGrey) {
     struct Case {
         const char* name;
@@ -203,9 +170,9 @@ TEST_F(Quads, FadeMultipliesTheFrameByOneMinusCAndTheLiftAddsGrey) {
         int red, green, blue;   // from (200, 100, 40)
     };
     const Case cases[] = {
-        {"fade 0.25", [] { drawFade(0.25f); }, 150, 75, 30},
-        {"fade 0", [] { drawFade(0.0f); }, 200, 100, 40},
-        {"fade 1", [] { drawFade(1.0f); }, 0, 0, 0},
+        {"fade 0.25", [] { drawFadeQuad(0.25); }, 150, 75, 30},
+        {"fade 0", [] { drawFadeQuad(0.0); }, 200, 100, 40},
+        {"fade 1", [] { drawFadeQuad(1.0); }, 0, 0, 0},
         {"brightness lift", drawBrightnessLift, 205, 105, 45},
     };
     for (const Case& c : cases) {
