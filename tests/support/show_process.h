@@ -83,6 +83,11 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments, double t
     return waitForProgram(startProgram(arguments, withAudio, outputPath), outputPath, timeLimit);
 }
 
+// The inspection tool, its arguments as shell words the way people type them after its name.
+inline ProgramRun runInspect(const std::string& arguments, double timeLimit = 120.0) {
+    return runProgram({"sh", "-c", std::string(ZENTHAR_BUILD_DIR) + "/zenthar-inspect " + arguments}, timeLimit);
+}
+
 // Runs a shell script on a display of its own (xvfb-run), so that keyboard focus and screen
 // size belong to the script alone. $ZENTHAR in the script is the program's path.
 inline ProgramRun runOnOwnDisplay(const std::string& screen, const std::string& script, double timeLimit = 300.0) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,26 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "support/mesh_files.h"
+#include "support/show_process.h"
 #include "support/writer3ds.h"
+
+using showprocess::ProgramRun;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun inspect3ds(const std::string& arguments) {
-    const std::string command = std::string(ZENTHAR_BUILD_DIR) + "/zenthar-inspect 3ds " + arguments + " 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// What it writes to stderr is left out.
+ProgramRun inspect3ds(const std::string& arguments) {
+    return showprocess::runInspect("3ds " + arguments + " 2>/dev/null");
 }
 
 }  // namespace
@@ -53,10 +41,10 @@ TEST(Inspect3ds, PrintsTheLoadedSceneAsJson) {
     const std::string path = meshtest::tempPath("inspect");
     ASSERT_TRUE(writer3ds::writeFile(path, writer3ds::writeScene(s).bytes));
 
-    const ToolRun run = inspect3ds(path);
+    const ProgramRun run = inspect3ds(path);
     std::filesystem::remove(path);
     ASSERT_EQ(run.status, 0);
-    const nlohmann::json scene = nlohmann::json::parse(run.out);
+    const nlohmann::json scene = nlohmann::json::parse(run.output);
 
     ASSERT_EQ(scene["materials"].size(), 1u);
     const nlohmann::json& stone = scene["materials"][0];
@@ -95,7 +83,7 @@ TEST(Inspect3ds, ExitStatusTellsWhetherTheFileLoaded) {
     const std::string notAScene = meshtest::tempPath("not_a_scene");
     ASSERT_TRUE(writer3ds::writeFile(notAScene, {'h', 'e', 'l', 'l', 'o', '\n'}));
     EXPECT_EQ(inspect3ds(notAScene).status, 1);
-    EXPECT_EQ(inspect3ds(notAScene).out, "");
+    EXPECT_EQ(inspect3ds(notAScene).output, "");
     EXPECT_EQ(inspect3ds("/no/such/file.3ds").status, 1);
     EXPECT_EQ(inspect3ds("").status, 2);
     std::filesystem::remove(notAScene);

@@ -4,38 +4,21 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "support/jpeg_files.h"
+#include "support/show_process.h"
 
 using namespace jpegtest;
 
+using showprocess::ProgramRun;
+
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun inspect(const std::string& arguments) {
-    const std::string command = std::string(ZENTHAR_BUILD_DIR) + "/zenthar-inspect jpeg " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ProgramRun inspect(const std::string& arguments) { return showprocess::runInspect("jpeg " + arguments); }
 
 class InspectJpeg : public testing::Test {
 protected:
@@ -82,20 +65,20 @@ TEST_F(InspectJpeg, PrintsTheFrameStructureOnOneLine) {
         {extended, "width=16 height=16 components=3 frame=extended sampling=1x1,1x1,1x1 restart=0 status=0\n"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = inspect(write("in.jpg", c.file));
-        EXPECT_EQ(run.out, c.line);
+        const ProgramRun run = inspect(write("in.jpg", c.file));
+        EXPECT_EQ(run.output, c.line);
         EXPECT_EQ(run.status, 0);
     }
 }
 
 TEST_F(InspectJpeg, ABadFileReportsItsStatusAndFails) {
-    const ToolRun garbage = inspect(write("junk.jpg", std::vector<uint8_t>(700, 0x20)));
-    EXPECT_NE(garbage.out.find("status=-217"), std::string::npos) << garbage.out;
+    const ProgramRun garbage = inspect(write("junk.jpg", std::vector<uint8_t>(700, 0x20)));
+    EXPECT_NE(garbage.output.find("status=-217"), std::string::npos) << garbage.output;
     EXPECT_NE(garbage.status, 0);
 
-    const ToolRun cmyk = inspect(write("cmyk.jpg", encode(photoLike(16, 16, 4))));
-    EXPECT_NE(cmyk.out.find("components=4"), std::string::npos) << cmyk.out;
-    EXPECT_NE(cmyk.out.find("status=-225"), std::string::npos) << cmyk.out;
+    const ProgramRun cmyk = inspect(write("cmyk.jpg", encode(photoLike(16, 16, 4))));
+    EXPECT_NE(cmyk.output.find("components=4"), std::string::npos) << cmyk.output;
+    EXPECT_NE(cmyk.output.find("status=-225"), std::string::npos) << cmyk.output;
     EXPECT_NE(cmyk.status, 0);
 
     EXPECT_NE(inspect((directory / "absent.jpg").string()).status, 0);

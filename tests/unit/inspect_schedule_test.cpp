@@ -2,32 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/show_process.h"
+
+using showprocess::ProgramRun;
+
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun inspect(const std::string& arguments) {
-    const std::string command = std::string(ZENTHAR_BUILD_DIR) + "/zenthar-inspect schedule " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ProgramRun inspect(const std::string& arguments) { return showprocess::runInspect("schedule " + arguments); }
 
 struct Row {
     double showTime, sceneTime, phase;
@@ -55,10 +41,10 @@ TEST(InspectSchedule, OneRowPerCapturedFrameToTheEndOfTheShow) {
         int fps;
     } cases[] = {{"", 60}, {"--fps=10", 10}};
     for (const Case& c : cases) {
-        const ToolRun run = inspect(c.arguments);
-        ASSERT_EQ(run.status, 0) << run.out;
+        const ProgramRun run = inspect(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.output;
         std::string header;
-        const std::vector<Row> rows = parseRows(run.out, header);
+        const std::vector<Row> rows = parseRows(run.output, header);
         EXPECT_EQ(header, "show_time,scene_time,phase");
         // Frames k = 1, 2, ... at k / fps, as a capture of the whole show writes them.
         ASSERT_EQ(rows.size(), static_cast<size_t>(202.8000030517578 * c.fps)) << c.arguments;
@@ -74,10 +60,10 @@ TEST(InspectSchedule, OneRowPerCapturedFrameToTheEndOfTheShow) {
 
 TEST(InspectSchedule, RejectsBadArguments) {
     for (const char* arguments : {"--fps=0", "--fps=abc", "--fps=12x", "--fps=", "--fps=100000", "--speed=2"}) {
-        const ToolRun run = inspect(arguments);
+        const ProgramRun run = inspect(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
-        EXPECT_NE(run.out.find("zenthar-inspect schedule:"), std::string::npos) << arguments << ": " << run.out;
-        EXPECT_EQ(run.out.find("show_time"), std::string::npos) << arguments;
+        EXPECT_NE(run.output.find("zenthar-inspect schedule:"), std::string::npos) << arguments << ": " << run.output;
+        EXPECT_EQ(run.output.find("show_time"), std::string::npos) << arguments;
     }
 }
 
