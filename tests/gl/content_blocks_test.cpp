@@ -11,86 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "gl_fixture.h"
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
-#include "show/scene_timeline.h"
-#include "toolkit/offscreen_target.h"
+#include "support/block_pictures.h"
 #include "toolkit/random.h"
-#include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 
 namespace {
 
-RenderContext& context() { return renderContext(); }
+using namespace blockpictures;
 
-constexpr int pictureSize = 800;
-constexpr int grey = 128;
-
-MainScene* sharedScene() {
-    static MainScene* made = [] {
-        gltest::makeWindowCurrent();
-        createOffscreenTarget(offscreenTarget());
-        context().resolutionMode = 2;
-        auto* scene = new MainScene;
-        scene->init(context());
-        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
-        return scene;
-    }();
-    return made;
-}
-
-// Puts the scene and the render context where the frame at scene time s has them: the clocks
-// (phase advances a quarter as fast as scene time), the camera, the light and the projection.
-void moveSceneTo(MainScene& scene, double s) {
-    scene.sceneTime = s;
-    scene.phase = 0.25 * (s + 4) - 1;
-    scene.frameStep = 1.0 / 30;
-    const CameraView camera = timeline::cameraAt(s, scene.phase);
-    context().cameraEye = camera.eye;
-    context().cameraCentre = camera.centre;
-    context().cameraUp = camera.up;
-    const CameraView light = timeline::lightAt(scene.phase);
-    context().lightEye = light.eye;
-    context().lightCentre = light.centre;
-    context().lightUp = light.up;
-    context().nearPlane = 0.01;
-    context().farPlane = 50;
-    context().fovOffset = timeline::fovOffsetAt(s);
-}
-
-std::function<void(RenderContext&)> passContent;
-void drawPassContent(RenderContext& c) { passContent(c); }
-
-// Runs the camera pass with the given content over a grey picture and reads the picture back.
+// The content blocks draw with the programs of slot 0.
 std::vector<unsigned char> renderContent(const std::function<void(RenderContext&)>& content) {
-    passContent = [&](RenderContext& c) {
-        glClearColor(grey / 255.0f, grey / 255.0f, grey / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        content(c);
-    };
-    const MainScene& scene = *sharedScene();
-    const CameraView camera = cameraView(context());
-    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, 0, camera, camera, true,
-                  pictureSize, scene.sceneImageTexture);
-    return gltest::readPixels(0, 0, pictureSize, pictureSize);
-}
-
-struct Change {
-    long pixels = 0;     // pixels that differ from the grey by more than 2 in a channel
-};
-
-Change measureChange(const std::vector<unsigned char>& rgba) {
-    Change change;
-    for (int y = 0; y < pictureSize; ++y)
-        for (int x = 0; x < pictureSize; ++x) {
-            const unsigned char* p = &rgba[4 * (static_cast<size_t>(y) * pictureSize + x)];
-            if (std::abs(p[0] - grey) <= 2 && std::abs(p[1] - grey) <= 2 && std::abs(p[2] - grey) <= 2) continue;
-            ++change.pixels;
-        }
-    return change;
+    return renderOverGrey(0, content);
 }
 
 // The state the sphere shells leave for the rings and the tangle.
@@ -198,13 +133,14 @@ std::vector<BlockCase> blockCases() {
     };
 }
 
-class ContentBlocks : public gltest::GlTest {
+class ContentBlocks : public BlockPictureTest {
 protected:
+    // The projection planes the frame sets.
     void SetUp() override {
-        gltest::GlTest::SetUp();
-        ASSERT_NE(sharedScene(), nullptr);
+        BlockPictureTest::SetUp();
+        context().nearPlane = 0.01;
+        context().farPlane = 50;
     }
-    void TearDown() override { gltest::makeWindowCurrent(); }
 };
 
 TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
@@ -212,16 +148,15 @@ TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
     for (const BlockCase& block : blockCases()) {
         const auto changeAt = [&](double s) {
             moveSceneTo(scene, s);
-            return measureChange(renderContent([&](RenderContext& c) { block.draw(c, scene); }));
+            return changedPixels(renderContent([&](RenderContext& c) { block.draw(c, scene); }));
         };
         for (const double s : block.inside) {
-            const Change change = changeAt(s);
-            EXPECT_GT(change.pixels, 50) << block.name << " at S = " << s;
+            EXPECT_GT(changeAt(s), 50) << block.name << " at S = " << s;
             if (s == block.inside[1])
-                gltest::writePng(::testing::TempDir() + "content_" + std::string(block.name) + ".png", pictureSize,
-                                 pictureSize);
+                gltest::writePng(::testing::TempDir() + "content_" + std::string(block.name) + ".png", pictureSide,
+                                 pictureSide);
         }
-        for (const double s : block.outside) EXPECT_EQ(changeAt(s).pixels, 0) << block.name << " at S = " << s;
+        for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
     }
 }
 

@@ -11,81 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "gl_fixture.h"
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
-#include "show/scene_timeline.h"
-#include "toolkit/offscreen_target.h"
+#include "support/block_pictures.h"
 #include "toolkit/random.h"
-#include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 
 namespace {
 
-RenderContext& context() { return renderContext(); }
+using namespace blockpictures;
 
-constexpr int pictureSize = 800;
-constexpr int grey = 128;
-
-MainScene* sharedScene() {
-    static MainScene* made = [] {
-        gltest::makeWindowCurrent();
-        createOffscreenTarget(offscreenTarget());
-        context().resolutionMode = 2;
-        auto* scene = new MainScene;
-        scene->init(context());
-        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
-        return scene;
-    }();
-    return made;
-}
-
-// Puts the scene and the render context where a frame at scene time s has them: the clocks,
-// the camera and light of the cue, the field of view.
-void moveSceneTo(MainScene& scene, double s) {
-    scene.sceneTime = s;
-    scene.phase = 0.25 * (s + 4) - 1;
-    scene.frameStep = 1.0 / 30;
-    const CameraView camera = timeline::cameraAt(s, scene.phase);
-    context().cameraEye = camera.eye;
-    context().cameraCentre = camera.centre;
-    context().cameraUp = camera.up;
-    const CameraView light = timeline::lightAt(scene.phase);
-    context().lightEye = light.eye;
-    context().lightCentre = light.centre;
-    context().lightUp = light.up;
-    context().fovOffset = timeline::fovOffsetAt(s);
-}
-
-std::function<void(RenderContext&)> passContent;
-void drawPassContent(RenderContext& c) { passContent(c); }
-
-void clearToGrey() {
-    glClearColor(grey / 255.0f, grey / 255.0f, grey / 255.0f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-// Runs the camera pass with the content over a grey picture; the content clears to grey
-// itself (again) when it has drawn what the block under test depends on.
+// The mesh blocks draw with the sphere programs.
 std::vector<unsigned char> renderContent(const std::function<void(RenderContext&)>& content) {
-    passContent = [&](RenderContext& c) {
-        clearToGrey();
-        content(c);
-    };
-    const MainScene& scene = *sharedScene();
-    const CameraView camera = cameraView(context());
-    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, scene.sphereProgram, camera, camera,
-                  true, pictureSize, scene.sceneImageTexture);
-    return gltest::readPixels(0, 0, pictureSize, pictureSize);
-}
-
-long changedPixels(const std::vector<unsigned char>& rgba) {
-    long changed = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        changed += std::abs(rgba[i] - grey) > 2 || std::abs(rgba[i + 1] - grey) > 2 || std::abs(rgba[i + 2] - grey) > 2;
-    return changed;
+    return renderOverGrey(sharedScene()->sphereProgram, content);
 }
 
 // The sun block records the camera the star flight looks through; it runs inside the light
@@ -158,14 +98,7 @@ std::vector<BlockCase> blockCases() {
     };
 }
 
-class MeshBlocks : public gltest::GlTest {
-protected:
-    void SetUp() override {
-        gltest::GlTest::SetUp();
-        ASSERT_NE(sharedScene(), nullptr);
-    }
-    void TearDown() override { gltest::makeWindowCurrent(); }
-};
+class MeshBlocks : public BlockPictureTest {};
 
 TEST_F(MeshBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
     MainScene& scene = *sharedScene();
@@ -184,8 +117,8 @@ TEST_F(MeshBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
             std::printf("%s at S = %g: %ld pixels\n", block.name, s, changed);
             EXPECT_GT(changed, 200) << block.name << " at S = " << s;
             if (s == block.inside[0])
-                gltest::writePng(::testing::TempDir() + "mesh_block_" + std::string(block.name) + ".png", pictureSize,
-                                 pictureSize);
+                gltest::writePng(::testing::TempDir() + "mesh_block_" + std::string(block.name) + ".png", pictureSide,
+                                 pictureSide);
         }
         for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
     }

@@ -1,0 +1,103 @@
+#pragma once
+// Drawing one content block alone, in process on the real driver with the real assets: the
+// scene made once per test program, moved to a scene time as the frame moves it, and one
+// camera pass of the show's two-pass render over a grey picture, read back.
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "runtime/render_context.h"
+#include "show/main_scene.h"
+#include "show/scene_timeline.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/render_passes.h"
+
+namespace blockpictures {
+
+constexpr int pictureSide = 800;   // the picture is square
+constexpr int grey = 128;
+
+inline RenderContext& context() { return renderContext(); }
+
+inline MainScene* sharedScene() {
+    static MainScene* made = [] {
+        gltest::makeWindowCurrent();
+        createOffscreenTarget(offscreenTarget());
+        context().resolutionMode = 2;
+        auto* scene = new MainScene;
+        scene->init(context());
+        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
+        return scene;
+    }();
+    return made;
+}
+
+// Every test starts with the scene made.
+class BlockPictureTest : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        gltest::GlTest::SetUp();
+        ASSERT_NE(sharedScene(), nullptr);
+    }
+    void TearDown() override { gltest::makeWindowCurrent(); }
+};
+
+// Puts the scene and the render context where a frame at scene time s has them: the clocks
+// (phase advances a quarter as fast as scene time), the camera and light of the cue, the
+// field of view.
+inline void moveSceneTo(MainScene& scene, double s) {
+    scene.sceneTime = s;
+    scene.phase = 0.25 * (s + 4) - 1;
+    scene.frameStep = 1.0 / 30;
+    const CameraView camera = timeline::cameraAt(s, scene.phase);
+    context().cameraEye = camera.eye;
+    context().cameraCentre = camera.centre;
+    context().cameraUp = camera.up;
+    const CameraView light = timeline::lightAt(scene.phase);
+    context().lightEye = light.eye;
+    context().lightCentre = light.centre;
+    context().lightUp = light.up;
+    context().fovOffset = timeline::fovOffsetAt(s);
+}
+
+inline void clearToGrey() {
+    glClearColor(grey / 255.0f, grey / 255.0f, grey / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The pass takes a plain function; this is the content it runs.
+inline std::function<void(RenderContext&)>& passContent() {
+    static std::function<void(RenderContext&)> content;
+    return content;
+}
+inline void drawPassContent(RenderContext& c) { passContent()(c); }
+
+// Runs the camera pass, with the programs of programSlot, over a grey picture and reads the
+// picture back. The content may clear to grey itself (again) once it has drawn what the block
+// under test depends on.
+inline std::vector<unsigned char> renderOverGrey(int programSlot,
+                                                 const std::function<void(RenderContext&)>& content) {
+    passContent() = [&](RenderContext& c) {
+        clearToGrey();
+        content(c);
+    };
+    const MainScene& scene = *sharedScene();
+    const CameraView camera = cameraView(context());
+    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, programSlot, camera, camera, true,
+                  pictureSide, scene.sceneImageTexture);
+    return gltest::readPixels(0, 0, pictureSide, pictureSide);
+}
+
+// Pixels that differ from the grey by more than 2 in a channel.
+inline long changedPixels(const std::vector<unsigned char>& rgba) {
+    long changed = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        changed += std::abs(rgba[i] - grey) > 2 || std::abs(rgba[i + 1] - grey) > 2 || std::abs(rgba[i + 2] - grey) > 2;
+    return changed;
+}
+
+}  // namespace blockpictures
