@@ -8,31 +8,21 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "support/program_run.h"
 #include "support/show_process.h"
 
 namespace fs = std::filesystem;
 using showprocess::ProgramRun;
 using showprocess::runProgram;
 using showprocess::zentharPath;
+using testsupport::contentsOf;
+using testsupport::freshFolder;
 
 namespace {
-
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("zenthar-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(CaptureOutput, TwoCapturesOfTheSameSpanAreByteIdentical) {
     const fs::path folder = freshFolder("identical");
@@ -45,9 +35,9 @@ TEST(CaptureOutput, TwoCapturesOfTheSameSpanAreByteIdentical) {
     for (const auto& entry : fs::directory_iterator(folder / "a")) names.push_back(entry.path().filename().string());
     ASSERT_EQ(names.size(), 6u);   // 40.0, 40.1, ... 40.5
     for (const std::string& name : names) {
-        const std::string first = readFile(folder / "a" / name);
+        const std::string first = contentsOf(folder / "a" / name);
         EXPECT_FALSE(first.empty());
-        EXPECT_TRUE(first == readFile(folder / "b" / name)) << name;
+        EXPECT_TRUE(first == contentsOf(folder / "b" / name)) << name;
     }
     fs::remove_all(folder);
 }
@@ -90,7 +80,7 @@ TEST(CaptureOutput, VideoHasItsFramesAndTheMusicOfItsSpanInSync) {
     const ProgramRun decode = runProgram({"ffmpeg", "-v", "error", "-i", video.string(), "-map", "0:a", "-f", "s16le", "-ac",
                                           "2", "-ar", "44100", raw.string()});
     ASSERT_EQ(decode.status, 0) << decode.output;
-    const std::string bytes = readFile(raw);
+    const std::string bytes = contentsOf(raw);
     const std::vector<float> heard =
         leftChannel(reinterpret_cast<const short*>(bytes.data()), bytes.size() / 4);
     EXPECT_NEAR(double(heard.size()), 61.0 / 30.0 * 44100, 2048);
@@ -125,7 +115,7 @@ TEST(CaptureOutput, VideoRefusalsComeBeforeAnyFrame) {
     const ProgramRun exists = runProgram({zentharPath(), "--video=" + (folder / "old.mp4").string()}, 60.0);
     EXPECT_NE(exists.status, 0);
     EXPECT_NE(exists.output.find("--force"), std::string::npos) << exists.output;
-    EXPECT_EQ(readFile(folder / "old.mp4"), "keep");
+    EXPECT_EQ(contentsOf(folder / "old.mp4"), "keep");
 
     const ProgramRun unwritable = runProgram({zentharPath(), "--video=/proc/zenthar/a.mp4"}, 60.0);
     EXPECT_NE(unwritable.status, 0);

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/show_process.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) clash with its identifiers.
@@ -23,20 +23,10 @@ using showprocess::ProgramRun;
 using showprocess::runOnOwnDisplay;
 using showprocess::runProgram;
 using showprocess::zentharPath;
+using testsupport::contentsOf;
+using testsupport::freshFolder;
 
 namespace {
-
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("zenthar-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 struct Image {
     int width = 0;
@@ -90,9 +80,9 @@ TEST(Capture, SameFrameTwiceIsByteIdenticalAndTheLiftBrightensIt) {
     const fs::path first = frameAt("a.png", {});
     const fs::path second = frameAt("b.png", {});
     const fs::path lifted = frameAt("c.png", {"--brighten"});
-    const std::string bytes = readFile(first);
+    const std::string bytes = contentsOf(first);
     ASSERT_FALSE(bytes.empty());
-    EXPECT_TRUE(bytes == readFile(second));
+    EXPECT_TRUE(bytes == contentsOf(second));
 
     // Additive 0.018 in every channel: about 4.6 levels, wherever the frame was not saturated.
     const Image plain = readPng(first);
@@ -118,12 +108,12 @@ TEST(Capture, RefusesToWriteOverExistingOutputWithoutForce) {
     const ProgramRun dir = runProgram({zentharPath(), "--no-music", "--capture=" + folder.string(), "--fps=10", "--from=202"});
     EXPECT_NE(dir.status, 0);
     EXPECT_NE(dir.output.find("not empty"), std::string::npos) << dir.output;
-    EXPECT_EQ(readFile(folder / "old.png"), "x");
+    EXPECT_EQ(contentsOf(folder / "old.png"), "x");
 
     const ProgramRun file = runProgram({zentharPath(), "--no-music", "--frame=1", "--out=" + (folder / "old.png").string()});
     EXPECT_NE(file.status, 0);
     EXPECT_NE(file.output.find("--force"), std::string::npos) << file.output;
-    EXPECT_EQ(readFile(folder / "old.png"), "x");
+    EXPECT_EQ(contentsOf(folder / "old.png"), "x");
 
     const ProgramRun forced = runProgram({zentharPath(), "--no-music", "--capture=" + folder.string(), "--fps=10",
                                           "--from=202.5", "--force"});
@@ -198,19 +188,19 @@ bool sendDeleteWindow(const std::string& displayName, pid_t pid) {
 
 TEST(RealTime, ClosingTheWindowOrTerminatingEndsWithStatus0) {
     // A display of its own: keys other tests send to their windows cannot reach this one.
-    const showprocess::OwnXServer server;
-    ASSERT_FALSE(server.display.empty());
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ready());
     for (const bool terminate : {false, true}) {
         const std::string outputPath = showprocess::outputFileFor(terminate ? "term" : "close");
         const pid_t pid = showprocess::startProgram({zentharPath(), "--windowed", "--no-music", "--dialogs=no"},
-                                                    {"SDL_AUDIODRIVER=dummy", "DISPLAY=" + server.display}, outputPath);
+                                                    {"SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.name}, outputPath);
         bool closed = false;
         for (int attempt = 0; attempt < 600 && !closed; ++attempt) {
             usleep(100000);
             if (terminate) {
                 closed = attempt == 40 && kill(pid, SIGTERM) == 0;
             } else {
-                closed = attempt >= 40 && sendDeleteWindow(server.display, pid);
+                closed = attempt >= 40 && sendDeleteWindow(display.name, pid);
             }
         }
         const ProgramRun run = showprocess::waitForProgram(pid, outputPath, 60.0);

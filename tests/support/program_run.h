@@ -30,6 +30,15 @@ inline std::string contentsOf(const std::filesystem::path& path) {
     return text.str();
 }
 
+// An empty folder of this process's own in the temporary directory, under the given name.
+inline std::filesystem::path freshFolder(const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zenthar-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // Starts args[0] (looked up on PATH when it has no slash) with stdout and stderr into files.
 // Returns the process id, or -1.
 inline pid_t spawnProcess(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,

@@ -95,41 +95,4 @@ inline ProgramRun runOnOwnDisplay(const std::string& screen, const std::string& 
                       {"ZENTHAR=" + zentharPath()});
 }
 
-// An X server of the test's own (Xvfb), for tests that must not share keyboard focus or
-// windows with programs other tests start at the same time.
-struct OwnXServer {
-    pid_t pid = -1;
-    std::string display;   // ":N", empty when no server could be started
-
-    explicit OwnXServer(const std::string& screen = "1024x768x24") {
-        for (int attempt = 0; attempt < 50 && display.empty(); ++attempt) {
-            const int number = 200 + int((getpid() + attempt * 7) % 600);
-            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
-            const std::string name = ":" + std::to_string(number);
-            pid = startProgram({"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"}, {}, "/dev/null");
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            for (int wait = 0; wait < 100; ++wait) {
-                if (access(socket.c_str(), F_OK) == 0) {
-                    display = name;
-                    break;
-                }
-                if (waitpid(pid, nullptr, WNOHANG) == pid) break;   // the number was taken after all
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (display.empty() && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    ~OwnXServer() {
-        if (display.empty()) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-};
-
 }  // namespace showprocess
