@@ -64,13 +64,6 @@ void inImageBlocks(RenderContext& c, MainScene& scene, void (*block)(RenderConte
     glPopAttrib();
 }
 
-struct BlockCase {
-    const char* name;
-    std::function<void(RenderContext&, MainScene&)> draw;
-    std::vector<double> inside;    // scene times at which the block changes the picture
-    std::vector<double> outside;   // scene times at which it leaves the picture as it is
-};
-
 std::vector<BlockCase> blockCases() {
     return {
         {"orange rings", [](RenderContext& c, MainScene& s) { shellHandOver(c, s); drawOrangeRings(c, s); },
@@ -144,20 +137,8 @@ protected:
 };
 
 TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
-    MainScene& scene = *sharedScene();
-    for (const BlockCase& block : blockCases()) {
-        const auto changeAt = [&](double s) {
-            moveSceneTo(scene, s);
-            return changedPixels(renderContent([&](RenderContext& c) { block.draw(c, scene); }));
-        };
-        for (const double s : block.inside) {
-            EXPECT_GT(changeAt(s), 50) << block.name << " at S = " << s;
-            if (s == block.inside[1])
-                gltest::writePng(::testing::TempDir() + "content_" + std::string(block.name) + ".png", pictureSide,
-                                 pictureSide);
-        }
-        for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
-    }
+    for (const BlockCase& block : blockCases())
+        expectChangesOnlyInsideWindow(block, 0, 50, 1, "content_");
 }
 
 // What each block leaves for the next, whether or not it drew.

@@ -37,14 +37,6 @@ void recordSunCamera(RenderContext& c, MainScene& scene) {
     glPopAttrib();
 }
 
-struct BlockCase {
-    const char* name;
-    std::function<void(RenderContext&, MainScene&)> draw;
-    std::vector<double> inside;    // scene times at which the block changes the picture
-    std::vector<double> outside;   // scene times at which it leaves the picture as it is
-    bool facingOrigin = false;     // seen from (0, 0, 6) instead of the cue's camera
-};
-
 std::vector<BlockCase> blockCases() {
     return {
         {"twirl, first appearance",
@@ -101,27 +93,8 @@ std::vector<BlockCase> blockCases() {
 class MeshBlocks : public BlockPictureTest {};
 
 TEST_F(MeshBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
-    MainScene& scene = *sharedScene();
-    for (const BlockCase& block : blockCases()) {
-        const auto changeAt = [&](double s) {
-            moveSceneTo(scene, s);
-            if (block.facingOrigin) {
-                context().cameraEye = makeVec3(0, 0, 6);
-                context().cameraCentre = makeVec3(0, 0, 0);
-                context().cameraUp = makeVec3(0, 1, 0);
-            }
-            return changedPixels(renderContent([&](RenderContext& c) { block.draw(c, scene); }));
-        };
-        for (const double s : block.inside) {
-            const long changed = changeAt(s);
-            std::printf("%s at S = %g: %ld pixels\n", block.name, s, changed);
-            EXPECT_GT(changed, 200) << block.name << " at S = " << s;
-            if (s == block.inside[0])
-                gltest::writePng(::testing::TempDir() + "mesh_block_" + std::string(block.name) + ".png", pictureSide,
-                                 pictureSide);
-        }
-        for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
-    }
+    for (const BlockCase& block : blockCases())
+        expectChangesOnlyInsideWindow(block, sharedScene()->sphereProgram, 200, 0, "mesh_block_");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gl_fixture.h"
@@ -98,6 +100,40 @@ inline long changedPixels(const std::vector<unsigned char>& rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4)
         changed += std::abs(rgba[i] - grey) > 2 || std::abs(rgba[i + 1] - grey) > 2 || std::abs(rgba[i + 2] - grey) > 2;
     return changed;
+}
+
+struct BlockCase {
+    const char* name;
+    std::function<void(RenderContext&, MainScene&)> draw;
+    std::vector<double> inside;    // scene times at which the block changes the picture
+    std::vector<double> outside;   // scene times at which it leaves the picture as it is
+    bool facingOrigin = false;     // seen from (0, 0, 6) instead of the cue's camera
+};
+
+// Draws the block alone at each of its scene times, with the programs of programSlot: more
+// than leastChanged pixels change inside its window and none outside. The picture at
+// inside[keptInside] is kept as a PNG named after the block.
+inline void expectChangesOnlyInsideWindow(const BlockCase& block, int programSlot, long leastChanged,
+                                          size_t keptInside, const std::string& pngPrefix) {
+    MainScene& scene = *sharedScene();
+    const auto changeAt = [&](double s) {
+        moveSceneTo(scene, s);
+        if (block.facingOrigin) {
+            context().cameraEye = makeVec3(0, 0, 6);
+            context().cameraCentre = makeVec3(0, 0, 0);
+            context().cameraUp = makeVec3(0, 1, 0);
+        }
+        return changedPixels(renderOverGrey(programSlot, [&](RenderContext& c) { block.draw(c, scene); }));
+    };
+    for (size_t k = 0; k < block.inside.size(); ++k) {
+        const double s = block.inside[k];
+        const long changed = changeAt(s);
+        std::printf("%s at S = %g: %ld pixels\n", block.name, s, changed);
+        EXPECT_GT(changed, leastChanged) << block.name << " at S = " << s;
+        if (k == keptInside)
+            gltest::writePng(::testing::TempDir() + pngPrefix + block.name + ".png", pictureSide, pictureSide);
+    }
+    for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
 }
 
 }  // namespace blockpictures
