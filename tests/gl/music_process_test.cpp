@@ -18,6 +18,7 @@
 
 #include "platform/audio/audio.h"
 #include "support/program_run.h"
+#include "support/show_process.h"
 #include "support/vorbis_writer.h"
 
 namespace fs = std::filesystem;
@@ -74,10 +75,11 @@ protected:
             std::this_thread::sleep_for(100ms);
         std::this_thread::sleep_for(700ms);
         // The window may be gone before the key is released; xdotool's complaint about that is moot.
-        const pid_t keys = testsupport::spawnProcess(
+        const pid_t keys = showprocess::startProgram(
             {"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name", ".", "windowfocus",
              "--sync", "keydown", "Escape", "sleep", "1", "keyup", "Escape"},
-            program.folder / "xdotool.txt", program.folder / "xdotool-errors.txt");
+            {}, (program.folder / "xdotool.txt").string(),
+            (program.folder / "xdotool-errors.txt").string());
         EXPECT_GT(keys, 0);
         EXPECT_EQ(testsupport::waitForProcess(pid, 60s), 0) << program.errorText();
         if (keys > 0) testsupport::waitForProcess(keys, 10s);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/program_run.h"
+#include "support/show_process.h"
 #include "support/vorbis_writer.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +35,9 @@ TEST(TitleProcess, WindowTitleIsTheLiveStatusLine) {
 
     auto title = [&] {
         const fs::path names = program.folder / "title.txt";
-        const pid_t query = testsupport::spawnProcess(
+        const pid_t query = showprocess::startProgram(
             {"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name", ".", "getwindowname"},
-            names, program.folder / "xdotool-errors.txt");
+            {}, names.string(), (program.folder / "xdotool-errors.txt").string());
         testsupport::waitForProcess(query, 60s);
         std::string name = testsupport::contentsOf(names);
         return name.substr(0, name.find('\n'));

@@ -3,10 +3,6 @@
 // executable beside links to the build's data folders and an empty music folder the test
 // may fill, as the program finds its data beside its own resolved path.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,12 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/show_process.h"
 #include "support/vorbis_writer.h"
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -39,36 +33,11 @@ inline std::filesystem::path freshFolder(const std::string& name) {
     return folder;
 }
 
-// Starts args[0] (looked up on PATH when it has no slash) with stdout and stderr into files.
-// Returns the process id, or -1.
-inline pid_t spawnProcess(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
-                          const std::filesystem::path& stderrPath) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status, or -1 when the process died of a signal or had to be killed at the timeout.
+// The exit status, or -1 when the process could not be started, died of a signal or had to
+// be killed at the timeout.
 inline int waitForProcess(pid_t pid, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const showprocess::ProgramRun run = showprocess::waitForExit(pid, double(timeout.count()));
+    return run.exited ? run.status : -1;
 }
 
 // An X server of the test's own, made the display of every process started after it. Tests
@@ -83,17 +52,9 @@ struct PrivateDisplay {
     PrivateDisplay() {
         int fds[2];
         if (pipe(fds) != 0) return;
-        const std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                               "1024x768x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&server, argv[0], &actions, nullptr, argv.data(), environ) != 0) server = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        server = showprocess::startProgram(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+            "/dev/null");
         close(fds[1]);
         // The server writes its display number once it accepts clients.
         char text[16] = {};
@@ -146,13 +107,12 @@ struct ProgramFolder {
     pid_t start(const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args = {program.string(), "--windowed", "--dialogs=yes"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return spawnProcess(args, output, errors);
+        return showprocess::startProgram(args, {}, output, errors);
     }
 
     // The exit status of a whole run (-1 when it did not end within two minutes).
     int run(const std::vector<std::string>& extra = {}) const {
-        const pid_t pid = start(extra);
-        return pid > 0 ? waitForProcess(pid, std::chrono::seconds(120)) : -1;
+        return waitForProcess(start(extra), std::chrono::seconds(120));
     }
 
     std::string errorText() const { return contentsOf(errors); }

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +18,13 @@
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace showprocess {
 
 struct ProgramRun {
     int status = -1;         // exit status, or 128 + signal
+    bool exited = false;     // ended by itself with an exit status (no signal, no time-out)
     bool timedOut = false;
     std::string output;      // stdout and stderr together
     double seconds = 0.0;
@@ -27,31 +32,55 @@ struct ProgramRun {
 
 inline std::string zentharPath() { return std::string(ZENTHAR_BUILD_DIR) + "/zenthar"; }
 
-// Starts the command (argv[0] looked up on PATH) with extra environment entries ("NAME=value").
+// Starts the command (argv[0] looked up on PATH) with extra environment entries ("NAME=value",
+// each replacing the variable of that name), its stdout and stderr into outputPath, or its
+// stderr into errorPath when one is given. Returns the process id, or -1 when it could not be
+// started. Everything is prepared before the spawn, so that nothing allocates in a child of a
+// process with threads.
 inline pid_t startProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                          const std::string& outputPath) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
+                          const std::string& outputPath, const std::string& errorPath = {}) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string existing = *entry;
+        const std::string name = existing.substr(0, existing.find('=') + 1);
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& added) {
+            return added.compare(0, name.size(), name) == 0;
+        });
+        if (!replaced) entries.push_back(existing);
     }
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errorPath.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (argv[0] == nullptr || posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
-// Waits for the child; after the time limit it is killed and the run marked as timed out.
-inline ProgramRun waitForProgram(pid_t pid, const std::string& outputPath, double timeLimit) {
+// Waits for the child; after the time limit it is killed and the run marked as timed out. A
+// child that could not be started (pid -1) reads as status 127, as a shell reports it.
+inline ProgramRun waitForExit(pid_t pid, double timeLimit) {
     ProgramRun run;
+    if (pid <= 0) {
+        run.status = 127;
+        return run;
+    }
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid) break;
+        if (waited < 0) return run;   // already reaped elsewhere: its status is lost
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (run.seconds > timeLimit) {
             run.timedOut = true;
@@ -63,6 +92,13 @@ inline ProgramRun waitForProgram(pid_t pid, const std::string& outputPath, doubl
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.exited = WIFEXITED(status) && !run.timedOut;
+    return run;
+}
+
+// waitForExit, then what the child wrote to outputPath, which is removed.
+inline ProgramRun waitForProgram(pid_t pid, const std::string& outputPath, double timeLimit) {
+    ProgramRun run = waitForExit(pid, timeLimit);
     std::ifstream file(outputPath);
     std::stringstream text;
     text << file.rdbuf();
