@@ -46,10 +46,14 @@ void main() {
 
     float fresnel = 0.08 + 0.92 * pow(1.0 - facing, 4.0);
     vec3 h = normalize(l + v);
-    float highlight = pow(max(dot(n, h), 0.0), 90.0);
+    float highlight = pow(max(dot(n, h), 0.0), 40.0);
     vec3 glass = mix(vec3(0.75, 0.9, 1.0), texture2D(texture2, gl_TexCoord[0].xy).rgb, 0.4);
     vec3 tint = glass * (0.7 + 0.6 * lit);
+    // The stars fly over a dark picture: the glass needs a glow of its own, lit from inside
+    // and brighter where the light falls, or only its edges would show.
+    float body = 0.14 + 0.22 * max(dot(n, l), 0.0) + 0.2 * dot(lit, vec3(0.33));
 
-    vec3 colour = seen * tint * (1.0 - 0.5 * fresnel) + fresnel * vec3(0.55, 0.7, 0.9) + highlight * vec3(1.0);
+    vec3 colour = seen * tint * (1.0 - 0.5 * fresnel) + body * glass
+                + fresnel * vec3(0.5, 0.65, 0.85) + highlight * 0.8 * vec3(1.0);
     gl_FragColor = vec4(colour * gl_Color.rgb, gl_Color.a);
 }

@@ -1,7 +1,8 @@
 #version 120
 // Sphere shading: the decal modulated by the material colour, lit by the texture projected
 // from the light's view (which also shines on the surface where it falls), with brushed-metal
-// highlights that run across the strand tangent.
+// highlights that run across the strand tangent. The twirl, its spikes and the strands are
+// drawn with it too.
 
 uniform sampler2D decal;
 uniform sampler2D light;
@@ -44,13 +45,24 @@ void main() {
     float highlight = pow(sqrt(max(1.0 - ht * ht, 0.0)), 72.0) * step(0.0, dot(n, l));
 
     vec3 lit = projectedLight();
-    vec4 surface = texture2D(decal, gl_TexCoord[0].xy) * gl_Color;
+    vec4 decalColour = texture2D(decal, gl_TexCoord[0].xy);
+    vec4 surface = decalColour * gl_Color;
+    // The body keeps some of the material's colour where the decal is dark, so that a mesh
+    // whose map coordinates fall outside the decal's bright middle still has a shaded body.
+    vec3 body = gl_Color.rgb * (0.45 + 0.55 * decalColour.rgb);
     float facing = max(dot(n, l), 0.0);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
 
-    vec3 colour = surface.rgb * (0.3 + 0.45 * facing + 0.25 * strandDiffuse) * (0.5 + 1.3 * lit)
-                + highlight * (0.35 + 1.2 * lit) * vec3(1.0, 0.94, 0.82)
-                + lit * (0.15 + 0.6 * facing) * vec3(0.95, 0.97, 1.0)
-                + rim * 0.25 * surface.rgb;
+    // The frame adds this picture two to three times over (slices, glow, the fluid layer), so
+    // the lit body stays dim here and only the highlight is allowed to reach white and bloom.
+    // Shadowed sides lean cool and lit sides warm, so a pale surface still reads as shaded.
+    // The highlight takes the surface's colour, as on metal, and fades where the surface is
+    // dark (the fluid-textured shell adds its own on top of the outer one).
+    vec3 shadeTint = mix(vec3(0.42, 0.48, 0.64), vec3(1.0, 0.9, 0.76), facing);
+    float diffuse = 0.12 + 0.5 * facing + 0.2 * strandDiffuse;
+    vec3 colour = body * shadeTint * diffuse * (0.45 + 0.45 * lit)
+                + highlight * (0.35 + 0.3 * lit) * (0.4 + 0.6 * surface.rgb) * vec3(1.0, 0.92, 0.78)
+                + lit * (0.1 + 0.24 * facing) * (0.35 + 0.65 * gl_Color.rgb)
+                + rim * (0.2 * surface.rgb + vec3(0.03, 0.05, 0.1));
     gl_FragColor = vec4(colour, surface.a);
 }

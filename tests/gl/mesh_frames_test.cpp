@@ -47,7 +47,8 @@ bool readPng(const std::string& path, Frame& frame) {
 }
 
 // Shares of the picture between the letterbox bars (rows 110 to 489 from the top) that are
-// colourless: the meshes are lit white and grey, the curves and the dust around them are not.
+// nearly colourless: the meshes are lit in muted tints of steel, skin and teal, the curves and
+// the dust around them in saturated colours.
 struct Neutral {
     double grey = 0;     // luminance above 70
     double white = 0;    // luminance above 140
@@ -61,8 +62,8 @@ Neutral measure(const Frame& frame) {
             const int r = p[0], g = p[1], b = p[2];
             const int luminance = (r + g + b) / 3;
             const int chroma = std::max({r, g, b}) - std::min({r, g, b});
-            grey += luminance > 70 && chroma < 20;
-            white += luminance > 140 && chroma < 25;
+            grey += luminance > 70 && chroma < 45;
+            white += luminance > 140 && chroma < 50;
             ++pixels;
         }
     return {static_cast<double>(grey) / pixels, static_cast<double>(white) / pixels};
@@ -134,9 +135,10 @@ const Captures& captures() {
 }
 
 // Each mesh scene against a frame inside its window and one outside it, by the share of
-// colourless picture: the shells fill the middle of the picture and have parted out of view by
-// S = 73.5; nothing is grey before cue 1 and the twirl mesh is there just after it; just before
-// cue 2 the twirl alone has no white in it, the spikes it grows after cue 2 do.
+// muted picture: the shells fill the middle of the picture, as a lit body and not a white
+// sheet, and have parted out of view by S = 73.5; little is grey before cue 1 and the twirl
+// mesh is there just after it; just before cue 2 the twirl alone has no white in it, the
+// spikes it grows after cue 2 do.
 TEST(MeshFrames, EachMeshSceneShowsInsideItsWindowOnly) {
     ASSERT_EQ(captures().frames.size(), std::size(framesAt)) << captures().errors;
     const auto at = [](double s) { return measure(captures().frames.at(s)); };
@@ -146,10 +148,10 @@ TEST(MeshFrames, EachMeshSceneShowsInsideItsWindowOnly) {
         double Neutral::*share;
         double above, below;   // the share lies strictly between them
     } cases[] = {
-        {"shells", 50, &Neutral::white, 0.2, 1},       {"shells", 73.5, &Neutral::white, -1, 0.01},
-        {"twirl", 73.5, &Neutral::grey, -1, 0.02},     {"twirl", 76, &Neutral::grey, 0.1, 1},
-        {"spikes", 87, &Neutral::white, -1, 0.01},     {"spikes", 95, &Neutral::white, 0.05, 1},
-        {"spikes", 100, &Neutral::white, 0.05, 1},
+        {"shells", 50, &Neutral::grey, 0.2, 1},        {"shells", 50, &Neutral::white, -1, 0.4},
+        {"shells", 73.5, &Neutral::white, -1, 0.01},   {"twirl", 73.5, &Neutral::grey, -1, 0.1},
+        {"twirl", 76, &Neutral::grey, 0.1, 1},         {"spikes", 87, &Neutral::white, -1, 0.005},
+        {"spikes", 95, &Neutral::white, 0.005, 1},     {"spikes", 100, &Neutral::white, 0.005, 1},
     };
     for (const Case& c : cases) {
         const double share = at(c.s).*c.share;

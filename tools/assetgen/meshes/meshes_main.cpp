@@ -69,7 +69,7 @@ TdsScene sphereScene() {
     TdsMaterial shell;
     shell.name = "SphereShell";
     shell.ambient = {20, 24, 32};
-    shell.diffuse = {150, 172, 205};
+    shell.diffuse = {108, 118, 138};   // dull steel: the light projected on it brings it up
     shell.specular = {230, 235, 255};
     shell.shininessPercent = 60;
     shell.texture = map("SPHPANEL.JPG");
@@ -124,7 +124,7 @@ TdsScene starScene() {
     star.opacity = map("alphaSTARBLEND.JPG");
     star.bump = map("STARBUMP.JPG", 50);
     scene.materials.push_back(star);
-    scene.objects.push_back(placeObject("Star", spikyStar(0.09f, 0.3f), "StarBlend", rotation(0.5, 0, 0, 1), {0, 0, 0},
+    scene.objects.push_back(placeObject("Star", spikyStar(0.14f, 0.45f), "StarBlend", rotation(0.5, 0, 0, 1), {0, 0, 0},
                                         {0, 0.01f, 0}, rotation(1.2, 0, 1, 0), scene.frameCount));
     return scene;
 }
