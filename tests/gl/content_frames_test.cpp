@@ -168,7 +168,7 @@ TEST_F(ContentFrames, OpeningImageLightsTheOpening) {
 }
 
 // The face's blue glow washes over the picture in both sequences (and over the sphere shells,
-// which are bright white from S = 7 to cue 1).
+// which are on screen from S = 7 to cue 1).
 TEST_F(ContentFrames, FacesWashThePictureBlueInTheirWindows) {
     ASSERT_NO_FATAL_FAILURE(need({15, 30, 50, 120, 140, 150}));
     for (const double s : {30.0, 140.0}) EXPECT_GT(at(s).blue, 50000) << "S = " << s;
