@@ -12,62 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "gl_fixture.h"
 #include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
-#include "show/scene_timeline.h"
-#include "toolkit/offscreen_target.h"
-#include "toolkit/render_passes.h"
+#include "support/block_pictures.h"
 
 namespace {
 
-RenderContext& context() { return renderContext(); }
+using namespace blockpictures;
 
-constexpr int side = 800;
-
-MainScene* sharedScene() {
-    static MainScene* made = [] {
-        gltest::makeWindowCurrent();
-        createOffscreenTarget(offscreenTarget());
-        context().resolutionMode = 2;
-        auto* scene = new MainScene;
-        scene->init(context());
-        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
-        return scene;
-    }();
-    return made;
-}
-
-void moveSceneTo(MainScene& scene, double s) {
-    scene.sceneTime = s;
-    scene.phase = 0.25 * (s + 4) - 1;
-    scene.frameStep = 1.0 / 30;
-    const CameraView camera = timeline::cameraAt(s, scene.phase);
-    context().cameraEye = camera.eye;
-    context().cameraCentre = camera.centre;
-    context().cameraUp = camera.up;
-    const CameraView light = timeline::lightAt(scene.phase);
-    context().lightEye = light.eye;
-    context().lightCentre = light.centre;
-    context().lightUp = light.up;
-    context().fovOffset = timeline::fovOffsetAt(s);
-}
-
-std::function<void(RenderContext&)> passContent;
-void drawPassContent(RenderContext& c) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    passContent(c);
-}
-
-std::vector<unsigned char> renderOverBlack(const std::function<void(RenderContext&)>& content) {
-    passContent = content;
-    const MainScene& scene = *sharedScene();
-    const CameraView camera = cameraView(context());
-    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, scene.sphereProgram, camera, camera,
-                  true, side, scene.sceneImageTexture);
-    return gltest::readPixels(0, 0, side, side);
+// The camera pass over black, so that everything lit is the meshes'.
+std::vector<unsigned char> renderOverBlack(int programSlot, const std::function<void(RenderContext&)>& content) {
+    return renderPass(programSlot, [&](RenderContext& c) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        content(c);
+    });
 }
 
 struct Exposure {
@@ -94,14 +54,7 @@ Exposure exposureOf(const std::vector<unsigned char>& rgba) {
     return e;
 }
 
-class MeshExposure : public gltest::GlTest {
-protected:
-    void SetUp() override {
-        gltest::GlTest::SetUp();
-        ASSERT_NE(sharedScene(), nullptr);
-    }
-    void TearDown() override { gltest::makeWindowCurrent(); }
-};
+class MeshExposure : public BlockPictureTest {};
 
 TEST_F(MeshExposure, LitMeshesStayBelowWhiteInTheSceneImage) {
     MainScene& scene = *sharedScene();
@@ -136,13 +89,11 @@ TEST_F(MeshExposure, LitMeshesStayBelowWhiteInTheSceneImage) {
     };
     for (const Case& c : cases) {
         moveSceneTo(scene, c.s);
-        if (c.facingOrigin) {
-            context().cameraEye = makeVec3(0, 0, 6);
-            context().cameraCentre = makeVec3(0, 0, 0);
-            context().cameraUp = makeVec3(0, 1, 0);
-        }
-        const Exposure e = exposureOf(renderOverBlack([&](RenderContext& rc) { c.draw(rc, scene); }));
-        gltest::writePng(::testing::TempDir() + "mesh_exposure_" + std::string(c.name) + ".png", side, side);
+        if (c.facingOrigin) lookFromFront();
+        const Exposure e =
+            exposureOf(renderOverBlack(scene.sphereProgram, [&](RenderContext& rc) { c.draw(rc, scene); }));
+        gltest::writePng(::testing::TempDir() + "mesh_exposure_" + std::string(c.name) + ".png", pictureSide,
+                         pictureSide);
         std::printf("%s at S = %g: %ld pixels, mean level %.3f, %.1f%% white\n", c.name, c.s, e.covered, e.meanLevel,
                     100 * e.white);
         EXPECT_GT(e.covered, 2000) << c.name;

@@ -78,20 +78,31 @@ inline std::function<void(RenderContext&)>& passContent() {
 }
 inline void drawPassContent(RenderContext& c) { passContent()(c); }
 
-// Runs the camera pass, with the programs of programSlot, over a grey picture and reads the
-// picture back. The content may clear to grey itself (again) once it has drawn what the block
-// under test depends on.
-inline std::vector<unsigned char> renderOverGrey(int programSlot,
-                                                 const std::function<void(RenderContext&)>& content) {
-    passContent() = [&](RenderContext& c) {
-        clearToGrey();
-        content(c);
-    };
+// Runs the camera pass with the programs of programSlot and reads the picture back.
+inline std::vector<unsigned char> renderPass(int programSlot, const std::function<void(RenderContext&)>& content) {
+    passContent() = content;
     const MainScene& scene = *sharedScene();
     const CameraView camera = cameraView(context());
     renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, programSlot, camera, camera, true,
                   pictureSide, scene.sceneImageTexture);
     return gltest::readPixels(0, 0, pictureSide, pictureSide);
+}
+
+// The camera pass over a grey picture. The content may clear to grey itself (again) once it
+// has drawn what the block under test depends on.
+inline std::vector<unsigned char> renderOverGrey(int programSlot,
+                                                 const std::function<void(RenderContext&)>& content) {
+    return renderPass(programSlot, [&](RenderContext& c) {
+        clearToGrey();
+        content(c);
+    });
+}
+
+// Seen from (0, 0, 6) towards the origin, where the sphere shells fill the view.
+inline void lookFromFront() {
+    context().cameraEye = makeVec3(0, 0, 6);
+    context().cameraCentre = makeVec3(0, 0, 0);
+    context().cameraUp = makeVec3(0, 1, 0);
 }
 
 // Pixels that differ from the grey by more than 2 in a channel.
@@ -118,11 +129,7 @@ inline void expectChangesOnlyInsideWindow(const BlockCase& block, int programSlo
     MainScene& scene = *sharedScene();
     const auto changeAt = [&](double s) {
         moveSceneTo(scene, s);
-        if (block.facingOrigin) {
-            context().cameraEye = makeVec3(0, 0, 6);
-            context().cameraCentre = makeVec3(0, 0, 0);
-            context().cameraUp = makeVec3(0, 1, 0);
-        }
+        if (block.facingOrigin) lookFromFront();
         return changedPixels(renderOverGrey(programSlot, [&](RenderContext& c) { block.draw(c, scene); }));
     };
     for (size_t k = 0; k < block.inside.size(); ++k) {
