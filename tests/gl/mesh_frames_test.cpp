@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/png_image.h"
 #include "support/show_process.h"
 
 namespace {
@@ -34,16 +35,10 @@ struct Frame {
 };
 
 bool readPng(const std::string& path, Frame& frame) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    if (image.width != width || image.height != height) {
-        png_image_free(&image);
-        return false;
-    }
-    frame.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) != 0;
+    testsupport::RgbImage image = testsupport::readRgbPng(path);
+    if (image.width != width || image.height != height) return false;
+    frame.rgb = std::move(image.rgb);
+    return true;
 }
 
 // Shares of the picture between the letterbox bars (rows 110 to 489 from the top) that are

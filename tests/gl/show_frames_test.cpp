@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/png_image.h"
 #include "support/program_run.h"
 #include "support/show_process.h"
 
@@ -49,14 +50,11 @@ struct Frame {
 };
 
 bool readPng(const std::string& path, Frame& frame) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    frame.width = static_cast<int>(image.width);
-    frame.height = static_cast<int>(image.height);
-    frame.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) != 0;
+    testsupport::RgbImage image = testsupport::readRgbPng(path);
+    frame.width = image.width;
+    frame.height = image.height;
+    frame.rgb = std::move(image.rgb);
+    return !frame.rgb.empty();
 }
 
 // The first show time of a capture at captureFps whose scene time reaches sceneTime, from the

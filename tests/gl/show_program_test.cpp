@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png_image.h"
 #include "support/program_run.h"
 #include "support/show_process.h"
 
@@ -36,15 +37,11 @@ struct Image {
 };
 
 Image readPng(const fs::path& path) {
+    testsupport::RgbImage png = testsupport::readRgbPng(path.string());
     Image image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return Image{};
-    image.width = int(png.width);
-    image.height = int(png.height);
+    image.width = png.width;
+    image.height = png.height;
+    image.rgb = std::move(png.rgb);
     return image;
 }
 
