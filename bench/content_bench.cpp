@@ -7,10 +7,10 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
+#include "toolkit/render_context.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "runtime/render_context.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "assets/mesh_display.h"
-#include "assets/texture_loaders.h"
 #include "platform/audio/audio.h"
 #include "platform/display/window.h"
-#include "runtime/render_context.h"
+#include "toolkit/mesh_display.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/texture_loaders.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -77,12 +77,16 @@ int main() {
     const double music = secondsSince(start);
     start = Clock::now();
     int index = 100;
-    for (const fs::path& image : filesIn("textures", ".jpg")) loadTexture(context, image.c_str(), index++);
+    for (const fs::path& image : filesIn("textures", ".jpg")) {
+        if (!loadTexture(context, image.c_str(), index++)) return 1;
+    }
     const double images = secondsSince(start);
 
     start = Clock::now();
     int slot = 100;
-    for (const fs::path& mesh : filesIn("meshes", ".3ds")) loadMesh(context, slot++, 1.0, mesh.c_str());
+    for (const fs::path& mesh : filesIn("meshes", ".3ds")) {
+        if (!loadMesh(context, slot++, 1.0, mesh.c_str())) return 1;
+    }
     const double meshes = secondsSince(start);
 
     start = Clock::now();

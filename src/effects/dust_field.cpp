@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "runtime/render_context.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 

@@ -5,25 +5,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
-#include "assets/texture_loaders.h"
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
-#include "runtime/capture.h"
 #include "runtime/frame_clock.h"
-#include "runtime/frame_inputs.h"
 #include "runtime/music_service.h"
-#include "runtime/render_context.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "runtime/timing_log.h"
 #include "runtime/title_overlay.h"
-#include "shell/show_window.h"
 #include "show/main_scene.h"
+#include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
+#include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
 
 namespace {
@@ -41,9 +38,8 @@ PrecisionTimer timer;
 FixedStepClock fixedStep;
 double lastStamp = 0.0;
 
-// A table of one: the show has exactly one scene.
-Scene* scenes[1] = {nullptr};
-int currentSceneIndex = 0;
+// The show has exactly one scene.
+MainScene theScene;
 
 void storeResolutionMode(RenderContext& context) {
     context.resolutionMode = resolutionModeFor(runOptions());
@@ -61,11 +57,12 @@ display::CursorPosition frameCursor() {
     return display::cursorPosition();
 }
 
-void runFadeStep() {
+// True once the fade is complete.
+bool runFadeStep() {
     const double factor = fadeFactor(showTime, finishStart);
     if (runOptions().musicEnabled) setMusicVolume(fadeVolume(factor));
     drawFadeQuad(factor);
-    if (fadeIsComplete(factor)) endShow(0);
+    return fadeIsComplete(factor);
 }
 
 }  // namespace
@@ -132,46 +129,38 @@ double partJumpTime(int startPart, double time) {
 
 double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLoggedStep)); }
 
-Scene* currentScene() { return scenes[currentSceneIndex]; }
-
-void endShow(int exitCode) {
-    if (runOptions().musicEnabled) closeMusic();
-    closeShowWindow();
-    const int captureStatus = closeCapture();
-    std::exit(exitCode != 0 ? exitCode : captureStatus);
-}
-
-void runStartUp() {
+ShowOutcome runStartUp() {
     RenderContext& context = renderContext();
     const RunOptions& options = runOptions();
 
     storeResolutionMode(context);
-    createOffscreenTarget(offscreenTarget());
+    // Without the offscreen surface there is no show; it ends quietly.
+    if (!createOffscreenTarget(offscreenTarget())) return showEnds(0);
 
     if (!driverOffersFragmentPrograms()) {
         display::showMessageBox(showCaption, noFragmentProgramsText, display::MessageButtons::ok,
                                 display::MessageIcon::information);
-        std::exit(0);
+        return showEnds(0);
     }
 
+    // A texture that cannot be loaded has been reported by its loader.
     context.textureBase = 0;
-    loadFilmTexture(context);
+    if (!loadFilmTexture(context)) return showEnds(0);
+    if (!theScene.init(context)) return showEnds(0);
 
-    scenes[0] = new MainScene;
-    currentSceneIndex = 0;
-    currentScene()->init(context);
-
-    if (options.musicEnabled) startMusic();
+    const ShowOutcome music = startMusic();
+    if (music.ended) return music;
 
     timer.reset();
     lastStamp = timer.read();
     fixedStep = FixedStepClock{options.fps};
 
-    if (options.timingLog) openTimingLog(context, options.timingLogPath.c_str(), timingLogDuration);
+    if (options.timingLog) openTimingLog(timingLog(), options.timingLogPath.c_str(), timingLogDuration);
     showTime = 0.0;
+    return showGoesOn;
 }
 
-void runFrame() {
+ShowOutcome runFrame(double rehearsalEnd) {
     RenderContext& context = renderContext();
     const RunOptions& options = runOptions();
     const bool capturing = options.captureMode();
@@ -189,7 +178,7 @@ void runFrame() {
     fpsSeconds += frameDelta;
     showTime = capturing ? fixedStep.advance() : showTime + frameDelta;
 
-    if (options.timingLog) recordTimingSample(context, loggedFrameRate(frameDelta), showTime, 0);
+    if (options.timingLog) recordTimingSample(timingLog(), loggedFrameRate(frameDelta), showTime, 0);
 
     framesDrawn += 1;
     fpsFrames += 1;
@@ -210,10 +199,10 @@ void runFrame() {
 
     // The scene may rescale its copy of the step; the driver never reads it back.
     double sceneStep = frameDelta;
-    if (showTime < rehearsalEndTime()) {
-        currentScene()->advance(&sceneStep, context, frameInputs);
+    if (showTime < rehearsalEnd) {
+        theScene.advance(&sceneStep, context, frameInputs);
     } else {
-        currentScene()->render(&sceneStep, offscreenTarget(), context, frameInputs);
+        theScene.render(&sceneStep, offscreenTarget(), context, frameInputs);
     }
 
     if (options.startPart >= 0 && framesDrawn == 1) {
@@ -224,7 +213,8 @@ void runFrame() {
 
     updateTitleOverlay(frameInputs.auxValue);
 
-    if (showHasEnded(showTime)) endShow(0);
-    if (finishing) runFadeStep();
+    if (showHasEnded(showTime)) return showEnds(0);
+    if (finishing && runFadeStep()) return showEnds(0);
     if (options.brightenPass) drawBrightnessLift();
+    return showGoesOn;
 }

@@ -1,21 +1,17 @@
 #pragma once
 // The show runtime's spine: the start-up sequence and the per-frame driver.
 
-class Scene;
+#include "runtime/show_outcome.h"
 
 // Brings the show up once, right after the window's GL context exists: offscreen target,
 // fragment-program check, film texture, the scene and its set-up, the music, the clock.
-// A fatal problem ends the process.
-void runStartUp();
+// A fatal problem ends the show before its first frame.
+[[nodiscard]] ShowOutcome runStartUp();
 
-// One frame: clock, inputs, the scene's drawing, title, end of show, Esc fade, brightness lift.
-void runFrame();
-
-// The show's one scene (null before runStartUp).
-Scene* currentScene();
-
-// Closes the music, tears the window down, finishes any capture and ends the process.
-[[noreturn]] void endShow(int exitCode);
+// One frame: clock, inputs, the scene's drawing (or only its advance, for frames before
+// rehearsalEnd), title, end of show, Esc fade, brightness lift. The show ends when its clock
+// passes the end or the fade is complete.
+[[nodiscard]] ShowOutcome runFrame(double rehearsalEnd);
 
 // The rules of the frame driver, kept apart so that they can be checked on their own.
 

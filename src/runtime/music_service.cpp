@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/audio/audio.h"
 #include "platform/display/message_box.h"
-#include "runtime/frame_inputs.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
+#include "toolkit/frame_inputs.h"
 
 static_assert(audio::bandCount == spectrumBands);
 static_assert(audio::outputRate == musicSampleRate);
@@ -24,18 +23,19 @@ bool liveOutput() { return !runOptions().captureMode(); }
 
 }  // namespace
 
-void startMusic() {
-    if (!musicOn()) return;
+ShowOutcome startMusic() {
+    if (!musicOn()) return showGoesOn;
     if (liveOutput() && !audio::openDevice()) {
         display::showMessageBox("Quillon 3. Zenthar !  ", "Problem initializing FMod. \nProgram will now exit.",
                                 display::MessageButtons::ok, display::MessageIcon::information);
-        std::exit(1);
+        return showEnds(1);
     }
     if (!audio::loadTrack(musicPath)) {
         audio::shutDown();
-        std::exit(0);
+        return showEnds(0);
     }
     if (liveOutput()) audio::play();
+    return showGoesOn;
 }
 
 void copySpectrum(float* bands) {

@@ -2,12 +2,14 @@
 // The show's one music track and its spectrum. Nothing here touches audio while
 // musicEnabled is off.
 
+#include "runtime/show_outcome.h"
+
 constexpr int musicSampleRate = 44100;
 
-// Audio initialisation, load, play once from the start, spectrum on. Initialisation failure
-// shows its message and ends the process with status 1; a missing or unreadable track ends
-// it with status 0. In capture mode the track is decoded but no device is opened.
-void startMusic();
+// Audio initialisation, load, play once from the start, spectrum on. In capture mode the track
+// is decoded but no device is opened. Initialisation failure shows its message and ends the
+// show with status 1; a missing or unreadable track ends it with status 0.
+[[nodiscard]] ShowOutcome startMusic();
 
 // This frame's 512-band spectrum: of the last samples sent to the device, or in capture
 // mode of the decoded track at the current show time.

@@ -1,6 +1,6 @@
 #include "runtime/show_clock.h"
 
-#include "runtime/frame_inputs.h"
+#include "toolkit/frame_inputs.h"
 
 double showTime = 0.0;
 double frameDelta = 0.0;

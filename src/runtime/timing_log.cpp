@@ -1,25 +1,23 @@
 #include "runtime/timing_log.h"
 
 #include <cmath>
-#include <new>
 #include <ostream>
-
-#include "runtime/render_context.h"
 
 namespace {
 
 constexpr double samplesPerSecond = 10.0;
 
 // trunc(duration x 10); a duration that is not a positive number logs nothing.
-long long sampleCountFor(double duration) {
+size_t sampleCountFor(double duration) {
     const double count = duration * samplesPerSecond;
     if (!(count >= 1.0)) return 0;
-    return (long long)count;
+    return size_t(count);
 }
 
 // Weights 2, 3, 6, 20, 6, 3, 2 over rate[i-3..i+3]; the pass runs in place, so the three
 // rates before i are already smoothed.
-void smoothRates(TimingSample* samples, long long count) {
+void smoothRates(std::vector<TimingSample>& samples) {
+    const long long count = (long long)samples.size();
     for (long long i = 3; i <= count - 4; ++i) {
         samples[i].rate = (20 * samples[i].rate + 6 * (samples[i - 1].rate + samples[i + 1].rate) +
                            3 * (samples[i - 2].rate + samples[i + 2].rate) +
@@ -30,43 +28,41 @@ void smoothRates(TimingSample* samples, long long count) {
 
 }  // namespace
 
-void openTimingLog(RenderContext& context, const char* path, double duration) {
-    if (context.logStream.is_open()) context.logStream.close();
-    delete[] context.logSamples;
-    context.logSamples = nullptr;
+TimingLog& timingLog() {
+    static TimingLog log;
+    return log;
+}
+
+void openTimingLog(TimingLog& log, const char* path, double duration) {
+    if (log.stream.is_open()) log.stream.close();
 
     // A path that cannot be opened leaves the stream failed: everything written later is dropped.
-    context.logStream.clear();
-    context.logStream.open(path, std::ios::out | std::ios::trunc);
+    log.stream.clear();
+    log.stream.open(path, std::ios::out | std::ios::trunc);
 
-    const long long count = sampleCountFor(duration);
-    context.logSamples = new (std::nothrow) TimingSample[count];
-    context.logDuration = context.logSamples ? duration : 0.0;
-    if (!context.logSamples) return;
-    for (long long j = 0; j < count; ++j) context.logSamples[j].time = j * 0.1;
+    log.samples.assign(sampleCountFor(duration), TimingSample{});
+    log.open = true;
+    for (size_t j = 0; j < log.samples.size(); ++j) log.samples[j].time = double(j) * 0.1;
 }
 
-void recordTimingSample(RenderContext& context, double rate, double time, int tag) {
-    if (!context.logSamples) return;
+void recordTimingSample(TimingLog& log, double rate, double time, int tag) {
     const double index = std::trunc(time * samplesPerSecond);
     // Negative and NaN times have no sample either.
-    if (!(index >= 0.0 && index < double(sampleCountFor(context.logDuration)))) return;
-    context.logSamples[(long long)index] = TimingSample{time, rate, tag};
+    if (!(index >= 0.0 && index < double(log.samples.size()))) return;
+    log.samples[size_t(index)] = TimingSample{time, rate, tag};
 }
 
-void writeTimingLog(RenderContext& context) {
-    if (!context.logSamples) return;   // never opened
-    const long long count = sampleCountFor(context.logDuration);
-    std::ofstream& out = context.logStream;
-    out << count << std::endl;
-    smoothRates(context.logSamples, count);
-    for (long long j = 0; j < count; ++j) {
-        const TimingSample& sample = context.logSamples[j];
+void writeTimingLog(TimingLog& log) {
+    if (!log.open) return;
+    std::ofstream& out = log.stream;
+    out << log.samples.size() << std::endl;
+    smoothRates(log.samples);
+    for (const TimingSample& sample : log.samples) {
         out << sample.time << std::endl;
         out << sample.rate << std::endl;
         out << sample.tag << std::endl;
     }
     out.close();
-    delete[] context.logSamples;
-    context.logSamples = nullptr;
+    log.samples = {};
+    log.open = false;
 }

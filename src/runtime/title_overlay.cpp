@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/display/window.h"
-#include "runtime/frame_inputs.h"
 #include "runtime/show_clock.h"
+#include "toolkit/frame_inputs.h"
 
 namespace {
 

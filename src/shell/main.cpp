@@ -1,14 +1,14 @@
 // zenthar: one window, one music track, about 203 seconds of animated scenes.
 
-#include <SDL2/SDL.h>
-
 #include <cstdio>
 #include <iostream>
+#include <string>
 #include <system_error>
 #include <filesystem>
 
+#include "capture/capture.h"
 #include "platform/display/message_box.h"
-#include "runtime/capture.h"
+#include "platform/display/program_folder.h"
 #include "runtime/run_options.h"
 #include "shell/command_line.h"
 #include "shell/show_window.h"
@@ -17,12 +17,11 @@ namespace {
 
 // The data folders live beside the executable; the program runs from there.
 void enterProgramFolder() {
-    char* const base = SDL_GetBasePath();
-    if (base == nullptr) return;
+    const std::string folder = display::programFolder();
+    if (folder.empty()) return;
     std::error_code error;
-    std::filesystem::current_path(base, error);
-    if (error) std::fprintf(stderr, "zenthar: cannot enter %s: %s\n", base, error.message().c_str());
-    SDL_free(base);
+    std::filesystem::current_path(folder, error);
+    if (error) std::fprintf(stderr, "zenthar: cannot enter %s: %s\n", folder.c_str(), error.message().c_str());
 }
 
 display::DialogPolicy dialogPolicyFor(const RunOptions& options) {

@@ -3,15 +3,16 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "capture/capture.h"
 #include "platform/display/events.h"
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
-#include "runtime/capture.h"
 #include "runtime/frame_driver.h"
-#include "runtime/render_context.h"
+#include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "runtime/timing_log.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
@@ -38,6 +39,16 @@ bool failAfterTeardown(const char* text) {
     return false;
 }
 
+// The one teardown, in the show's order: the music, the window, then whatever a capture still
+// has to finish. A show whose start-up failed has drawn nothing a capture could finish.
+int endShow(int exitStatus, bool showStarted) {
+    closeMusic();
+    closeShowWindow();
+    if (!showStarted) return exitStatus;
+    const int captureStatus = closeCapture();
+    return exitStatus != 0 ? exitStatus : captureStatus;
+}
+
 }  // namespace
 
 WindowState& windowState() { return theWindowState; }
@@ -52,10 +63,10 @@ int runShowProgram() {
     RunOptions& options = runOptions();
     const WindowSize size = windowSizeFor(options);
     if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) return 0;
-    const int exitCode = runMessageLoop();
-    closeShowWindow();
-    const int captureStatus = closeCapture();
-    return exitCode != 0 ? exitCode : captureStatus;
+    // The start-up sequence follows the initial GL state directly.
+    const ShowOutcome startUp = runStartUp();
+    if (startUp.ended) return endShow(startUp.exitStatus, false);
+    return endShow(runMessageLoop(), true);
 }
 
 bool openShowWindow(const char* title, int width, int height, int, bool fullscreenRequest) {
@@ -100,7 +111,7 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
 
 void closeShowWindow() {
     const RunOptions& options = runOptions();
-    if (options.timingLog) writeTimingLog(renderContext());
+    if (options.timingLog) writeTimingLog(timingLog());
     if (options.fullscreen) {
         display::restoreDisplayMode();
         display::setCursorVisible(true);
@@ -131,7 +142,6 @@ bool initGlState() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    runStartUp();
     return true;
 }
 
@@ -179,13 +189,19 @@ int runMessageLoop() {
             continue;
         }
         const bool drawn = theWindowState.windowActive;
-        if (drawn) runFrame();
+        if (drawn) {
+            const ShowOutcome frame = runFrame(rehearsalEndTime());
+            if (frame.ended) return frame.exitStatus;
+        }
         if (takeEscapeRequest() && !finishing) {
             finishing = true;
             finishStart = showTime;
         }
         if (capturing) {
-            if (drawn) presentCapturedFrame();
+            if (drawn) {
+                const ShowOutcome captured = presentCapturedFrame();
+                if (captured.ended) return captured.exitStatus;
+            }
         } else {
             display::swapBuffers();
         }

@@ -24,11 +24,12 @@ struct WindowSize {
 // mode320 gives 320 x 240, else mode640 gives 640 x 480, else 800 x 600.
 WindowSize windowSizeFor(const RunOptions& options);
 
-// The entry point's work: opens the window, runs the loop, tears down. Returns the exit status.
+// The entry point's work: opens the window, starts the show, runs the loop and tears down
+// (music, window, capture). Returns the exit status.
 int runShowProgram();
 
-// Window, context, initial GL state and the whole start-up sequence. On failure a message has
-// been shown and false is returned. Writes the fullscreen run option.
+// Window, context and initial GL state. On failure a message has been shown, what was opened
+// is torn down and false is returned. Writes the fullscreen run option.
 bool openShowWindow(const char* title, int width, int height, int bits, bool fullscreenRequest);
 
 // Timing log, display mode, context, window, video subsystem; a failing step is reported and
@@ -47,5 +48,5 @@ void handleWindowMessage(const display::WindowMessage& message);
 // release arrives before the next idle turn still counts. Clears the pending press.
 bool takeEscapeRequest();
 
-// Until the quit message; returns its exit code.
+// Until the quit message or a frame that ends the show; returns the exit status.
 int runMessageLoop();

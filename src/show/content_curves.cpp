@@ -8,13 +8,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
 #include "show/content_shapes.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"

@@ -8,10 +8,10 @@
 #include <numbers>
 
 #include "effects/dust_field.h"
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 

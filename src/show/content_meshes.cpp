@@ -5,13 +5,13 @@
 
 #include <GL/gl.h>
 
-#include "assets/mesh_display.h"
 #include "assets/mesh_model.h"
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/mesh_content_math.h"
+#include "toolkit/mesh_display.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"

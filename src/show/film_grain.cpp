@@ -3,10 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "assets/texture_loaders.h"
 #include "show/scene_timeline.h"
 #include "toolkit/geometry.h"
 #include "toolkit/random.h"
+#include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
 
 void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {

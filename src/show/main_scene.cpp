@@ -1,10 +1,10 @@
 #include "show/main_scene.h"
 
 #include "effects/dust_field.h"
-#include "runtime/frame_inputs.h"
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/scene_timeline.h"
+#include "toolkit/frame_inputs.h"
+#include "toolkit/render_context.h"
 
 MainScene* MainScene::currentScene = nullptr;
 CameraView MainScene::flareCamera = {};

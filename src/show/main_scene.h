@@ -18,7 +18,7 @@ public:
     void render(double* frameStep, OffscreenTarget& target, RenderContext& context,
                 FrameInputs& inputs) override;
     void hook1() override {}
-    void init(RenderContext& context) override;
+    bool init(RenderContext& context) override;
     void hook2() override {}
     // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
     // without drawing; the frame driver uses it for the frames before a rehearsal target.

@@ -12,7 +12,8 @@ public:
     virtual void render(double* frameStep, OffscreenTarget& target, RenderContext& context,
                         FrameInputs& inputs) = 0;
     virtual void hook1() = 0;
-    virtual void init(RenderContext& context) = 0;
+    // False when an asset the show cannot go without could not be loaded (already reported).
+    virtual bool init(RenderContext& context) = 0;
     virtual void hook2() = 0;
     // Rehearsal: advances the clocks and all per-frame state exactly as render would, without
     // drawing, so that a late frame of the show can be reached quickly.

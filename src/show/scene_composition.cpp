@@ -10,14 +10,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "runtime/frame_inputs.h"
-#include "runtime/render_context.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
+#include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"

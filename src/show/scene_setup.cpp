@@ -1,14 +1,14 @@
 // The scene's set-up: every render texture, image, mesh, shader program and random table the
 // show uses is made here, once, before the music starts.
 
-#include "assets/texture_loaders.h"
 #include "effects/dust_field.h"
-#include "runtime/render_context.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr ImageFile imageFiles[] = {
 
 }  // namespace
 
-void MainScene::init(RenderContext& context) {
+bool MainScene::init(RenderContext& context) {
     indexBase = 0;
     fluid.initialise(64);
 
@@ -53,17 +53,22 @@ void MainScene::init(RenderContext& context) {
     createRenderTexture(context, glowTextureB, 128, 128);
     createRenderTexture(context, sceneImageTexture, 1024, 1024);
 
-    for (const ImageFile& image : imageFiles) loadTexture(context, image.path, indexBase + image.index);
+    for (const ImageFile& image : imageFiles) {
+        if (!loadTexture(context, image.path, indexBase + image.index)) return false;
+    }
 
     // All three share the depth texture's index; the last (16 x 16) is the one that stays.
-    createProjectionEffect(context, "cgeffects/vertex_projection_anisotropic_normal",
-                           "cgeffects/fragment_projection_anisotropic_untextured", "meshes/sphere5.3ds",
-                           sphereMesh, shadowDepthTexture, 512, sphereProgram);
-    createProjectionEffect(context, "cgeffects/vertex_projection_anisotropic_normal",
-                           "cgeffects/fragment_projection_anisotropic_untextured_c", "meshes/twirly.3ds",
-                           twirlMesh, shadowDepthTexture, 512, twirlProgram);
-    createProjectionEffect(context, "cgeffects/vertex_projection_all_fish", "cgeffects/fragment_projection_all_star",
-                           "meshes/smallstar.3ds", starMesh, shadowDepthTexture, 16, starProgram);
+    const bool meshesLoaded =
+        createProjectionEffect(context, "cgeffects/vertex_projection_anisotropic_normal",
+                               "cgeffects/fragment_projection_anisotropic_untextured", "meshes/sphere5.3ds",
+                               sphereMesh, shadowDepthTexture, 512, sphereProgram) &&
+        createProjectionEffect(context, "cgeffects/vertex_projection_anisotropic_normal",
+                               "cgeffects/fragment_projection_anisotropic_untextured_c", "meshes/twirly.3ds",
+                               twirlMesh, shadowDepthTexture, 512, twirlProgram) &&
+        createProjectionEffect(context, "cgeffects/vertex_projection_all_fish",
+                               "cgeffects/fragment_projection_all_star", "meshes/smallstar.3ds", starMesh,
+                               shadowDepthTexture, 16, starProgram);
+    if (!meshesLoaded) return false;
 
     // The set-up draws from the shared generator as it stands; it never reseeds it.
     for (int i = 0; i < starCount; ++i) {
@@ -85,4 +90,5 @@ void MainScene::init(RenderContext& context) {
     createPostEffect(context, "cgeffects/fragment_pixelate3", pixelateFadeProgram);
 
     initDustField(*this);
+    return true;
 }

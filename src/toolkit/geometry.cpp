@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "runtime/render_context.h"
+int screenCopyResolutionMode = 2;
 
 // ---- vectors
 

@@ -51,6 +51,10 @@ void invert3x3(const Matrix4& src, Matrix4& dst);
 void drawBillboard(double angleDegrees, double halfWidth, double halfHeight);        // texture 0..1
 void drawTiledBillboard(double angleDegrees, double halfWidth, double halfHeight);   // texture 0..2
 void drawFacingQuad(double halfWidth, double halfHeight);                            // no rotation
+// The resolution mode the screen-copy quad reads (1 = 640 x 480, 2 = 800 x 600, 3 = 320 x 240):
+// a module-level copy of the render context's, stored by the frame driver every frame.
+extern int screenCopyResolutionMode;
+
 // Shows a frame copied into the lower-left part of a 1024 x 1024 texture: from a source size of
 // 640 up the texture extent follows screenCopyResolutionMode; smaller sources use the whole texture.
 void drawScreenCopyQuad(int sourceSize, double angleDegrees, double halfWidth, double halfHeight);

@@ -3,9 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <cstdlib>
-
-#include "runtime/render_context.h"
+#include "toolkit/render_context.h"
 
 OffscreenTarget& offscreenTarget() {
     static OffscreenTarget target;
@@ -38,23 +36,22 @@ void setFlatWindowState() {
 
 }  // namespace
 
-void createOffscreenTarget(OffscreenTarget& target) {
+bool createOffscreenTarget(OffscreenTarget& target) {
     glMatrixMode(GL_PROJECTION);
     gluPerspective(65.0, 4.0 / 3.0, 0.001, 157.0);
     glMatrixMode(GL_MODELVIEW);
 
-    // Without the offscreen surface there is no show; the process ends quietly.
     display::GlContext* const windowContext = display::currentContext();
-    if (!windowContext) std::exit(0);
-    if (!display::createOffscreenSurface(offscreenTargetSize, offscreenTargetSize, target.pbuffer))
-        std::exit(0);
+    if (!windowContext) return false;
+    if (!display::createOffscreenSurface(offscreenTargetSize, offscreenTargetSize, target.pbuffer)) return false;
     target.pbufferContext = target.pbuffer.context;
-    if (!target.pbufferContext) std::exit(0);
+    if (!target.pbufferContext) return false;
     target.mainContext = windowContext;
 
     // The surface's creation hands the window context back; make sure of it before touching state.
     display::makeCurrent(windowContext);
     setFlatWindowState();
+    return true;
 }
 
 void makeMainCurrent(RenderContext& context, OffscreenTarget& target) {

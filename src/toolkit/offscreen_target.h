@@ -19,9 +19,9 @@ struct OffscreenTarget {
 OffscreenTarget& offscreenTarget();
 
 // Called once at start-up with the window's context current: sets the window context's start
-// projection and flat pixel state and creates the surface. The show cannot run without it, so
-// any failure ends the process (exit status 0).
-void createOffscreenTarget(OffscreenTarget& target);
+// projection and flat pixel state and creates the surface. False when the surface cannot be
+// made: the show cannot run without it and ends quietly (exit status 0).
+[[nodiscard]] bool createOffscreenTarget(OffscreenTarget& target);
 
 // Begins a window frame: the window's context becomes current with the offscreen projection of
 // the render context (75 degrees + fovOffset, aspect 1, nearPlane, farPlane) and an identity

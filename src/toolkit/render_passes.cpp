@@ -3,10 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "assets/mesh_display.h"
-#include "runtime/render_context.h"
-#include "toolkit/gl_entry_points.h"
+#include "platform/display/gl_entry_points.h"
+#include "toolkit/mesh_display.h"
 #include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 
@@ -85,10 +85,10 @@ PictureSize pictureSize(int resolutionMode) {
     }
 }
 
-void createProjectionEffect(RenderContext& context, const char* vertexFile, const char* fragmentFile,
+bool createProjectionEffect(RenderContext& context, const char* vertexFile, const char* fragmentFile,
                             const char* meshFile, int meshSlot, int depthTexture, int depthSize,
                             int programSlot) {
-    loadMesh(context, meshSlot, 1.0, meshFile);
+    if (!loadMesh(context, meshSlot, 1.0, meshFile)) return false;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
     createDepthTexture(context, depthTexture, depthSize);
     createShaderContext(context);
@@ -101,6 +101,7 @@ void createProjectionEffect(RenderContext& context, const char* vertexFile, cons
     loadFragmentProgram(context, programSlot + 1);
     disableFragmentProfile(context);
     disableVertexProfile(context);
+    return true;
 }
 
 void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, int lightTexture,

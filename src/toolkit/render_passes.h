@@ -25,7 +25,8 @@ using PassDrawer = void (*)(RenderContext& context);
 
 // Loads the mesh into meshSlot, creates the depthSize x depthSize depth texture at
 // depthTexture, the vertex program at programSlot and the fragment program at programSlot + 1.
-void createProjectionEffect(RenderContext& context, const char* vertexFile, const char* fragmentFile,
+// False when a texture the mesh names cannot be loaded.
+[[nodiscard]] bool createProjectionEffect(RenderContext& context, const char* vertexFile, const char* fragmentFile,
                             const char* meshFile, int meshSlot, int depthTexture, int depthSize,
                             int programSlot);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/shading/shading.h"
-#include "runtime/render_context.h"
+#include "toolkit/render_context.h"
 #include "toolkit/textures.h"
 
 namespace {

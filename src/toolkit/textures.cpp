@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "runtime/render_context.h"
+#include "toolkit/render_context.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "gl_fixture.h"
 #include "runtime/frame_driver.h"
-#include "runtime/render_context.h"
 #include "toolkit/geometry.h"
+#include "toolkit/render_context.h"
 #include "toolkit/spline_path.h"
 
 namespace {

@@ -19,17 +19,17 @@
 #include <thread>
 #include <vector>
 
-#include "assets/texture_loaders.h"
+#include "capture/capture.h"
 #include "effects/dust_field.h"
 #include "gl_fixture.h"
-#include "runtime/capture.h"
-#include "runtime/frame_inputs.h"
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
+#include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
+#include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
 
 // Allocation and file-open counters for the frames under test. Path lists (arrays of vector
@@ -143,13 +143,12 @@ ShowScene& show() {
         gltest::makeWindowCurrent();
         if (!openCaptureTarget(frameWidth, frameHeight)) return s;
         glViewport(0, 0, frameWidth, frameHeight);
-        createOffscreenTarget(offscreenTarget());
+        if (!createOffscreenTarget(offscreenTarget())) return s;
         context().resolutionMode = 2;
         screenCopyResolutionMode = 2;
-        loadFilmTexture(context());
+        if (!loadFilmTexture(context())) return s;
         s.scene = new MainScene;
-        s.scene->init(context());
-        s.ready = true;
+        s.ready = s.scene->init(context());
         return s;
     }();
     return made;
@@ -340,9 +339,9 @@ TEST_F(MainSceneTest, RehearsalFramesKeepTheSameStateAsDrawnFrames) {
     MainScene& drawn = *new MainScene;
     MainScene& rehearsed = *new MainScene;
     seedRandom(1);
-    drawn.init(context());
+    ASSERT_TRUE(drawn.init(context()));
     seedRandom(1);
-    rehearsed.init(context());
+    ASSERT_TRUE(rehearsed.init(context()));
     FrameInputs inputs;
     for (int frame = 0; frame < 60; ++frame) {
         // Uneven steps, across the start of the dust field and of the warp's ramp.
@@ -370,7 +369,7 @@ TEST_F(MainSceneTest, RehearsalFramesKeepTheSameStateAsDrawnFrames) {
 // The whole show from its start, every frame drawn at 10 frames per second, on a scene of its own.
 TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFiles) {
     MainScene& scene = *new MainScene;
-    scene.init(context());
+    ASSERT_TRUE(scene.init(context()));
     ASSERT_DOUBLE_EQ(scene.sceneTime, -4.0);
     void* warmUp[4];
     backtrace(warmUp, 4);   // loads the unwinder before anything is watched

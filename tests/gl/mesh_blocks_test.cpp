@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "support/block_pictures.h"
 #include "toolkit/random.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 

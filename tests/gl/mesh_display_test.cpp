@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "assets/mesh_display.h"
 #include "assets/mesh_model.h"
 #include "assets/mesh_preparation.h"
 #include "gl_fixture.h"
-#include "runtime/render_context.h"
 #include "support/writer3ds.h"
 #include "toolkit/geometry.h"
+#include "toolkit/mesh_display.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
@@ -288,7 +288,7 @@ TEST_F(MeshDisplay, LoadMeshScalesAndLoadsEachNamedTextureOnce) {
 
     std::filesystem::current_path(folder);
     RenderContext& rc = context();
-    loadMesh(rc, fixtureSlot, 2.5, "scene.3ds");
+    ASSERT_TRUE(loadMesh(rc, fixtureSlot, 2.5, "scene.3ds"));
     std::filesystem::current_path(previous);
 
     const MeshSceneFile& scene = rc.meshSlots[fixtureSlot];

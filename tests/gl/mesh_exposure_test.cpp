@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/render_context.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "support/block_pictures.h"
+#include "toolkit/render_context.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "gl_fixture.h"
-#include "runtime/render_context.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
 #include "toolkit/textures.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     OffscreenTarget target;
     glEnable(GL_DITHER);
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
-    createOffscreenTarget(target);
+    ASSERT_TRUE(createOffscreenTarget(target));
 
     // Back on the window's context, with its start projection and flat pixel state.
     ASSERT_NE(target.pbufferContext, nullptr);
@@ -89,15 +89,14 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     }
 }
 
-TEST_F(Offscreen, CreationWithoutAWindowContextEndsTheProcessQuietly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            display::noteCurrentContext(nullptr);
-            OffscreenTarget target;
-            createOffscreenTarget(target);
-        },
-        testing::ExitedWithCode(0), "");
+TEST_F(Offscreen, CreationWithoutAWindowContextFailsQuietly) {
+    display::GlContext* const windowContext = display::currentContext();
+    display::noteCurrentContext(nullptr);
+    OffscreenTarget target;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(createOffscreenTarget(target));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    display::noteCurrentContext(windowContext);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "runtime/render_context.h"
 #include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/textures.h"
 
@@ -28,7 +28,7 @@ constexpr int emptyProgram = 900;
 OffscreenTarget& target() {
     static OffscreenTarget& made = [] () -> OffscreenTarget& {
         gltest::makeWindowCurrent();
-        createOffscreenTarget(offscreenTarget());
+        if (!createOffscreenTarget(offscreenTarget())) ADD_FAILURE() << "no offscreen target";
         return offscreenTarget();
     }();
     return made;

@@ -10,7 +10,7 @@
 
 #include "gl_fixture.h"
 #include "platform/shading/shading.h"
-#include "runtime/render_context.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 

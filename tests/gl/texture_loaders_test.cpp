@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/texture_loaders.h"
 #include "gl_fixture.h"
-#include "runtime/render_context.h"
 #include "support/jpeg_files.h"
+#include "toolkit/render_context.h"
+#include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
 
 using namespace jpegtest;
@@ -71,7 +71,7 @@ Picture rowCoded(int width, int height) {
 TEST_F(TextureLoaders, PlainTextureKeepsItsSizeWithTheBottomLineFirst) {
     const std::string path = write("rows.jpg", rowCoded(256, 128), {1, 1, 95});
     const Decoded decoded = decodeWithOurs(encode(rowCoded(256, 128), {1, 1, 95}));
-    loadTexture(context, path.c_str(), testTextureIndex);
+    ASSERT_TRUE(loadTexture(context, path.c_str(), testTextureIndex));
 
     const Texels texels = readTexture(context, testTextureIndex, 3);
     ASSERT_EQ(texels.width, 256);
@@ -99,7 +99,7 @@ TEST_F(TextureLoaders, PlainTextureKeepsItsSizeWithTheBottomLineFirst) {
 TEST_F(TextureLoaders, OddWidthsUploadWithoutRowPadding) {
     const Picture picture = rowCoded(37, 11);
     const std::string path = write("odd.jpg", picture, {1, 1, 95});
-    loadTexture(context, path.c_str(), testTextureIndex);
+    ASSERT_TRUE(loadTexture(context, path.c_str(), testTextureIndex));
     const Texels texels = readTexture(context, testTextureIndex, 3);
     ASSERT_EQ(texels.width, 37);
     // The top texel row is picture line 0; with padded rows it would drift sideways.
@@ -109,7 +109,7 @@ TEST_F(TextureLoaders, OddWidthsUploadWithoutRowPadding) {
 
 TEST_F(TextureLoaders, FlatHeightGivesTheUpNormalEverywhere) {
     const std::string path = write("flat.jpg", flatPicture(64, 32, 128, 128, 128));
-    loadNormalMap(context, path.c_str(), testTextureIndex);
+    ASSERT_TRUE(loadNormalMap(context, path.c_str(), testTextureIndex));
     const Texels texels = readTexture(context, testTextureIndex, 3);
     ASSERT_EQ(texels.width, 64);
     ASSERT_EQ(texels.height, 32);
@@ -127,7 +127,7 @@ TEST_F(TextureLoaders, NormalMapWrapsAtTheEdges) {
         for (int x = 32; x < 64; ++x)
             std::memset(&step.pixels[(size_t(y) * 64 + x) * 3], 200, 3);
     const std::string path = write("step.jpg", step, {1, 1, 100});
-    loadNormalMap(context, path.c_str(), testTextureIndex);
+    ASSERT_TRUE(loadNormalMap(context, path.c_str(), testTextureIndex));
     const Texels texels = readTexture(context, testTextureIndex, 3);
 
     // Across the seam between columns 63 and 0 the height falls from 200 to 50: Gx = 4 * (50 - 200)
@@ -151,7 +151,7 @@ TEST_F(TextureLoaders, AlphaComesFromTheSecondImage) {
     const std::string colourPath = write("colour.jpg", colour, {1, 1, 95});
     for (const int level : {255, 0}) {
         const std::string alphaPath = write("alpha.jpg", flatPicture(32, 16, uint8_t(level), uint8_t(level), uint8_t(level)));
-        loadTextureWithAlpha(context, colourPath.c_str(), alphaPath.c_str(), testTextureIndex);
+        ASSERT_TRUE(loadTextureWithAlpha(context, colourPath.c_str(), alphaPath.c_str(), testTextureIndex));
         const Texels texels = readTexture(context, testTextureIndex, 4);
         ASSERT_EQ(texels.width, 32);
         ASSERT_EQ(texels.height, 16);
@@ -168,7 +168,7 @@ TEST_F(TextureLoaders, FilmTextureGoesToItsOwnIndex) {
     const auto previous = std::filesystem::current_path();
     write("textures/superfilm3.jpg", photoLike(64, 32));
     std::filesystem::current_path(directory);
-    loadFilmTexture(context);
+    ASSERT_TRUE(loadFilmTexture(context));
     std::filesystem::current_path(previous);
 
     EXPECT_NE(resolveTexture(context, filmTextureIndex), 0u);

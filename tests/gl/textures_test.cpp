@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "runtime/render_context.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
 #include "toolkit/textures.h"
 
 namespace {

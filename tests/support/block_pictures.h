@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "runtime/render_context.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 
 namespace blockpictures {
@@ -28,10 +28,10 @@ inline RenderContext& context() { return renderContext(); }
 inline MainScene* sharedScene() {
     static MainScene* made = [] {
         gltest::makeWindowCurrent();
-        createOffscreenTarget(offscreenTarget());
+        if (!createOffscreenTarget(offscreenTarget())) return static_cast<MainScene*>(nullptr);
         context().resolutionMode = 2;
         auto* scene = new MainScene;
-        scene->init(context());
+        if (!scene->init(context())) return static_cast<MainScene*>(nullptr);
         for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
         return scene;
     }();

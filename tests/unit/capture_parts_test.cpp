@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/benchmark_report.h"
-#include "runtime/capture_progress.h"
-#include "runtime/contact_sheet.h"
-#include "runtime/frame_writer.h"
-#include "runtime/video_encoder.h"
+#include "capture/benchmark_report.h"
+#include "capture/capture_progress.h"
+#include "capture/contact_sheet.h"
+#include "capture/frame_writer.h"
+#include "capture/video_encoder.h"
 
 namespace fs = std::filesystem;
 

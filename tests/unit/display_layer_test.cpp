@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/display/events.h"
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/message_box.h"
 #include "shell/show_window.h"
-#include "toolkit/gl_entry_points.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "assets/mesh_display.h"
+#include "toolkit/mesh_display.h"
 
 TEST(NameHash, IsTheCrcOfTheNameXoredWithItsLength) {
     EXPECT_EQ(nameHash(""), 0u);

@@ -1,5 +1,5 @@
-// The show's music service: its failure rules (each in a process of its own), the run
-// options it obeys and the spectrum it hands the frame driver.
+// The show's music service: its failure rules, the run options it obeys and the spectrum it
+// hands the frame driver.
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
@@ -18,11 +18,11 @@
 
 #include "platform/audio/audio.h"
 #include "platform/display/message_box.h"
-#include "runtime/frame_inputs.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "support/vorbis_writer.h"
+#include "toolkit/frame_inputs.h"
 
 namespace {
 
@@ -43,7 +43,6 @@ protected:
     RunOptions savedOptions = runOptions();
 
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         std::filesystem::current_path(dir.path);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         display::setDialogPolicy(display::DialogPolicy::yes);   // never wait on a box
@@ -56,6 +55,13 @@ protected:
         std::filesystem::current_path(previous);
     }
 
+    // Starts the music; the outcome and what was said on stderr.
+    static std::pair<ShowOutcome, std::string> start() {
+        testing::internal::CaptureStderr();
+        const ShowOutcome outcome = startMusic();
+        return {outcome, testing::internal::GetCapturedStderr()};
+    }
+
     void writeTrack() {
         std::filesystem::create_directory("music");
         ASSERT_TRUE(testsupport::writeVorbisFile("music/Marrowlight.ogg", musicSampleRate, 2,
@@ -63,28 +69,41 @@ protected:
     }
 };
 
-TEST_F(MusicService, AudioInitialisationFailureShowsItsMessageAndExitsWithOne) {
+TEST_F(MusicService, AudioInitialisationFailureShowsItsMessageAndEndsWithOne) {
     writeTrack();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(1),
-                "^Quillon 3\\. Zenthar !  : Problem initializing FMod\\. \nProgram will now exit\\.\n$");
+    const auto [outcome, said] = start();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(said, "Quillon 3. Zenthar !  : Problem initializing FMod. \nProgram will now exit.\n");
 }
 
-TEST_F(MusicService, MissingOrUnreadableTrackExitsWithZeroAndNoMessage) {
-    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(0), "^$");
+TEST_F(MusicService, MissingOrUnreadableTrackEndsWithZeroAndNoMessage) {
+    const auto [missing, saidMissing] = start();
+    EXPECT_TRUE(missing.ended);
+    EXPECT_EQ(missing.exitStatus, 0);
+    EXPECT_EQ(saidMissing, "");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the failed start shuts the audio down";
+
     std::filesystem::create_directory("music");
     std::ofstream("music/Marrowlight.ogg") << "not a Vorbis stream";
-    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(0), "^$");
+    const auto [unreadable, saidUnreadable] = start();
+    EXPECT_TRUE(unreadable.ended);
+    EXPECT_EQ(unreadable.exitStatus, 0);
+    EXPECT_EQ(saidUnreadable, "");
+
     // An audio failure comes first: it is reported even without the track.
     std::filesystem::remove("music/Marrowlight.ogg");
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_EXIT(startMusic(), testing::ExitedWithCode(1), "Problem initializing FMod");
+    const auto [noDevice, saidNoDevice] = start();
+    EXPECT_EQ(noDevice.exitStatus, 1);
+    EXPECT_NE(saidNoDevice.find("Problem initializing FMod"), std::string::npos);
 }
 
 TEST_F(MusicService, WithMusicOffNothingTouchesAudio) {
     runOptions().musicEnabled = false;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    startMusic();   // neither the bad driver nor the missing track ends the process
+    EXPECT_FALSE(startMusic().ended);   // neither the bad driver nor the missing track ends the show
     seekMusic(1000);
     setMusicVolume(0);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
@@ -97,7 +116,7 @@ TEST_F(MusicService, WithMusicOffNothingTouchesAudio) {
 
 TEST_F(MusicService, PlaysSeeksAndCloses) {
     writeTrack();
-    startMusic();
+    ASSERT_FALSE(startMusic().ended);
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     std::this_thread::sleep_for(100ms);
     EXPECT_GT(audio::playPosition(), 0);
@@ -116,7 +135,7 @@ TEST_F(MusicService, CaptureTakesTheSpectrumFromTheTrackAtTheShowTime) {
     writeTrack();
     runOptions().framePng = "frame.png";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is opened, so none can fail
-    startMusic();
+    ASSERT_FALSE(startMusic().ended);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 
     float bands[spectrumBands];

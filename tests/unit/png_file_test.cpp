@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/png_file.h"
+#include "capture/png_file.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/render_context.h"
 #include "runtime/timing_log.h"
 #include "support/vorbis_writer.h"
 
@@ -21,9 +20,9 @@ std::vector<std::string> linesOf(const std::string& path) {
     return lines;
 }
 
-class TimingLog : public testing::Test {
+class TimingLogFile : public testing::Test {
 protected:
-    std::unique_ptr<RenderContext> context = std::make_unique<RenderContext>();
+    std::unique_ptr<TimingLog> log = std::make_unique<TimingLog>();
     testsupport::TempDir dir;
     std::string path = dir.path + "/timing.log";
 
@@ -31,16 +30,16 @@ protected:
     static size_t lineOf(int sample, int field) { return 1 + 3 * size_t(sample) + size_t(field); }
 };
 
-TEST_F(TimingLog, ShowLengthLogHasItsSamplesAndKeepsTheEdgesUnsmoothed) {
-    openTimingLog(*context, path.c_str(), 240.0);
+TEST_F(TimingLogFile, ShowLengthLogHasItsSamplesAndKeepsTheEdgesUnsmoothed) {
+    openTimingLog(*log, path.c_str(), 240.0);
     const double edgeRates[] = {11, 22, 33, 44, 55, 66};
     const int edgeSamples[] = {0, 1, 2, 2397, 2398, 2399};
-    for (int i = 0; i < 6; ++i) recordTimingSample(*context, edgeRates[i], edgeSamples[i] * 0.1 + 0.05, 0);
+    for (int i = 0; i < 6; ++i) recordTimingSample(*log, edgeRates[i], edgeSamples[i] * 0.1 + 0.05, 0);
     // Past the duration, or before the start: ignored.
-    recordTimingSample(*context, 999, 240.0, 7);
-    recordTimingSample(*context, 999, 1e9, 7);
-    recordTimingSample(*context, 999, -0.5, 7);
-    writeTimingLog(*context);
+    recordTimingSample(*log, 999, 240.0, 7);
+    recordTimingSample(*log, 999, 1e9, 7);
+    recordTimingSample(*log, 999, -0.5, 7);
+    writeTimingLog(*log);
 
     const std::vector<std::string> lines = linesOf(path);
     ASSERT_EQ(lines.size(), 1 + 3 * 2400u);
@@ -55,14 +54,14 @@ TEST_F(TimingLog, ShowLengthLogHasItsSamplesAndKeepsTheEdgesUnsmoothed) {
     EXPECT_EQ(lines[lineOf(1000, 0)], "100");
     EXPECT_EQ(lines[lineOf(1234, 0)], "123.4");
     EXPECT_EQ(lines[lineOf(1234, 1)], "0");
-    EXPECT_EQ(context->logSamples, nullptr);
+    EXPECT_FALSE(log->open);
 }
 
-TEST_F(TimingLog, SmoothingRunsInPlace) {
-    openTimingLog(*context, path.c_str(), 1.0);
-    recordTimingSample(*context, 10, 0.51, 3);   // overwritten by the later frame of the same tenth
-    recordTimingSample(*context, 42, 0.55, 5);
-    writeTimingLog(*context);
+TEST_F(TimingLogFile, SmoothingRunsInPlace) {
+    openTimingLog(*log, path.c_str(), 1.0);
+    recordTimingSample(*log, 10, 0.51, 3);   // overwritten by the later frame of the same tenth
+    recordTimingSample(*log, 42, 0.55, 5);
+    writeTimingLog(*log);
 
     // By hand, rate[i] = (20 r[i] + 6 (r[i-1] + r[i+1]) + 3 (r[i-2] + r[i+2]) + 2 (r[i-3] + r[i+3])) / 42
     // with r[i-1..i-3] already smoothed: r3 = 126/42, r4 = 6 (3 + 42)/42,
@@ -76,22 +75,22 @@ TEST_F(TimingLog, SmoothingRunsInPlace) {
     EXPECT_EQ(lines[lineOf(5, 2)], "5");
 }
 
-TEST_F(TimingLog, FailuresStaySilent) {
+TEST_F(TimingLogFile, FailuresStaySilent) {
     // Nothing was opened: teardown after a failed window creation.
-    writeTimingLog(*context);
+    writeTimingLog(*log);
 
     for (const std::string& bad : {dir.path + "/missing-folder/timing.log", dir.path}) {
-        openTimingLog(*context, bad.c_str(), 240.0);
-        recordTimingSample(*context, 60, 1.0, 0);
-        writeTimingLog(*context);
-        EXPECT_EQ(context->logSamples, nullptr);
+        openTimingLog(*log, bad.c_str(), 240.0);
+        recordTimingSample(*log, 60, 1.0, 0);
+        writeTimingLog(*log);
+        EXPECT_FALSE(log->open);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/missing-folder"));
 
     // A duration that is not a positive number logs nothing but the count.
-    openTimingLog(*context, path.c_str(), -3.0);
-    recordTimingSample(*context, 60, 0.0, 0);
-    writeTimingLog(*context);
+    openTimingLog(*log, path.c_str(), -3.0);
+    recordTimingSample(*log, 60, 0.0, 0);
+    writeTimingLog(*log);
     EXPECT_EQ(linesOf(path), std::vector<std::string>{"0"});
 }
 

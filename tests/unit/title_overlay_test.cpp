@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/frame_inputs.h"
 #include "runtime/show_clock.h"
 #include "runtime/title_overlay.h"
+#include "toolkit/frame_inputs.h"
 
 namespace {
 

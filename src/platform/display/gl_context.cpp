@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/sdl_window.h"
-#include "toolkit/gl_entry_points.h"
 
 namespace display {
 namespace {

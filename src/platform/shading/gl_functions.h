@@ -2,7 +2,7 @@
 // The GL 1.3 and 2.0 entry points the runtime calls, taken from the program's table of
 // lazily resolved entry points. The one place to change if the runtime ever needs its own.
 
-#include "toolkit/gl_entry_points.h"
+#include "platform/display/gl_entry_points.h"
 
 namespace shading::gl {
 

@@ -1,4 +1,4 @@
-#include "runtime/capture_progress.h"
+#include "capture/capture_progress.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/benchmark_report.h"
+#include "capture/benchmark_report.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,17 @@
 #pragma once
 // The one engine object all drawing code shares: shader programs and their parameters,
 // the texture-name table, the mesh slots, camera and light, mesh placement, the offscreen
-// projection, the resolution mode and the timing-log state.
+// projection and the resolution mode.
 
-#include <fstream>
 #include <memory>
 
-#include "runtime/frame_inputs.h"
+#include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
 
 struct ShaderContext;
 struct ShaderProgram;
 struct ShaderParameter;
 class MeshSceneFile;
-struct TimingSample;
 
 constexpr int programSlotCount = 1000;
 constexpr int parameterSlotCount = 16;
@@ -26,7 +24,6 @@ constexpr int profileArbFragment = 7000;
 
 struct RenderContext {
     RenderContext();
-    ~RenderContext();
     RenderContext(const RenderContext&) = delete;
     RenderContext& operator=(const RenderContext&) = delete;
 
@@ -46,10 +43,6 @@ struct RenderContext {
     float drawFraction = 1.0f;
     bool drawWithoutDepth = false;
 
-    std::ofstream logStream;
-    TimingSample* logSamples = nullptr;
-    double logDuration = 0.0;
-
     ShaderContext* shaderContext = nullptr;
     ShaderProgram* programs[programSlotCount] = {};
     ShaderParameter* parameters[programSlotCount][parameterSlotCount] = {};
@@ -67,9 +60,6 @@ struct RenderContext {
     double farPlane = 100.0;
     int copySize = 512;
 };
-
-// The module-level copy of the resolution mode that the screen-copy quad reads.
-extern int screenCopyResolutionMode;
 
 // The process-wide render context.
 RenderContext& renderContext();

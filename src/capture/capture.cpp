@@ -1,4 +1,4 @@
-#include "runtime/capture.h"
+#include "capture/capture.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
@@ -15,21 +15,21 @@
 #include <thread>
 #include <vector>
 
+#include "capture/benchmark_report.h"
+#include "capture/capture_progress.h"
+#include "capture/contact_sheet.h"
+#include "capture/frame_writer.h"
+#include "capture/png_file.h"
+#include "capture/video_encoder.h"
 #include "platform/audio/audio.h"
 #include "platform/display/gl_context.h"
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/window.h"
-#include "runtime/benchmark_report.h"
-#include "runtime/capture_progress.h"
-#include "runtime/contact_sheet.h"
 #include "runtime/frame_driver.h"
-#include "runtime/frame_inputs.h"
-#include "runtime/frame_writer.h"
 #include "runtime/music_service.h"
-#include "runtime/png_file.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
-#include "runtime/video_encoder.h"
-#include "toolkit/gl_entry_points.h"
+#include "toolkit/frame_inputs.h"
 
 namespace fs = std::filesystem;
 
@@ -321,15 +321,15 @@ double rehearsalEndTime() {
     return nextKeptTime() - drawnLeadIn;
 }
 
-void presentCapturedFrame() {
+ShowOutcome presentCapturedFrame() {
     const RunOptions& options = runOptions();
     // Nothing is read back in a benchmark: a frame is done when the driver is.
     if (capture.kind == CaptureKind::benchmark) recordTiming();
-    if (showTime + timeTolerance < nextKeptTime()) return;
-    if (!keepFrame(options)) endShow(1);
+    if (showTime + timeTolerance < nextKeptTime()) return showGoesOn;
+    if (!keepFrame(options)) return showEnds(1);
     capture.kept += 1;
     if (capture.kind != CaptureKind::frame) capture.progress.frameDone(showTime);
-    if (spanIsDone()) endShow(0);
+    return spanIsDone() ? showEnds(0) : showGoesOn;
 }
 
 int closeCapture() {

@@ -1,6 +1,7 @@
 #pragma once
 // JPEG files to OpenGL textures in the render context's texture table. Images go up at their
-// own size, bottom row first; a file that cannot be read ends the process (exit status 0).
+// own size, bottom row first. A file that cannot be read is reported and the loader returns
+// false; the show cannot go on without it (exit status 0).
 
 struct RenderContext;
 
@@ -8,15 +9,15 @@ constexpr int filmTextureIndex = 90000;
 constexpr const char* filmTexturePath = "textures/superfilm3.jpg";
 
 // An RGB texture of the image. A missing file shows "Jpg", an undecodable one "Jpg !".
-void loadTexture(RenderContext& context, const char* path, int textureIndex);
+[[nodiscard]] bool loadTexture(RenderContext& context, const char* path, int textureIndex);
 
 // An RGB normal map from the red channel of a height image, wrapping at the edges.
-void loadNormalMap(RenderContext& context, const char* path, int textureIndex);
+[[nodiscard]] bool loadNormalMap(RenderContext& context, const char* path, int textureIndex);
 
 // An RGBA texture: colour from one image, alpha from the green channel of another of the
 // same size.
-void loadTextureWithAlpha(RenderContext& context, const char* colourPath, const char* alphaPath,
+[[nodiscard]] bool loadTextureWithAlpha(RenderContext& context, const char* colourPath, const char* alphaPath,
                           int textureIndex);
 
 // The film-grain texture at index 90000, linear filtering.
-void loadFilmTexture(RenderContext& context);
+[[nodiscard]] bool loadFilmTexture(RenderContext& context);

@@ -1,6 +1,6 @@
-#include "runtime/frame_writer.h"
+#include "capture/frame_writer.h"
 
-#include "runtime/png_file.h"
+#include "capture/png_file.h"
 
 FrameWriter::~FrameWriter() {
     std::string ignored;

@@ -1,8 +1,8 @@
-#include "runtime/contact_sheet.h"
+#include "capture/contact_sheet.h"
 
 #include <cstdio>
 
-#include "runtime/png_file.h"
+#include "capture/png_file.h"
 
 namespace {
 

@@ -1,20 +1,12 @@
-#include "runtime/render_context.h"
+#include "toolkit/render_context.h"
 
 #include "assets/mesh_model.h"
-#include "runtime/timing_log.h"
 #include "toolkit/shader_effects.h"
-
-int screenCopyResolutionMode = 2;
 
 RenderContext::RenderContext()
     : textureIds(new unsigned int[textureSlotCount]()),
       meshSlots(new MeshSceneFile[meshSlotCount]) {
     createShaderContext(*this);   // touches no GL: no context exists yet
-}
-
-RenderContext::~RenderContext() {
-    if (logStream.is_open()) logStream.close();
-    delete[] logSamples;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/gl_entry_points.h"
+#include "platform/display/gl_entry_points.h"
 
 #include <SDL2/SDL.h>
 

@@ -2,6 +2,8 @@
 // Capture mode: the window frame is drawn into a framebuffer object of the window's context
 // and read back from there, one frame per fixed clock step.
 
+#include "runtime/show_outcome.h"
+
 struct RunOptions;
 
 // Checks and prepares the output before anything is opened. Returns 0, or the exit status
@@ -17,8 +19,9 @@ bool openCaptureTarget(int width, int height);
 double rehearsalEndTime();
 
 // After each drawn frame, in place of the buffer swap: reads the frame back and writes it
-// when it lies in the captured span; ends the show after the span's last frame.
-void presentCapturedFrame();
+// when it lies in the captured span. The show ends after the span's last frame (status 0) or
+// when a frame cannot be kept (status 1, said on stderr).
+[[nodiscard]] ShowOutcome presentCapturedFrame();
 
 // Finishes writing. Returns 0, or 1 when some output could not be written (said on stderr).
 // Safe to call more than once.

@@ -1,4 +1,4 @@
-#include "assets/mesh_display.h"
+#include "toolkit/mesh_display.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "assets/mesh_model.h"
-#include "assets/texture_loaders.h"
-#include "runtime/render_context.h"
-#include "toolkit/gl_entry_points.h"
+#include "platform/display/gl_entry_points.h"
+#include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
 
 namespace {
@@ -43,7 +43,7 @@ bool isBareFileName(const char* name) {
     return std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
 }
 
-void loadMaterialTextures(RenderContext& context, int slot, MeshSceneFile& scene) {
+bool loadMaterialTextures(RenderContext& context, int slot, MeshSceneFile& scene) {
     int groupCount = 0;
     for (const MeshObject& object : scene.objects) groupCount += object.materialIdCount();
     scene.textureNumbers.assign(static_cast<std::size_t>(groupCount), 0);
@@ -78,15 +78,16 @@ void loadMaterialTextures(RenderContext& context, int slot, MeshSceneFile& scene
         const std::string colourPath = std::string("meshes/") + first.colourName;
         if (std::strstr(first.colourName, "BLEND") != nullptr) {
             const std::string alphaPath = std::string("meshes/alpha") + first.colourName;
-            loadTextureWithAlpha(context, colourPath.c_str(), alphaPath.c_str(), index);
-        } else {
-            loadTexture(context, colourPath.c_str(), index);
+            if (!loadTextureWithAlpha(context, colourPath.c_str(), alphaPath.c_str(), index)) return false;
+        } else if (!loadTexture(context, colourPath.c_str(), index)) {
+            return false;
         }
         if (first.bumpName[0] != '\0' && isBareFileName(first.bumpName)) {
             const std::string bumpPath = std::string("meshes/") + first.bumpName;
-            loadNormalMap(context, bumpPath.c_str(), index + meshNormalMapOffset);
+            if (!loadNormalMap(context, bumpPath.c_str(), index + meshNormalMapOffset)) return false;
         }
     }
+    return true;
 }
 
 // The object's placement as successive operations on the current matrix (the texture
@@ -150,8 +151,8 @@ int drawnIndexCount(int triangleCount, float fraction) {
     return wanted >= all ? static_cast<int>(all) : static_cast<int>(wanted);
 }
 
-void loadMesh(RenderContext& context, int slot, double scale, const char* path) {
-    if (!isMeshSlot(slot)) return;
+bool loadMesh(RenderContext& context, int slot, double scale, const char* path) {
+    if (!isMeshSlot(slot)) return true;
     MeshSceneFile& scene = context.meshSlots[slot];
     MeshScene& loader = scene;
     loader.load(path);
@@ -162,7 +163,7 @@ void loadMesh(RenderContext& context, int slot, double scale, const char* path) 
             p.z = static_cast<float>(p.z * scale);
         }
     }
-    loadMaterialTextures(context, slot, scene);
+    return loadMaterialTextures(context, slot, scene);
 }
 
 void computeObjectMatrix(RenderContext& context, int slot, int objectIndex, double phase, Matrix4& out) {

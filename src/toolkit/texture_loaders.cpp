@@ -1,10 +1,9 @@
-#include "assets/texture_loaders.h"
+#include "toolkit/texture_loaders.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,15 +15,15 @@
 
 namespace {
 
-// How a load that cannot go on says so before the process ends: loadTexture with its
-// message boxes, the others with a line on stderr.
+// How a load that cannot go on says so: loadTexture with its message boxes, the others with a
+// line on stderr.
 enum class FailureReport { messageBox, quiet };
 
-[[noreturn]] void endLoad(FailureReport report, const char* caption, const char* path, const char* reason) {
+bool failLoad(FailureReport report, const char* caption, const char* path, const char* reason) {
     if (report == FailureReport::messageBox)
         display::showMessageBox(caption, path, display::MessageButtons::ok, display::MessageIcon::information);
     std::fprintf(stderr, "zenthar: cannot load %s: %s\n", path, reason);
-    std::exit(0);
+    return false;
 }
 
 struct RgbImage {
@@ -34,26 +33,28 @@ struct RgbImage {
 };
 
 // Opens and fully decodes a colour JPEG through the stream (which it reopens on path). Every
-// failure ends the process: a missing file, headers the decoder rejects, a greyscale file
-// (the loaders need colour) and a decode that fails part-way (nothing half-decoded is shown).
-RgbImage decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport report, bool bottomRowFirst) {
+// failure is reported and returns false: a missing file, headers the decoder rejects, a
+// greyscale file (the loaders need colour) and a decode that fails part-way (nothing
+// half-decoded is shown).
+bool decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport report, bool bottomRowFirst,
+                      RgbImage& image) {
     if (!stream.open(path))
-        endLoad(report, "Jpg", path, "the file cannot be opened");
+        return failLoad(report, "Jpg", path, "the file cannot be opened");
     const std::unique_ptr<JpegDecoder> decoder = JpegDecoder::open(stream);
     if (decoder->errorCode() != 0)
-        endLoad(report, "Jpg !", path, "not a JPEG file this decoder reads");
+        return failLoad(report, "Jpg !", path, "not a JPEG file this decoder reads");
     if (decoder->componentCount() != 3)
-        endLoad(report, "Jpg !", path, "only colour JPEG files can be textures");
+        return failLoad(report, "Jpg !", path, "only colour JPEG files can be textures");
     if (decoder->beginDecoding() != 0)
-        endLoad(report, "Jpg !", path, "the image data cannot be decoded");
+        return failLoad(report, "Jpg !", path, "the image data cannot be decoded");
 
-    RgbImage image{decoder->width(), decoder->height(), {}};
+    image = RgbImage{decoder->width(), decoder->height(), {}};
     image.pixels.resize(size_t(image.width) * image.height * 3);
     for (int k = 0; k < image.height; ++k) {
         const unsigned char* line = nullptr;
         int length = 0;
         if (decoder->decodeLine(&line, &length) != 0 || length != image.width * 4)
-            endLoad(report, "Jpg !", path, "the image data is damaged");
+            return failLoad(report, "Jpg !", path, "the image data is damaged");
         const int row = bottomRowFirst ? image.height - 1 - k : k;
         unsigned char* out = &image.pixels[size_t(row) * image.width * 3];
         for (int x = 0; x < image.width; ++x, out += 3, line += 4) {
@@ -62,7 +63,7 @@ RgbImage decodeColourJpeg(FileByteStream& stream, const char* path, FailureRepor
             out[2] = line[2];
         }
     }
-    return image;
+    return true;
 }
 
 void createTexture(RenderContext& context, int textureIndex, int width, int height, bool withAlpha,
@@ -83,15 +84,18 @@ void createTexture(RenderContext& context, int textureIndex, int width, int heig
 
 }  // namespace
 
-void loadTexture(RenderContext& context, const char* path, int textureIndex) {
+bool loadTexture(RenderContext& context, const char* path, int textureIndex) {
     FileByteStream stream;
-    const RgbImage image = decodeColourJpeg(stream, path, FailureReport::messageBox, true);
+    RgbImage image;
+    if (!decodeColourJpeg(stream, path, FailureReport::messageBox, true, image)) return false;
     createTexture(context, textureIndex, image.width, image.height, false, image.pixels.data());
+    return true;
 }
 
-void loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
+bool loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
     FileByteStream stream;
-    const RgbImage height = decodeColourJpeg(stream, path, FailureReport::quiet, false);
+    RgbImage height;
+    if (!decodeColourJpeg(stream, path, FailureReport::quiet, false, height)) return false;
     const int w = height.width, h = height.height;
     auto P = [&](int x, int y) { return float(height.pixels[(size_t(y) * w + x) * 3]); };
 
@@ -113,16 +117,18 @@ void loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
         }
     }
     createTexture(context, textureIndex, w, h, false, normals.data());
+    return true;
 }
 
-void loadTextureWithAlpha(RenderContext& context, const char* colourPath, const char* alphaPath,
+bool loadTextureWithAlpha(RenderContext& context, const char* colourPath, const char* alphaPath,
                           int textureIndex) {
     FileByteStream stream;
-    const RgbImage colour = decodeColourJpeg(stream, colourPath, FailureReport::quiet, true);
+    RgbImage colour, alpha;
+    if (!decodeColourJpeg(stream, colourPath, FailureReport::quiet, true, colour)) return false;
     // Reopening the stream closes the colour file.
-    const RgbImage alpha = decodeColourJpeg(stream, alphaPath, FailureReport::quiet, true);
+    if (!decodeColourJpeg(stream, alphaPath, FailureReport::quiet, true, alpha)) return false;
     if (alpha.width != colour.width || alpha.height != colour.height)
-        endLoad(FailureReport::quiet, "Jpg", alphaPath, "the alpha image differs in size from the colour image");
+        return failLoad(FailureReport::quiet, "Jpg", alphaPath, "the alpha image differs in size from the colour image");
 
     std::vector<unsigned char> rgba(size_t(colour.width) * colour.height * 4);
     for (size_t i = 0, n = size_t(colour.width) * colour.height; i < n; ++i) {
@@ -130,11 +136,13 @@ void loadTextureWithAlpha(RenderContext& context, const char* colourPath, const 
         rgba[i * 4 + 3] = alpha.pixels[i * 3 + 1];     // green carries the alpha
     }
     createTexture(context, textureIndex, colour.width, colour.height, true, rgba.data());
+    return true;
 }
 
-void loadFilmTexture(RenderContext& context) {
-    loadTexture(context, filmTexturePath, filmTextureIndex);
+bool loadFilmTexture(RenderContext& context) {
+    if (!loadTexture(context, filmTexturePath, filmTextureIndex)) return false;
     bindTexture(context, filmTextureIndex);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return true;
 }
