@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "show/main_scene.h"
-#include "show/scene_timeline.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
@@ -24,43 +22,43 @@ double driftDirection(double sceneTime) { return sceneTime < 200 ? 1 : -0.3; }
 // Each map is a fresh rotation scaled by the field's rate and size; only its 3 x 3 block is
 // used. Building from a fresh matrix keeps the scaled elements outside the block from growing
 // from frame to frame.
-void buildMaps(MainScene& scene) {
+void buildMaps(DustField& field) {
     for (int m = 0; m < 3; ++m) {
-        const double* a = scene.dustAngles + 6 * m;
+        const double* a = field.angles + 6 * m;
         Matrix4 rotation;
         setRotation(rotation, a[0], a[1], a[2]);
-        Matrix4 map = scaleMatrix(rotation, scene.dustRate);
-        map = scaleMatrix(map, 1 / scene.dustScale);
+        Matrix4 map = scaleMatrix(rotation, field.rate);
+        map = scaleMatrix(map, 1 / field.scale);
         map = scaleMatrix(map, 0.79);
-        scene.dustMatrices[m] = scaleMatrix(map, 1.0);
+        field.matrices[m] = scaleMatrix(map, 1.0);
 
         // The z component takes the third rotation angle.
         Vec3Record shift = makeVec3(std::cos(a[3]) * std::sin(a[5]), std::cos(a[3]) * std::sin(a[4]),
                                     -std::cos(a[5]) * std::cos(a[2]));
-        shift = scale(shift, scene.dustRate);
-        shift = scale(shift, 1 / scene.dustScale);
-        scene.dustVectors[m] = scale(shift, 1.7);
+        shift = scale(shift, field.rate);
+        shift = scale(shift, 1 / field.scale);
+        field.vectors[m] = scale(shift, 1.7);
     }
 }
 
 }  // namespace
 
-void initDustField(MainScene& scene) {
-    scene.dustCount = 35000;
-    scene.dustScale = 1.0 / 90;
-    scene.dustRate = 0.7;
-    for (double& angle : scene.dustAngles) angle = randomUnit() * 3.141;
+void initDustField(DustField& field) {
+    field.count = 35000;
+    field.scale = 1.0 / 90;
+    field.rate = 0.7;
+    for (double& angle : field.angles) angle = randomUnit() * 3.141;
 }
 
-void driftDustAngles(MainScene& scene) {
-    const double rate = scene.frameStep * driftDirection(scene.sceneTime) * 0.35;
+void driftDustAngles(DustField& field, double frameStep, double sceneTime) {
+    const double rate = frameStep * driftDirection(sceneTime) * 0.35;
     seedRandom(angleDriftSeed);
-    for (double& angle : scene.dustAngles) angle += (2 * randomUnit() - 1) * rate;
+    for (double& angle : field.angles) angle += (2 * randomUnit() - 1) * rate;
 }
 
-void drawDustField(RenderContext& context, MainScene& scene) {
-    const double s = scene.sceneTime;
-    const double phase = scene.phase;
+void drawDustField(RenderContext& context, DustField& field, const DustFrame& frame) {
+    const double s = frame.sceneTime;
+    const double phase = frame.phase;
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
@@ -83,22 +81,22 @@ void drawDustField(RenderContext& context, MainScene& scene) {
     glColor3d(1, 1, 1);
     glDisable(GL_CULL_FACE);
 
-    driftDustAngles(scene);
-    buildMaps(scene);
+    driftDustAngles(field, frame.frameStep, s);
+    buildMaps(field);
 
-    bindTexture(context, scene.indexBase + 10);
+    bindTexture(context, frame.glowTexture);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_TEXTURE_2D);
 
-    const double tint = timeline::dustTint(s);
-    const int points = timeline::dustPointCount(scene.dustCount, timeline::dustAmount(s));
+    const double tint = dustTint(s);
+    const int points = dustPointCount(field.count, dustAmount(s));
     seedRandom(chaosGameSeed);
     Vec3Record p = makeVec3(0, 0, 0);
     for (int i = 1; i <= points; ++i) {
         const int k = dustMapIndex(randomUnit());
-        p = add(rotateVector(scene.dustMatrices[k], scale(p, scene.dustScale)), scene.dustVectors[k]);
+        p = add(rotateVector(field.matrices[k], scale(p, field.scale)), field.vectors[k]);
         glColor3d(0.18 * k + 0.3 * tint + 0.08, 0.65, 0.29 - 0.1 * tint);
         const double qx = 1.3 * (0.04 * p.x);
         const double qy = 1.3 * (0.04 * p.y + 3);

@@ -117,5 +117,6 @@ void MainScene::drawContent(RenderContext& context) {
     drawOpeningImages(context, scene);       // 20
     glPopAttrib();
 
-    drawDustField(context, scene);           // 21
+    const DustFrame dustFrame{scene.sceneTime, scene.phase, scene.frameStep, scene.indexBase + 10};
+    drawDustField(context, scene.dust, dustFrame);   // 21
 }

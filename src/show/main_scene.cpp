@@ -44,6 +44,6 @@ void MainScene::advance(double* step, RenderContext& context, FrameInputs& input
     beginFrame(step, context, inputs);
     stepFluid();
     driftStars(*this);
-    driftDustAngles(*this);
+    driftDustAngles(dust, frameStep, sceneTime);
     inputs.auxValue = sceneTime;
 }

@@ -4,13 +4,13 @@
 // init builds everything (scene_setup.cpp), render composes a frame (scene_composition.cpp),
 // drawContent draws the scene image through the two-pass render (content_frame.cpp).
 
+#include "effects/dust_field.h"
 #include "effects/fluid_grid.h"
 #include "show/scene.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render_passes.h"
 
 constexpr int starCount = 1000;
-constexpr int dustAngleCount = 18;
 
 class MainScene : public Scene {
 public:
@@ -60,12 +60,7 @@ public:
 
     FluidGrid fluid;                  // 64 x 64 once init has run
 
-    Matrix4 dustMatrices[3];
-    Vec3Record dustVectors[3];
-    double dustAngles[dustAngleCount] = {};
-    int dustCount = 0;
-    double dustScale = 0.0;
-    double dustRate = 0.0;
+    DustField dust;
 
 private:
     // The start of every frame, shared by render and advance: cues, clocks, camera, light,

@@ -89,6 +89,6 @@ bool MainScene::init(RenderContext& context) {
     createPostEffect(context, "cgeffects/fragment_pixelate2", pixelateProgram);
     createPostEffect(context, "cgeffects/fragment_pixelate3", pixelateFadeProgram);
 
-    initDustField(*this);
+    initDustField(dust);
     return true;
 }

@@ -112,24 +112,4 @@ inline double sliceReveal(double s) {
            clamp(0.25 * (s - 207), 0, 1);
 }
 
-// The share F of the dust field's points drawn at S.
-inline double dustAmount(double s) {
-    return clamp(0.12 * (s - 8), 0, 1) - clamp(0.12 * (s - 60), 0, 1) + clamp(0.12 * (s - 133), 0, 1) -
-           clamp(0.05 * (s - 174), 0, 1) + clamp(0.12 * (s - 202), 0, 1);
-}
-
-// The dust field's pink tint c.
-inline double dustTint(double s) {
-    return clamp(0.2 * (s - 49), 0, 1) - clamp(0.2 * (s - 65), 0, 1) + 1.3 * clamp(0.2 * (s - 167), 0, 1);
-}
-
-// Points the chaos game plots for a particle count and an amount: i = 1, 2, ... while
-// i < count * amount, compared as real numbers.
-inline int dustPointCount(int count, double amount) {
-    const double limit = count * amount;
-    if (!(limit > 1)) return 0;
-    const double last = std::ceil(limit) - 1;   // the largest integer strictly below limit
-    return static_cast<int>(last);
-}
-
 }  // namespace timeline

@@ -266,21 +266,18 @@ TEST_F(MainSceneTest, FilmGrainFollowsItsSeed) {
     EXPECT_NE(grainFor(12346), first);
 }
 
-// The dust cloud alone, drawn by a scene that only has its dust field set up.
+// The dust cloud alone, drawn from a field of its own.
 TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
-    static MainScene dust;
+    static DustField dust;
     seedRandom(1);
     initDustField(dust);
-    dust.phase = 5;
-    dust.frameStep = 0;
     struct Case {
         double sceneTime;
         bool cloud;
     } cases[] = {{5, false}, {7.9, false}, {20, true}, {45, true}, {100, false}, {150, true}};
     for (const Case& c : cases) {
-        dust.sceneTime = c.sceneTime;
         gltest::resetState();
-        drawDustField(context(), dust);
+        drawDustField(context(), dust, DustFrame{c.sceneTime, 5, 0, 10});
         const std::vector<unsigned char> centre = gltest::readPixels(300, 200, 200, 200);
         int lit = 0;
         for (size_t i = 0; i < centre.size(); i += 4) lit += centre[i] + centre[i + 1] + centre[i + 2] > 30 ? 1 : 0;
@@ -359,7 +356,7 @@ TEST_F(MainSceneTest, RehearsalFramesKeepTheSameStateAsDrawnFrames) {
         ASSERT_EQ(rehearsed.starPositions[i].x, drawn.starPositions[i].x) << "star " << i;
         ASSERT_EQ(rehearsed.starPositions[i].y, drawn.starPositions[i].y) << "star " << i;
     }
-    for (int k = 0; k < dustAngleCount; ++k) EXPECT_EQ(rehearsed.dustAngles[k], drawn.dustAngles[k]) << "angle " << k;
+    for (int k = 0; k < dustAngleCount; ++k) EXPECT_EQ(rehearsed.dust.angles[k], drawn.dust.angles[k]) << "angle " << k;
     EXPECT_EQ(rehearsed.fluid.velocityX, drawn.fluid.velocityX);
     EXPECT_EQ(rehearsed.fluid.velocityY, drawn.fluid.velocityY);
     EXPECT_EQ(rehearsed.fluid.sourceX, drawn.fluid.sourceX);

@@ -132,7 +132,7 @@ TEST_F(MusicProcess, MissingOrUnreadableTrackExitsWithZeroAndSaysNothing) {
 
 TEST_F(MusicProcess, WithoutMusicNoAudioDeviceIsOpened) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    // Part 5 ends the show on its first frame.
+    // --start-part=5 jumps past the end: the show ends on its first frame.
     EXPECT_EQ(program.run({"--no-music", "--start-part=5"}), 0) << program.errorText();
     EXPECT_FALSE(fs::exists(played));
 }

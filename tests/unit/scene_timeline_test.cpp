@@ -124,8 +124,8 @@ TEST(DustField, AmountAndTint) {
         {210.34, 1, 1.3},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(timeline::dustAmount(c.s), c.amount, 1e-9) << "S = " << c.s;
-        EXPECT_NEAR(timeline::dustTint(c.s), c.tint, 1e-9) << "S = " << c.s;
+        EXPECT_NEAR(dustAmount(c.s), c.amount, 1e-9) << "S = " << c.s;
+        EXPECT_NEAR(dustTint(c.s), c.tint, 1e-9) << "S = " << c.s;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(DustField, PointCountIsStrictlyBelowCountTimesAmount) {
         {35000, 0.5, 17499}, {35000, 0.50001, 17500},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(timeline::dustPointCount(c.count, c.amount), c.points) << c.count << " x " << c.amount;
+        EXPECT_EQ(dustPointCount(c.count, c.amount), c.points) << c.count << " x " << c.amount;
 }
 
 // The chaos game's own draws (seed 50001) include the top value 32767, that is r = 1; the map
