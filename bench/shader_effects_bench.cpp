@@ -59,7 +59,7 @@ void slices(benchmark::State& state, bool withProgram, bool loud) {
             if (withProgram) bindPostEffect2(rc, pixelateSlot, pictureTexture, fluidTexture);
             for (int j = 81 + sweep; j <= 319 + sweep; j += 2) {
                 const double alpha3 = loud ? 0.001 * j : 0.0;
-                if (withProgram) setNamedFloat(rc, pixelateSlot, "alpha3", &alpha3);
+                if (withProgram) setNamedFloat(rc, pixelateSlot, "alpha3", alpha3);
                 sliceQuad(j);
             }
         }
@@ -85,7 +85,7 @@ void BM_StageSwitchAndParameter(benchmark::State& state) {
     const double alpha3 = 0.5;
     for (auto _ : state) {
         bindPostEffect2(rc, pixelateSlot, pictureTexture, fluidTexture);
-        setNamedFloat(rc, pixelateSlot, "alpha3", &alpha3);
+        setNamedFloat(rc, pixelateSlot, "alpha3", alpha3);
         disableProfiles(rc);
     }
     glFinish();

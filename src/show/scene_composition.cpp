@@ -84,10 +84,10 @@ void drawImageSlices(RenderContext& context, const MainScene& scene, const float
             glColor3d(98 * a + 0.23, 0.23, 0.23);
             if (p < 0.001) {
                 const double strength = 0.5 * a;
-                setNamedFloat(context, scene.pixelateProgram, "alpha3", &strength);
+                setNamedFloat(context, scene.pixelateProgram, "alpha3", strength);
             } else {
                 const double strength = 0.08 * std::max(p - 1, 0.0);
-                setNamedFloat(context, scene.pixelateFadeProgram, "alpha3", &strength);
+                setNamedFloat(context, scene.pixelateFadeProgram, "alpha3", strength);
             }
             if ((j / 40) % 2 == 1) a = -a;   // alternately left and right in groups of 40
             drawSliceQuad({{a, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},

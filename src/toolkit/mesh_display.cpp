@@ -186,11 +186,10 @@ void computeObjectMatrix(RenderContext& context, int slot, int objectIndex, doub
     transposeInPlace(out);
 }
 
-void drawMesh(RenderContext& context, int slot, int flags, const double* phase, unsigned int decalTexture,
+void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigned int decalTexture,
               unsigned int lightTexture, int programSlot) {
     if (!isMeshSlot(slot)) return;
     const MeshSceneFile& scene = context.meshSlots[slot];
-    const double animationPhase = phase != nullptr ? *phase : 0.0;
 
     disableClientArrays(1);
     glEnable(GL_DEPTH_TEST);
@@ -250,7 +249,7 @@ void drawMesh(RenderContext& context, int slot, int flags, const double* phase, 
         // "ModelViewObject"; the modelview matrix itself is left alone.
         glPushMatrix();
         glMatrixMode(GL_TEXTURE);
-        buildPlacement(context, scene, i, animationPhase);
+        buildPlacement(context, scene, i, phase);
         setTextureMatrix(context, programSlot, objectMatrixParameter);
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();

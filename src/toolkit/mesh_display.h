@@ -39,5 +39,5 @@ void computeObjectMatrix(RenderContext& context, int slot, int objectIndex, doub
 
 // Draws every object of the slot with the programs at slots programSlot and programSlot + 1.
 // decalTexture and lightTexture are GL texture names already resolved by the caller.
-void drawMesh(RenderContext& context, int slot, int flags, const double* phase,
+void drawMesh(RenderContext& context, int slot, int flags, double phase,
               unsigned int decalTexture, unsigned int lightTexture, int programSlot);

@@ -123,7 +123,7 @@ void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, i
     setModelViewProjection(context, programSlot, modelViewProjParameter);
     const unsigned int decalName = resolveTexture(context, decalTexture);
     const unsigned int lightName = resolveTexture(context, lightTexture);
-    drawMesh(context, meshSlot, meshDrawLit | meshDrawTextured | meshDrawMaterialTextures, &phase,
+    drawMesh(context, meshSlot, meshDrawLit | meshDrawTextured | meshDrawMaterialTextures, phase,
              decalName, lightName, programSlot);
     glPopMatrix();
 

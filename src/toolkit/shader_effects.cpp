@@ -96,10 +96,10 @@ void setParameter3(RenderContext& context, int programSlot, int parameterSlot, f
     shading::setParameter3f(parameterAt(context, programSlot, parameterSlot), x, y, z);
 }
 
-void setNamedFloat(RenderContext& context, int programSlot, const char* name, const double* value) {
+void setNamedFloat(RenderContext& context, int programSlot, const char* name, double value) {
     constexpr int scratchSlot = 14;
     fetchParameter(context, programSlot, scratchSlot, name);
-    if (value) setParameter1(context, programSlot, scratchSlot, static_cast<float>(*value));
+    setParameter1(context, programSlot, scratchSlot, static_cast<float>(value));
 }
 
 void setTextureParameter(RenderContext& context, int programSlot, int parameterSlot, unsigned int glTextureName) {

@@ -31,7 +31,7 @@ void setParameter1(RenderContext& context, int programSlot, int parameterSlot, f
 void setParameter3(RenderContext& context, int programSlot, int parameterSlot, float x, float y, float z);
 // Fetches the name into parameter slot 14 of the row and sets it; a name the program lacks
 // changes nothing.
-void setNamedFloat(RenderContext& context, int programSlot, const char* name, const double* value);
+void setNamedFloat(RenderContext& context, int programSlot, const char* name, double value);
 
 // Sampler parameters: the GL texture name to bind, and binding it to the sampler's unit.
 void setTextureParameter(RenderContext& context, int programSlot, int parameterSlot, unsigned int glTextureName);

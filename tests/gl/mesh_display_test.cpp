@@ -136,7 +136,7 @@ TEST_F(MeshDisplay, DrawFractionDrawsTheFirstTrianglesOnly) {
         gltest::resetState();
         pixelSpace();
         context().drawFraction = c.fraction;
-        drawMesh(context(), stripSlot, 0, &phase, 0, 0, untouchedPair);
+        drawMesh(context(), stripSlot, 0, phase, 0, 0, untouchedPair);
         EXPECT_EQ(litStripTriangles(), c.lit) << "fraction " << c.fraction;
         if (c.fraction == 0.5f) gltest::writePng(testing::TempDir() + "mesh_strip_half.png", 800, 600);
     }
@@ -151,7 +151,7 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
     glBindTexture(GL_TEXTURE_2D, bound);
     pixelSpace();
     const double phase = 0.25;
-    drawMesh(rc, stripSlot, meshDrawLit, &phase, 11, 12, untouchedPair);
+    drawMesh(rc, stripSlot, meshDrawLit, phase, 11, 12, untouchedPair);
     for (int parameter : {7, 8, 9}) EXPECT_EQ(rc.parameters[untouchedPair + 1][parameter], nullptr) << parameter;
     GLint stillBound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &stillBound);
@@ -169,7 +169,7 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
 
     rc.drawWithoutDepth = true;
     glDisable(GL_LIGHTING);
-    drawMesh(rc, stripSlot, 0, &phase, 0, 0, untouchedPair);
+    drawMesh(rc, stripSlot, 0, phase, 0, 0, untouchedPair);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));

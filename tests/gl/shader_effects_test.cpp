@@ -178,7 +178,7 @@ TEST_F(ShaderEffectsTest, PostEffectsKeepAFlatPictureAndModulateByColour) {
     for (const auto& c : cases) {
         glClear(GL_COLOR_BUFFER_BIT);
         bindPostEffect2(context(), c.slot, greyTexture, greyTexture);
-        setNamedFloat(context(), c.slot, "alpha3", &c.alpha3);
+        setNamedFloat(context(), c.slot, "alpha3", c.alpha3);
         glColor3f(1.0f, 0.5f, 1.0f);
         drawViewQuad(0.78125f, 0.5859375f);
         disableProfiles(context());
@@ -211,7 +211,7 @@ TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
     for (const auto& c : cases) {
         glClear(GL_COLOR_BUFFER_BIT);
         bindPostEffect2(context(), c.slot, 705, greyTexture);
-        setNamedFloat(context(), c.slot, "alpha3", &c.alpha3);
+        setNamedFloat(context(), c.slot, "alpha3", c.alpha3);
         drawViewQuad();
         disableProfiles(context());
         const std::vector<unsigned char> row = gltest::readPixels(0, 300, gltest::windowWidth, 1);
@@ -296,13 +296,13 @@ TEST_F(ShaderEffectsTest, NamedFloatReachesTheProgramAndAMissingNameChangesNothi
                      slot);
     // Set while the program is not in use: uploaded when it comes into use.
     const double value = 0.75;
-    setNamedFloat(context(), slot, "alpha3", &value);
+    setNamedFloat(context(), slot, "alpha3", value);
     bindPostEffect(context(), slot, redTexture);
     drawViewQuad();
     EXPECT_NEAR(gltest::pixelAt(400, 300).r, 191, 1);
 
     const double zero = 0.0;
-    setNamedFloat(context(), slot, "beta", &zero);
+    setNamedFloat(context(), slot, "beta", zero);
     EXPECT_EQ(context().parameters[slot][14], nullptr);
     glClear(GL_COLOR_BUFFER_BIT);
     drawViewQuad();
@@ -310,7 +310,7 @@ TEST_F(ShaderEffectsTest, NamedFloatReachesTheProgramAndAMissingNameChangesNothi
 
     // Set while in use: takes effect for the next draw.
     const double quarter = 0.25;
-    setNamedFloat(context(), slot, "alpha3", &quarter);
+    setNamedFloat(context(), slot, "alpha3", quarter);
     drawViewQuad();
     EXPECT_NEAR(gltest::pixelAt(400, 300).r, 64, 1);
 }
@@ -324,7 +324,7 @@ TEST_F(ShaderEffectsTest, EmptySlotsAndSlotsOutsideTheTablesDoNothing) {
     const double value = 1.0;
     for (const int slot : {950, -1, programSlotCount}) {
         bindProgram(context(), slot);
-        setNamedFloat(context(), slot, "alpha3", &value);
+        setNamedFloat(context(), slot, "alpha3", value);
         fetchParameter(context(), slot, 7, "decal");
         fetchParameter(context(), blurSlot, slot, "decal");
         setTextureMatrix(context(), slot, 14);
@@ -590,7 +590,7 @@ void runShowLikeFrame() {
     drawViewQuad();
     for (const int slot : {pixelateSlot, pixelateFadeSlot}) {
         bindPostEffect2(rc, slot, redTexture, greenTexture);
-        setNamedFloat(rc, slot, "alpha3", &strength);
+        setNamedFloat(rc, slot, "alpha3", strength);
         drawViewQuad();
         disableProfiles(rc);
         drawViewQuad();
