@@ -31,7 +31,6 @@ bool openGl() {
 // A scene with its clocks at s and the camera of that time; no assets (textures bind as none).
 MainScene& sceneAt(double s) {
     static MainScene* scene = new MainScene;
-    for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
     scene->sceneTime = s;
     scene->phase = 0.25 * (s + 4) - 1;
     RenderContext& context = renderContext();
@@ -58,7 +57,7 @@ void startFrame() {
     glBlendFunc(GL_ONE, GL_ONE);
 }
 
-void runBlock(benchmark::State& state, double s, void (*block)(RenderContext&, MainScene&), bool lightBlock) {
+void runBlock(benchmark::State& state, double s, void (*block)(RenderContext&, const MainScene&), bool lightBlock) {
     if (!openGl()) {
         state.SkipWithError("no GL context (run under xvfb-run)");
         return;
@@ -66,12 +65,9 @@ void runBlock(benchmark::State& state, double s, void (*block)(RenderContext&, M
     MainScene& scene = sceneAt(s);
     for (auto _ : state) {
         startFrame();
-        if (lightBlock) {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            beginLightBlocks(renderContext(), scene);
-        }
+        if (lightBlock) beginLightBlocks(renderContext());
         block(renderContext(), scene);
-        if (lightBlock) glPopAttrib();
+        if (lightBlock) endLightBlocks();
         glFinish();
     }
 }
@@ -107,10 +103,9 @@ void lateLights(benchmark::State& state) {
     if (openGl()) {
         MainScene& scene = sceneAt(200);
         startFrame();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        beginLightBlocks(renderContext(), scene);
+        beginLightBlocks(renderContext());
         drawSun(renderContext(), scene);
-        glPopAttrib();
+        endLightBlocks();
     }
     runBlock(state, 200, drawLateLights, false);
 }

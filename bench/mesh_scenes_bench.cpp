@@ -32,7 +32,6 @@ MainScene* loadedScene() {
         if (!window || !SDL_GL_CreateContext(window) || chdir(ZENTHAR_BUILD_DIR) != 0) return none;
         auto* made = new MainScene;
         made->init(renderContext());
-        for (int i = 0; i < 6; ++i) made->cueTimes[i] = timeline::cueTimes[i];
         return made;
     }();
     return scene;

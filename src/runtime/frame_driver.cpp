@@ -197,12 +197,10 @@ ShowOutcome runFrame(double rehearsalEnd) {
 
     if (options.musicEnabled) copySpectrum(frameInputs.spectrum);
 
-    // The scene may rescale its copy of the step; the driver never reads it back.
-    double sceneStep = frameDelta;
     if (showTime < rehearsalEnd) {
-        theScene.advance(&sceneStep, context, frameInputs);
+        theScene.advance(frameDelta, context, frameInputs);
     } else {
-        theScene.render(&sceneStep, offscreenTarget(), context, frameInputs);
+        theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
     }
 
     if (options.startPart >= 0 && framesDrawn == 1) {

@@ -1,8 +1,10 @@
 #pragma once
-// The blocks of the scene content, in the order drawContent runs them (content_frame.cpp).
-// Each block checks its own condition on scene time and draws nothing outside its window, but
-// it is always called, since several blocks leave the GL state the next one starts from; what
-// each block receives and leaves is said beside it.
+// The blocks of the scene content, in the order drawContent runs them (content_frame.cpp),
+// and the states drawContent sets up between them. Each block checks its own condition on
+// scene time and draws nothing outside its window, but it is always called, since several
+// blocks leave GL state the next one starts from; what each block receives and leaves is said
+// beside it. The states between blocks are set up in content_frame.cpp, by the functions the
+// block tests use too.
 
 class MainScene;
 struct RenderContext;
@@ -15,79 +17,90 @@ void drawOpeningStars(RenderContext& context, MainScene& scene);
 // rehearsal frames call it.
 void driftStars(MainScene& scene);
 // Block 2 (content_frame.cpp): mesh placement defaults, flat shading.
-void setMeshPlacementDefaults(RenderContext& context, MainScene& scene);
+void setMeshPlacementDefaults(RenderContext& context, const MainScene& scene);
 
 // content_meshes.cpp
 // Block 3, cue1 < S < cue3: the twirl mesh through the sphere's programs.
-void drawTwirlFirst(RenderContext& context, MainScene& scene);
+void drawTwirlFirst(RenderContext& context, const MainScene& scene);
 // Block 4, cue2 < S < cue3: tubes grown out of the twirl mesh along its vertex normals.
-void drawTwirlSpikes(RenderContext& context, MainScene& scene);
-// Block 5, always: the two sphere shells (drawn only when 7 < S < cue1), then the placement
-// reset and the state blocks 6 and 7 draw in: additive blending, texturing on with base + 12
-// bound, colour (0.4, 0.6, 0.4), depth test on, depth writes off, generator seeded with 1.
-void drawSphereShells(RenderContext& context, MainScene& scene);
+void drawTwirlSpikes(RenderContext& context, const MainScene& scene);
+// Block 5, 7 < S < cue1: the two sphere shells. Leaves the mesh placement of the smaller one.
+void drawSphereShells(RenderContext& context, const MainScene& scene);
+// After block 5: the placement reset and the state blocks 6 and 7 draw in: flat fixed-function,
+// additive blending, texturing on with the gradient bound, colour (0.4, 0.6, 0.4), depth test
+// on, depth writes off, face culling off, the generator seeded with 1.
+void beginRingBlocks(RenderContext& context);
 
 // content_curves.cpp
 // Block 6, about 81.05 < S < 114.95: orange rings.
-void drawOrangeRings(RenderContext& context, MainScene& scene);
+void drawOrangeRings(RenderContext& context, const MainScene& scene);
 // Block 7, while its strand count is above 0 (S <= 123.875): the tangle.
-void drawTangle(RenderContext& context, MainScene& scene);
+void drawTangle(RenderContext& context, const MainScene& scene);
 
 // content_images.cpp
-// Block 8, about 21 < S < 39.18 or 134 < S < 145.76: faces. Always leaves the depth test off,
-// blending and texturing on, for block 9.
-void drawFaces(RenderContext& context, MainScene& scene);
+// Before block 8: depth test off, blending and texturing on; block 9 draws in it too.
+void beginFaceBlocks();
+// Block 8, about 21 < S < 39.18 or 134 < S < 145.76: faces.
+void drawFaces(RenderContext& context, const MainScene& scene);
 
 // content_curves.cpp
-// Block 9, always: green streaks; leaves depth test on, blending off, profiles enabled,
-// the generator seeded with 2 and depth writes on.
-void drawGreenStreaks(RenderContext& context, MainScene& scene);
+// Block 9, always: green streaks.
+void drawGreenStreaks(RenderContext& context, const MainScene& scene);
+// After block 9, for blocks 10 and 11: depth test on, blending off, profiles enabled, depth
+// writes on, the generator seeded with 2.
+void beginStrandBlocks(RenderContext& context);
 
 // content_meshes.cpp
 // Block 10, S > cue3: the twirl mesh drawn with no triangles for the GL state it leaves (the
 // strands are drawn in it); always ends with the profiles enabled.
-void drawTwirlSecond(RenderContext& context, MainScene& scene);
+void drawTwirlSecond(RenderContext& context, const MainScene& scene);
 
 // content_curves.cpp
-// Block 11, S > cue3: ten strands (the generator was seeded with 2 by block 9).
-void drawStrands(RenderContext& context, MainScene& scene);
+// Block 11, S > cue3: ten strands (from the generator seeded with 2).
+void drawStrands(RenderContext& context, const MainScene& scene);
 
-// Blocks 12 to 16 run inside one glPushAttrib of drawContent, popped after block 16.
-// Sets their common state: flat fixed-function, additive blending, base + 10 bound then
-// texturing off, depth test on, depth writes off, generator seeded with 1.
-void beginLightBlocks(RenderContext& context, MainScene& scene);
+// Blocks 12 to 16 run between these two. The first pushes all attributes and sets their
+// common state: flat fixed-function, additive blending, the blob bound then texturing off,
+// depth test on, depth writes off, face culling off, the generator seeded with 1; the second
+// pops the attributes.
+void beginLightBlocks(RenderContext& context);
+void endLightBlocks();
 // Block 12, 134.33 <= S < 160: rays.
-void drawRays(RenderContext& context, MainScene& scene);
+void drawRays(RenderContext& context, const MainScene& scene);
 // Block 13, cue3 < S < 151: sparks.
-void drawSparks(RenderContext& context, MainScene& scene);
+void drawSparks(RenderContext& context, const MainScene& scene);
 // Block 14, 117.33 <= S < 153: blue spirals.
-void drawBlueSpirals(RenderContext& context, MainScene& scene);
+void drawBlueSpirals(RenderContext& context, const MainScene& scene);
 // Block 15, 127.2 <= S < 156: red spirals.
-void drawRedSpirals(RenderContext& context, MainScene& scene);
+void drawRedSpirals(RenderContext& context, const MainScene& scene);
 
 // content_images.cpp
 // Block 16, S > cue6: the sun, its plate, discs, light lines and sparks. Records flareCamera,
 // which block 17, block 18 and the composition's closing flare read. Leaves the modelview
-// stack as it found it; drawContent pops the attributes of blocks 12 to 16 after it.
-void drawSun(RenderContext& context, MainScene& scene);
+// stack as it found it.
+void drawSun(RenderContext& context, const MainScene& scene);
 
 // content_meshes.cpp
 // Block 17, 139.04 < S < 166: eighteen star meshes crossing the view, seen through
 // flareCamera. Always leaves scale 1, angle 0, drawWithoutDepth off, face culling on.
-void drawStarFlight(RenderContext& context, MainScene& scene);
+void drawStarFlight(RenderContext& context, const MainScene& scene);
 // Block 18, S > 162, mesh part: the twirl mesh with no triangles, for its GL state.
-void drawTwirlThird(RenderContext& context, MainScene& scene);
+void drawTwirlThird(RenderContext& context, const MainScene& scene);
 
 // content_curves.cpp
 // Block 18, S > 162, vines.
-void drawVines(RenderContext& context, MainScene& scene);
+void drawVines(RenderContext& context, const MainScene& scene);
 
 // content_images.cpp
 // Block 18, S > 162, light lines and the content's closing flare, seen through flareCamera.
 // It pops its own matrix push before it returns.
-void drawLateLights(RenderContext& context, MainScene& scene);
-// Block 19, 8 < S < 24: title cards. Runs inside drawContent's second glPushAttrib, with
-// texturing on and the depth test off.
-void drawTitleCards(RenderContext& context, MainScene& scene);
+void drawLateLights(RenderContext& context, const MainScene& scene);
+// Blocks 19 and 20 run between these two. The first enables texturing and face culling with
+// the profiles disabled, then pushes all attributes and turns the depth test off; the second
+// pops the attributes.
+void beginImageBlocks(RenderContext& context);
+void endImageBlocks();
+// Block 19, 8 < S < 24: title cards.
+void drawTitleCards(RenderContext& context, const MainScene& scene);
 // Block 20, S < 8: opening images; leaves the modelview stack as it found it.
-void drawOpeningImages(RenderContext& context, MainScene& scene);
+void drawOpeningImages(RenderContext& context, const MainScene& scene);

@@ -12,6 +12,7 @@
 #include "show/content_math.h"
 #include "show/content_shapes.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
@@ -64,7 +65,7 @@ SplinePath spiralPath(PointAt pointAt) {
 
 }  // namespace
 
-void drawOrangeRings(RenderContext& context, MainScene& scene) {
+void drawOrangeRings(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     const double c = clamp(0.2 * (s - 81), 0, 1) - clamp(0.2 * (s - 110), 0, 1);
     if (c <= 0.01) return;
@@ -84,7 +85,7 @@ void drawOrangeRings(RenderContext& context, MainScene& scene) {
     }
 }
 
-void drawTangle(RenderContext& context, MainScene& scene) {
+void drawTangle(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     const double a = clamp(s - 118, 0, 1);
     const int count = content::tangleCount(s);
@@ -121,11 +122,11 @@ void drawTangle(RenderContext& context, MainScene& scene) {
     }
 }
 
-void drawGreenStreaks(RenderContext& context, MainScene& scene) {
+void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     seedRandom(1);
     glBlendFunc(GL_ONE, GL_ONE);
-    bindTexture(context, scene.indexBase + 10);
+    bindTexture(context, slots::blobTexture);
     glColor3d(0.22, 0.6, 0.25);
     const int n = static_cast<int>(std::trunc(50 - clamp(15 * (s - 155), 0, 50)));
     for (int i = 0; i < n; ++i) {
@@ -138,18 +139,12 @@ void drawGreenStreaks(RenderContext& context, MainScene& scene) {
         drawFacingQuad(4.9, 0.009);
         glPopMatrix();
     }
-    // The state the twirl mesh's second appearance and the strands start from.
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    enableProfiles(context);
-    seedRandom(2);
-    glDepthMask(GL_TRUE);
 }
 
-void drawStrands(RenderContext& context, MainScene& scene) {
+void drawStrands(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    if (!(s > scene.cueTimes[2])) return;
-    const double k = 1 - clamp(0.15 * (s - scene.cueTimes[5]), 0, 1);
+    if (!(s > timeline::cueTimes[2])) return;
+    const double k = 1 - clamp(0.15 * (s - timeline::cueTimes[5]), 0, 1);
     for (int m = 0; m < 10; ++m) {
         const double reach = 1.6 + 0.4 * randomUnit();
         const double r2 = randomUnit(), r3 = randomUnit(), r4 = randomUnit();
@@ -173,24 +168,9 @@ void drawStrands(RenderContext& context, MainScene& scene) {
     }
 }
 
-void beginLightBlocks(RenderContext& context, MainScene& scene) {
-    resetFlatState();
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    disableProfiles(context);
-    seedRandom(1);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    bindTexture(context, scene.indexBase + 10);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    disableProfiles(context);
-    glDisable(GL_TEXTURE_2D);
-}
-
-void drawRays(RenderContext& context, MainScene& scene) {
+void drawRays(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
-    if (!(s > scene.cueTimes[2] && s < 160 && s > 125)) return;
+    if (!(s > timeline::cueTimes[2] && s < 160 && s > 125)) return;
     const int n = static_cast<int>(std::trunc(clamp(3 * (s - 134), 0, 15)));
     const double f = clamp(0.23 * (s - 139), 0, 1);
     const Vec3Record v = normalised(subtract(context.cameraEye, context.cameraCentre));
@@ -218,10 +198,10 @@ void drawRays(RenderContext& context, MainScene& scene) {
     }
 }
 
-void drawSparks(RenderContext&, MainScene& scene) {
+void drawSparks(RenderContext&, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    if (!(s > scene.cueTimes[2])) return;
-    const double g1 = clamp(0.2 * (s - scene.cueTimes[2]), 0, 1);
+    if (!(s > timeline::cueTimes[2])) return;
+    const double g1 = clamp(0.2 * (s - timeline::cueTimes[2]), 0, 1);
     const int count = content::sparksBelow(content::sparkBound(s));
     for (int k = 0; k < count; ++k) {
         const double r1 = randomUnit(), r2 = randomUnit();
@@ -241,9 +221,9 @@ void drawSparks(RenderContext&, MainScene& scene) {
     }
 }
 
-void drawBlueSpirals(RenderContext& context, MainScene& scene) {
+void drawBlueSpirals(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    const double cue4 = scene.cueTimes[3], cue5 = scene.cueTimes[4];
+    const double cue4 = timeline::cueTimes[3], cue5 = timeline::cueTimes[4];
     seedRandom(10);
     const double f = clamp(0.3 * (s - cue4), 0, 1) - clamp(0.1 * (s - cue5), 0, 1);
     const int n = static_cast<int>(std::trunc(clamp(3 * (s - (cue4 - 5)), 0, 15)));
@@ -262,9 +242,9 @@ void drawBlueSpirals(RenderContext& context, MainScene& scene) {
     }
 }
 
-void drawRedSpirals(RenderContext& context, MainScene& scene) {
+void drawRedSpirals(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    const double cue5 = scene.cueTimes[4];
+    const double cue5 = timeline::cueTimes[4];
     seedRandom(12);
     const double f = clamp(0.3 * (s - cue5), 0, 1);
     const int n = static_cast<int>(std::trunc(clamp(5 * (s - (cue5 - 6)), 0, 30)));
@@ -289,7 +269,7 @@ void drawRedSpirals(RenderContext& context, MainScene& scene) {
     }
 }
 
-void drawVines(RenderContext& context, MainScene& scene) {
+void drawVines(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     if (!(s > 162)) return;
     seedRandom(4);

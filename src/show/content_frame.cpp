@@ -1,5 +1,6 @@
-// The frame of the scene content: the schedule of blocks, the opening state with the star
-// sprites, the mesh placement defaults and the closing, then the dust field.
+// The frame of the scene content: the schedule of blocks and the states set up between them,
+// the opening state with the star sprites, the mesh placement defaults and the closing, then
+// the dust field.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -10,7 +11,9 @@
 #include "effects/dust_field.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "show/scene_timeline.h"
+#include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
@@ -19,6 +22,21 @@ namespace {
 
 constexpr int driftingStarCount = 500;   // only the first half of the star table is used
 constexpr int pulsingStarStart = 400;    // the last hundred of them pulse
+
+void resetTextureMatrix() {
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void resetPlacement(RenderContext& context) {
+    context.meshScale = makeVec3(1, 1, 1);
+    context.meshAngle = 0;
+    context.drawFraction = 1.0f;
+    context.meshOffset = makeVec3(0, 0, 0);
+}
 
 }  // namespace
 
@@ -44,7 +62,7 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
     glDisable(GL_DEPTH_TEST);
 
     glPushMatrix();
-    bindTexture(context, scene.indexBase + 10);
+    bindTexture(context, slots::blobTexture);
     glLoadIdentity();
     gluLookAt(0, 0, 2.1, 0, 0, 0, 0, 1, 0);
     disableProfiles(context);
@@ -72,51 +90,111 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
     glDisable(GL_CULL_FACE);
 }
 
-void setMeshPlacementDefaults(RenderContext& context, MainScene& scene) {
+void setMeshPlacementDefaults(RenderContext& context, const MainScene& scene) {
     context.drawFraction = 1.0f;
     glShadeModel(GL_FLAT);
     context.meshAxis = makeVec3(-0.2, -1.0, 0);
-    context.meshAngle = scene.sceneTime > scene.cueTimes[1] ? 0 : 83 * scene.phase;
+    context.meshAngle = scene.sceneTime > timeline::cueTimes[1] ? 0 : 83 * scene.phase;
 }
 
-void MainScene::drawContent(RenderContext& context) {
-    MainScene& scene = *this;
-    drawOpeningStars(context, scene);        // 1
-    setMeshPlacementDefaults(context, scene);   // 2
-    drawTwirlFirst(context, scene);          // 3
-    drawTwirlSpikes(context, scene);         // 4
-    drawSphereShells(context, scene);        // 5
-    drawOrangeRings(context, scene);         // 6
-    drawTangle(context, scene);              // 7
-    drawFaces(context, scene);               // 8
-    drawGreenStreaks(context, scene);        // 9
-    drawTwirlSecond(context, scene);         // 10
-    drawStrands(context, scene);             // 11
+void beginRingBlocks(RenderContext& context) {
+    resetPlacement(context);
+    enableProfiles(context);
+    glShadeModel(GL_FLAT);
+    resetFlatState();
+    glEnable(GL_BLEND);
+    disableProfiles(context);
+    resetTextureMatrix();
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glColor3d(0.4, 0.6, 0.4);
+    bindTexture(context, slots::gradientTexture);
+    glDisable(GL_CULL_FACE);
+    seedRandom(1);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+}
 
+void beginFaceBlocks() {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void beginStrandBlocks(RenderContext& context) {
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    enableProfiles(context);
+    seedRandom(2);
+    glDepthMask(GL_TRUE);
+}
+
+void beginLightBlocks(RenderContext& context) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    beginLightBlocks(context, scene);
-    drawRays(context, scene);                // 12
-    drawSparks(context, scene);              // 13
-    drawBlueSpirals(context, scene);         // 14
-    drawRedSpirals(context, scene);          // 15
-    drawSun(context, scene);                 // 16
-    glPopAttrib();
+    resetFlatState();
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    disableProfiles(context);
+    seedRandom(1);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    bindTexture(context, slots::blobTexture);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    disableProfiles(context);
+    glDisable(GL_TEXTURE_2D);
+}
 
-    drawStarFlight(context, scene);          // 17
-    drawTwirlThird(context, scene);          // 18: mesh part,
-    drawVines(context, scene);               //     vines,
-    drawLateLights(context, scene);          //     light lines and closing flare
+void endLightBlocks() { glPopAttrib(); }
 
-    // The title cards rely on texturing being on.
+void beginImageBlocks(RenderContext& context) {
     glEnable(GL_TEXTURE_2D);
     disableProfiles(context);
     glEnable(GL_CULL_FACE);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_DEPTH_TEST);
-    drawTitleCards(context, scene);          // 19
-    drawOpeningImages(context, scene);       // 20
-    glPopAttrib();
+}
 
-    const DustFrame dustFrame{scene.sceneTime, scene.phase, scene.frameStep, scene.indexBase + 10};
+void endImageBlocks() { glPopAttrib(); }
+
+void MainScene::drawContent(RenderContext& context) {
+    MainScene& scene = *this;
+    drawOpeningStars(context, scene);           // 1
+    setMeshPlacementDefaults(context, scene);   // 2
+    drawTwirlFirst(context, scene);             // 3
+    drawTwirlSpikes(context, scene);            // 4
+    drawSphereShells(context, scene);           // 5
+
+    beginRingBlocks(context);
+    drawOrangeRings(context, scene);            // 6
+    drawTangle(context, scene);                 // 7
+
+    beginFaceBlocks();
+    drawFaces(context, scene);                  // 8
+    drawGreenStreaks(context, scene);           // 9
+
+    beginStrandBlocks(context);
+    drawTwirlSecond(context, scene);            // 10
+    drawStrands(context, scene);                // 11
+
+    beginLightBlocks(context);
+    drawRays(context, scene);                   // 12
+    drawSparks(context, scene);                 // 13
+    drawBlueSpirals(context, scene);            // 14
+    drawRedSpirals(context, scene);             // 15
+    drawSun(context, scene);                    // 16
+    endLightBlocks();
+
+    drawStarFlight(context, scene);             // 17
+    drawTwirlThird(context, scene);             // 18: mesh part,
+    drawVines(context, scene);                  //     vines,
+    drawLateLights(context, scene);             //     light lines and closing flare
+
+    beginImageBlocks(context);
+    drawTitleCards(context, scene);             // 19
+    drawOpeningImages(context, scene);          // 20
+    endImageBlocks();
+
+    const DustFrame dustFrame{scene.sceneTime, scene.phase, scene.frameStep, slots::blobTexture};
     drawDustField(context, scene.dust, dustFrame);   // 21
 }

@@ -12,6 +12,7 @@
 #include "show/content_math.h"
 #include "show/content_shapes.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
@@ -22,6 +23,8 @@
 using timeline::clamp;
 
 namespace {
+
+using namespace slots;
 
 constexpr double pi = std::numbers::pi;
 
@@ -128,7 +131,7 @@ void drawLateLines(double s, double g1, double g2) {
 }
 
 // A bright streak and a dark round shape sliding apart in front of the sun camera's eye.
-void drawClosingFlare(RenderContext& context, MainScene& scene, double s) {
+void drawClosingFlare(RenderContext& context, double s) {
     const double e = clamp(0.12 * (s - 215), 0, 1);
     const double t3 = clamp(0.03 * (s - 215), 0, 100);
     if (!(e > 0.0001)) return;
@@ -136,7 +139,7 @@ void drawClosingFlare(RenderContext& context, MainScene& scene, double s) {
 
     glColor3d(e, e, e);
     glBlendFunc(GL_ONE, GL_ONE);
-    bindTexture(context, scene.indexBase + 17);
+    bindTexture(context, twirlTexture);
     glPushMatrix();
     glTranslated(eye.x - (t3 - 0.3), eye.y, eye.z + 4);
     const double q = clamp(0.02 * (s - 215), 0, 1);
@@ -149,7 +152,7 @@ void drawClosingFlare(RenderContext& context, MainScene& scene, double s) {
     glPopMatrix();
 
     glColor3d(e, e, e);
-    bindTexture(context, scene.indexBase + 19);
+    bindTexture(context, roundTexture);
     glPushMatrix();
     glTranslated(6 * (t3 - 0.3) + eye.x - 0.5, eye.y, eye.z + 4);
     glTranslated(0, -0.45, 0);
@@ -169,12 +172,8 @@ constexpr double openingQuad[4][3] = {{-3.7, -3.7, 0}, {3.7, -3.7, 0}, {3.7, 3.7
 
 }  // namespace
 
-void drawFaces(RenderContext& context, MainScene& scene) {
+void drawFaces(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
-    // Block 9 draws in this state whether or not a face shows.
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
     const double f = content::faceFactor(s);
     double v = content::faceBrightness(f);
     if (v < 0 || v <= 0.001) return;
@@ -182,21 +181,21 @@ void drawFaces(RenderContext& context, MainScene& scene) {
 
     glPushMatrix();
     lookAt(0, 0, (s > 134 ? 1 : 1.35) - 0.7 * f, 0, 0, 0);   // the viewer moves in
-    bindTexture(context, scene.indexBase + 10);
+    bindTexture(context, blobTexture);
     glBlendFunc(GL_ONE, GL_ONE);
     glColor3d(0.4 * v, 0.7 * v, v);
     drawFacingQuad(2.3, 2.3);
 
     // The face darkens what lies behind it as it turns.
     glColor3d(v, v, v);
-    bindTexture(context, scene.indexBase + 14);
+    bindTexture(context, faceTexture);
     glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
     glPushMatrix();
     drawBillboard(40 * scene.phase, 1, 1);
     glPopMatrix();
 
     glPushMatrix();
-    bindTexture(context, scene.indexBase + 114);
+    bindTexture(context, secondFaceTexture);
     glColor3d(0.2 * v, 0.3 * v, 0.3 * v);
     glBlendFunc(GL_ONE, GL_ONE);
     drawBillboard(0, 0.4, 0.4);
@@ -204,14 +203,14 @@ void drawFaces(RenderContext& context, MainScene& scene) {
     glPopMatrix();
 }
 
-void drawSun(RenderContext& context, MainScene& scene) {
+void drawSun(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    const double cue6 = scene.cueTimes[5];
+    const double cue6 = timeline::cueTimes[5];
     if (!(s > cue6)) return;
     const double h = clamp(0.2 * (s - cue6), 0, 1);
     const double e = clamp(0.2 * (s - 206), 0, 1);
 
-    bindTexture(context, scene.indexBase + 15);
+    bindTexture(context, sunTexture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     const double tint = 1 - 0.8 * h + 0.6 * e;
@@ -241,18 +240,18 @@ void drawSun(RenderContext& context, MainScene& scene) {
     }
 
     glEnable(GL_TEXTURE_2D);
-    bindTexture(context, scene.indexBase + 13);
+    bindTexture(context, lettersTexture);
     seedRandom(2);
     drawSunLines(s, h);
 
-    bindTexture(context, scene.indexBase + 10);
+    bindTexture(context, blobTexture);
     glColor3d(0.2, 0.2, 0.4);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     drawHorizonGlow(s);
 
-    bindTexture(context, scene.indexBase + 15);
+    bindTexture(context, sunTexture);
     glColor3d(1, 1, 1);
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -265,7 +264,7 @@ void drawSun(RenderContext& context, MainScene& scene) {
     glDisable(GL_CULL_FACE);
 }
 
-void drawLateLights(RenderContext& context, MainScene& scene) {
+void drawLateLights(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 162)) return;
     glDepthMask(GL_FALSE);
@@ -279,19 +278,19 @@ void drawLateLights(RenderContext& context, MainScene& scene) {
     glDisable(GL_CULL_FACE);
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_TEXTURE_2D);
-    bindTexture(context, scene.indexBase + 13);
+    bindTexture(context, lettersTexture);
     seedRandom(2);
 
     const double g1 = clamp(0.5 * (s - 167), 0, 1);
     const double g2 = clamp(0.05 * (s - 213), 0, 1);
     if (g1 > 0.001) drawLateLines(s, g1, g2);
-    drawClosingFlare(context, scene, s);
+    drawClosingFlare(context, s);
 
     glDepthMask(GL_TRUE);
     glPopMatrix();
 }
 
-void drawTitleCards(RenderContext& context, MainScene& scene) {
+void drawTitleCards(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 8 && s < 24)) return;
     constexpr double starts[3] = {10, 13, 16};
@@ -303,13 +302,13 @@ void drawTitleCards(RenderContext& context, MainScene& scene) {
         // Each card shows for 5.56 scene seconds from its start; all three lie at the origin.
         const double t = clamp(0.18 * (s - starts[card]), 0, 1);
         const double a = clamp(1.1 * std::sin(pi * t), 0, 1);
-        bindTexture(context, scene.indexBase + 30 + card);
+        bindTexture(context, titleCardTextures + card);
         glColor3d(0.2 * a * a, 0.52 * a * a, 0.7 * a * a);
         drawBillboard(0, 2, 1);
     }
 }
 
-void drawOpeningImages(RenderContext& context, MainScene& scene) {
+void drawOpeningImages(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s < 8)) return;
     const double k = clamp(0.3 * (s + 2), 0, 1);
@@ -320,7 +319,7 @@ void drawOpeningImages(RenderContext& context, MainScene& scene) {
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    bindTexture(context, scene.indexBase + 20);
+    bindTexture(context, openingImageTexture);
     lookAt(0, 0, 24 - 4 * m, 0, 0, 0);   // the viewer approaches from z = 24 to 16
     glTranslatef(0, -0.3f, 0);
 
@@ -342,7 +341,7 @@ void drawOpeningImages(RenderContext& context, MainScene& scene) {
     glRotated(90 - 37 * m, 1, 0.4, 0);
     texturedQuad(quadTexCoords, openingQuad);
 
-    bindTexture(context, scene.indexBase + 21);
+    bindTexture(context, openingTrailTexture);
     for (int i = 0; i < 5; ++i) {
         glColor3d(0.8 * a * 0.11, 0.8 * a * 0.12, 0.8 * a * 0.14);
         glPushMatrix();

@@ -1,7 +1,7 @@
 // The mesh scenes of the content: the twirl mesh's three appearances and its spikes, the
 // sphere shells and the star mesh flight. The mesh display applies the render context's
 // placement members to every object it draws; each block sets them before its pass and leaves
-// scale 1, angle 0 and position 0 behind.
+// scale 1, angle 0 and position 0 behind (after the shells, beginRingBlocks resets them).
 
 #include <GL/gl.h>
 
@@ -9,57 +9,42 @@
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/mesh_content_math.h"
+#include "show/scene_slots.h"
+#include "show/scene_timeline.h"
 #include "toolkit/mesh_display.h"
-#include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
-#include "toolkit/textures.h"
 
 namespace {
 
-void resetTextureMatrix() {
-    glPushMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+using namespace slots;
 
-void resetPlacement(RenderContext& context) {
-    context.meshScale = makeVec3(1, 1, 1);
-    context.meshAngle = 0;
-    context.drawFraction = 1.0f;
-    context.meshOffset = makeVec3(0, 0, 0);
-}
-
-// The twirl mesh through the sphere's programs, both textures base + 10.
-void drawTwirl(RenderContext& context, const MainScene& scene, const CameraView& eye, const CameraView& light) {
-    const int blob = scene.indexBase + 10;
-    drawProjectedMesh(context, scene.twirlMesh, blob, blob, scene.sphereProgram, eye, light, 0);
+// The twirl mesh through the sphere's programs, both textures the blob.
+void drawTwirl(RenderContext& context, const CameraView& eye, const CameraView& light) {
+    drawProjectedMesh(context, twirlMesh, blobTexture, blobTexture, sphereProgram, eye, light, 0);
 }
 
 Vec3Record toRecord(const Vec3& v) { return makeVec3(v.x, v.y, v.z); }
 
 }  // namespace
 
-void drawTwirlFirst(RenderContext& context, MainScene& scene) {
+void drawTwirlFirst(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
-    if (!(s > scene.cueTimes[0] && s < scene.cueTimes[2])) return;
-    drawTwirl(context, scene, cameraView(context), lightView(context));
+    if (!(s > timeline::cueTimes[0] && s < timeline::cueTimes[2])) return;
+    drawTwirl(context, cameraView(context), lightView(context));
 }
 
-void drawTwirlSpikes(RenderContext& context, MainScene& scene) {
+void drawTwirlSpikes(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
-    if (!(s > scene.cueTimes[1] && s < scene.cueTimes[2])) return;
+    if (!(s > timeline::cueTimes[1] && s < timeline::cueTimes[2])) return;
     // The tubes are drawn with the programs the twirl pass left bound.
     enableProfiles(context);
-    if (scene.twirlMesh < 0 || scene.twirlMesh >= meshSlotCount) return;
-    const MeshSceneFile& mesh = context.meshSlots[scene.twirlMesh];
+    const MeshSceneFile& mesh = context.meshSlots[twirlMesh];
     if (mesh.objectCount() == 0) return;   // a mesh that failed to load grows nothing
     Matrix4 placement;
-    computeObjectMatrix(context, scene.twirlMesh, 0, 0, placement);
+    computeObjectMatrix(context, twirlMesh, 0, 0, placement);
     const MeshObject& object = mesh.object(0);
     const int spikes = content::spikeCount(object.vertexCount());
     for (int j = 0; j < spikes; ++j) {
@@ -76,9 +61,9 @@ void drawTwirlSpikes(RenderContext& context, MainScene& scene) {
     }
 }
 
-void drawSphereShells(RenderContext& context, MainScene& scene) {
+void drawSphereShells(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    const bool shown = s > 7 && s < scene.cueTimes[0];
+    const bool shown = s > 7 && s < timeline::cueTimes[0];
     const double y = content::shellOffset(s);
     const CameraView camera = cameraView(context), light = lightView(context);
 
@@ -89,8 +74,7 @@ void drawSphereShells(RenderContext& context, MainScene& scene) {
     context.meshAngle = 0;
     glEnable(GL_CULL_FACE);
     context.meshOffset = makeVec3(0, y, 0);
-    const int blob = scene.indexBase + 10;
-    if (shown) drawProjectedMesh(context, scene.sphereMesh, blob, blob, scene.sphereProgram, camera, light, 0);
+    if (shown) drawProjectedMesh(context, sphereMesh, blobTexture, blobTexture, sphereProgram, camera, light, 0);
 
     // A smaller shell turning the other way, textured with the live fluid, added on top.
     glEnable(GL_BLEND);
@@ -102,40 +86,20 @@ void drawSphereShells(RenderContext& context, MainScene& scene) {
     context.meshAngle = 63 * phi;
     context.drawFraction = 1.0f;
     context.meshOffset = makeVec3(0, -y, 0);
-    if (shown) {
-        drawProjectedMesh(context, scene.sphereMesh, scene.fluidTexture, scene.fluidTexture, scene.sphereProgram,
-                          camera, light, 0);
-    }
-
-    // The state the orange rings and the tangle are drawn in.
-    resetPlacement(context);
-    enableProfiles(context);
-    glShadeModel(GL_FLAT);
-    resetFlatState();
-    glEnable(GL_BLEND);
-    disableProfiles(context);
-    resetTextureMatrix();
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glColor3d(0.4, 0.6, 0.4);
-    bindTexture(context, scene.indexBase + 12);
-    glDisable(GL_CULL_FACE);
-    seedRandom(1);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_DEPTH_TEST);
+    if (shown) drawProjectedMesh(context, sphereMesh, fluidTexture, fluidTexture, sphereProgram, camera, light, 0);
 }
 
-void drawTwirlSecond(RenderContext& context, MainScene& scene) {
+void drawTwirlSecond(RenderContext& context, const MainScene& scene) {
     // No triangles: the pass is drawn for the lighting, texturing and blending it leaves,
     // which the strands are drawn in.
     context.drawFraction = 0.0f;
     context.meshAngle = 0;
     context.meshAxis = makeVec3(-0.2, -1, 0);
-    if (scene.sceneTime > scene.cueTimes[2]) drawTwirl(context, scene, cameraView(context), lightView(context));
+    if (scene.sceneTime > timeline::cueTimes[2]) drawTwirl(context, cameraView(context), lightView(context));
     enableProfiles(context);
 }
 
-void drawStarFlight(RenderContext& context, MainScene& scene) {
+void drawStarFlight(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     glDisable(GL_DEPTH_TEST);
     context.meshOffset = makeVec3(0, 0, 0);
@@ -146,14 +110,14 @@ void drawStarFlight(RenderContext& context, MainScene& scene) {
     context.drawFraction = 1.0f;
     if (content::starFlightVisible(s)) {
         const double size = content::flyingStarScale(s);
-        // base + 0 is the scene image, still holding the previous frame's picture.
-        const int picture = scene.indexBase + 0;
+        // The scene image still holds the previous frame's picture.
+        const int picture = sceneImageTexture;
         for (int k = 1; k <= content::flyingStarCount; ++k) {
             context.meshScale = makeVec3(size, size, size);
             context.meshAxis = makeVec3(1, 0.3, -0.5);
             context.meshAngle = content::flyingStarAngle(k, s);
             context.meshOffset = content::flyingStarPosition(k, s);
-            drawProjectedMesh(context, scene.starMesh, picture, picture, scene.starProgram, MainScene::flareCamera,
+            drawProjectedMesh(context, starMesh, picture, picture, starProgram, MainScene::flareCamera,
                               MainScene::flareCamera, 0);
         }
     }
@@ -165,7 +129,7 @@ void drawStarFlight(RenderContext& context, MainScene& scene) {
     glEnable(GL_CULL_FACE);
 }
 
-void drawTwirlThird(RenderContext& context, MainScene& scene) {
+void drawTwirlThird(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 162)) return;
     // As in the second appearance, only the pass's GL state remains.
@@ -173,5 +137,5 @@ void drawTwirlThird(RenderContext& context, MainScene& scene) {
     context.meshAxis = makeVec3(-0.2, -1, 0);
     context.meshAngle = 0;
     const CameraView view = content::lateTwirlView(s);
-    drawTwirl(context, scene, view, view);
+    drawTwirl(context, view, view);
 }

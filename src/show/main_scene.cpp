@@ -6,30 +6,40 @@
 #include "toolkit/frame_inputs.h"
 #include "toolkit/render_context.h"
 
-MainScene* MainScene::currentScene = nullptr;
 CameraView MainScene::flareCamera = {};
 
-void MainScene::setPhase(double* value) { phase = *value; }
-
-void MainScene::renderCallback(RenderContext& context) { currentScene->drawContent(context); }
-
-void MainScene::beginFrame(double* step, RenderContext& context, FrameInputs& inputs) {
-    for (int i = 0; i < 6; ++i) cueTimes[i] = timeline::cueTimes[i];
-    timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, step);
-    context.frameInputs = &inputs;
-    currentScene = this;
+void setFrameViews(RenderContext& context, const MainScene& scene) {
     context.nearPlane = 0.01;
     context.farPlane = 50;
-    context.fovOffset = timeline::fovOffsetAt(sceneTime);
+    context.fovOffset = timeline::fovOffsetAt(scene.sceneTime);
 
-    const CameraView camera = timeline::cameraAt(sceneTime, phase);
+    const CameraView camera = timeline::cameraAt(scene.sceneTime, scene.phase);
     context.cameraEye = camera.eye;
     context.cameraCentre = camera.centre;
     context.cameraUp = camera.up;
-    const CameraView light = timeline::lightAt(phase);
+    const CameraView light = timeline::lightAt(scene.phase);
     context.lightEye = light.eye;
     context.lightCentre = light.centre;
     context.lightUp = light.up;
+}
+
+TwoPassRender contentPass(const RenderContext& context, PassDrawer drawer, int programSlot) {
+    const CameraView camera = cameraView(context);
+    return {.depthDrawer = {},
+            .sceneDrawer = drawer,
+            .depthTexture = 0,   // bound by the depth pass but, with nothing drawn there, never written
+            .depthSize = 32,
+            .programSlot = programSlot,
+            .camera = camera,
+            .light = camera,
+            .toOffscreen = true,
+            .outputSize = 800,
+            .outputTexture = slots::sceneImageTexture};
+}
+
+void MainScene::beginFrame(double step, RenderContext& context) {
+    timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, step);
+    setFrameViews(context, *this);
 }
 
 void MainScene::stepFluid() {
@@ -40,8 +50,8 @@ void MainScene::stepFluid() {
 // A rehearsal frame: everything that carries over to later frames moves exactly as in render
 // (clocks, fluid, star sprites, dust angles); the pictures that feed back (the previous scene
 // image, the glows) are not drawn, which is all a rehearsed frame can differ in.
-void MainScene::advance(double* step, RenderContext& context, FrameInputs& inputs) {
-    beginFrame(step, context, inputs);
+void MainScene::advance(double step, RenderContext& context, FrameInputs& inputs) {
+    beginFrame(step, context);
     stepFluid();
     driftStars(*this);
     driftDustAngles(dust, frameStep, sceneTime);

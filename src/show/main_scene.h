@@ -1,12 +1,14 @@
 #pragma once
-// The show's one scene: its clocks, the index numbers of every resource it created at set-up,
-// the random tables of the star sprites and the dust field, and the fluid it stirs every frame.
-// init builds everything (scene_setup.cpp), render composes a frame (scene_composition.cpp),
-// drawContent draws the scene image through the two-pass render (content_frame.cpp).
+// The show's one scene: its clocks, the random tables of the star sprites and the dust field,
+// and the fluid it stirs every frame; the resources it created at set-up are named in
+// scene_slots.h. init builds everything (scene_setup.cpp), render composes a frame
+// (scene_composition.cpp), drawContent draws the scene image through the two-pass render
+// (content_frame.cpp).
 
 #include "effects/dust_field.h"
 #include "effects/fluid_grid.h"
 #include "show/scene.h"
+#include "show/scene_slots.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render_passes.h"
 
@@ -14,46 +16,21 @@ constexpr int starCount = 1000;
 
 class MainScene : public Scene {
 public:
-    void setPhase(double* value) override;
-    void render(double* frameStep, OffscreenTarget& target, RenderContext& context,
-                FrameInputs& inputs) override;
-    void hook1() override {}
     bool init(RenderContext& context) override;
-    void hook2() override {}
+    void render(double frameStep, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) override;
     // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
     // without drawing; the frame driver uses it for the frames before a rehearsal target.
-    void advance(double* frameStep, RenderContext& context, FrameInputs& inputs) override;
+    void advance(double frameStep, RenderContext& context, FrameInputs& inputs) override;
 
-    // The content of one frame; reached only through renderCallback while a pass runs.
+    // The content of one frame, drawn by the content pass of render.
     void drawContent(RenderContext& context);
-    // Hands the pass's render context to currentScene's drawContent.
-    static void renderCallback(RenderContext& context);
 
-    static MainScene* currentScene;   // set by render before any pass runs
     static CameraView flareCamera;    // recorded by the sun block, reused by the closing flare
 
     double phase = -1.0;
     double sceneTime = -4.0;
     double rawClock = 0.0;
     double frameStep = 0.0;
-    double cueTimes[6] = {};
-
-    int indexBase = 0;
-    int sceneImageTexture = 0;
-    int glowTextureA = 0;
-    int glowTextureB = 0;
-    int shadowDepthTexture = 0;
-    int fluidTexture = 0;
-    int blurProgram = 0;
-    int circularBlurProgram = 0;
-    int pixelateProgram = 0;
-    int pixelateFadeProgram = 0;
-    int sphereProgram = 0;
-    int twirlProgram = 0;
-    int starProgram = 0;
-    int sphereMesh = 0;
-    int twirlMesh = 0;
-    int starMesh = 0;
 
     Vec3Record starPositions[starCount];
     Vec3Record starSpeeds[starCount];
@@ -63,9 +40,19 @@ public:
     DustField dust;
 
 private:
-    // The start of every frame, shared by render and advance: cues, clocks, camera, light,
-    // and the frame's bookkeeping in the render context.
-    void beginFrame(double* frameStep, RenderContext& context, FrameInputs& inputs);
+    // The start of every frame, shared by render and advance: clocks, projection, camera and
+    // light.
+    void beginFrame(double step, RenderContext& context);
     // Stirs the fluid at its corners and steps it by the frame's effective step.
     void stepFluid();
 };
+
+// The projection and the camera and light views of the frame at the scene's time and phase,
+// set in the render context before the content is drawn.
+void setFrameViews(RenderContext& context, const MainScene& scene);
+
+// The two-pass render of the content into the scene image, as render runs it with drawer:
+// nothing drawn from the light, the camera pass from the context's camera through the
+// program pair at programSlot, copied into sceneImageTexture.
+TwoPassRender contentPass(const RenderContext& context, PassDrawer drawer,
+                          int programSlot = slots::contentPassProgram);

@@ -12,6 +12,7 @@
 
 #include "show/film_grain.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "show/scene_timeline.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using namespace slots;
 using timeline::clamp;
 
 // The slices: 240 rows of the picture, in two interleaved sweeps.
@@ -71,7 +73,7 @@ void drawSliceQuad(const SliceCorner (&corners)[4]) {
 void drawImageSlices(RenderContext& context, const MainScene& scene, const float* s, double p) {
     const double sliceReveal = timeline::sliceReveal(scene.sceneTime);
     for (int sweep = 0; sweep < 2; ++sweep) {
-        if (p >= 0.001) bindPostEffect2(context, scene.pixelateFadeProgram, scene.sceneImageTexture, scene.fluidTexture);
+        if (p >= 0.001) bindPostEffect2(context, pixelateFadeProgram, sceneImageTexture, fluidTexture);
         else if (sweep == 1) disableProfiles(context);
         for (int j = firstSliceRow + sweep; j <= lastSliceRow; j += 2) {
             // Rows beyond the revealed part are drawn fixed-function.
@@ -84,10 +86,10 @@ void drawImageSlices(RenderContext& context, const MainScene& scene, const float
             glColor3d(98 * a + 0.23, 0.23, 0.23);
             if (p < 0.001) {
                 const double strength = 0.5 * a;
-                setNamedFloat(context, scene.pixelateProgram, "alpha3", strength);
+                setNamedFloat(context, pixelateProgram, "alpha3", strength);
             } else {
                 const double strength = 0.08 * std::max(p - 1, 0.0);
-                setNamedFloat(context, scene.pixelateFadeProgram, "alpha3", strength);
+                setNamedFloat(context, pixelateFadeProgram, "alpha3", strength);
             }
             if ((j / 40) % 2 == 1) a = -a;   // alternately left and right in groups of 40
             drawSliceQuad({{a, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},
@@ -149,7 +151,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     const double pulse = x2 > 0.01 ? 1 / (x2 * x2 + 1) : 0;
 
     glPushMatrix();
-    bindTexture(context, scene.glowTextureB);
+    bindTexture(context, glowTextureB);
     const double m = 1 + pulse;
     glColor3d(1.05 * m, 1.05 * m, 1.05 * m);
     glTranslatef(0.25f, 0, 0);
@@ -157,7 +159,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     glPopMatrix();
 
     glPushMatrix();
-    bindTexture(context, scene.glowTextureA);
+    bindTexture(context, glowTextureA);
     const double n = 1 + 5 * pulse;
     const double level = 0.22 * (n + p);
     glColor3d(level, level, level);
@@ -166,7 +168,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
 
     glPushMatrix();
     glBlendFunc(GL_DST_COLOR, GL_ONE);
-    bindTexture(context, scene.fluidTexture);
+    bindTexture(context, fluidTexture);
     const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
     glColor3d(fade, fade, fade);
     drawBillboard(0, 1.5, 1.5);
@@ -209,7 +211,7 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
               flare.up.x, flare.up.y, flare.up.z);
     if (e1 - e2 > 0.0001) {
         glBlendFunc(GL_ONE, GL_ONE);
-        bindTexture(context, scene.indexBase + 19);
+        bindTexture(context, roundTexture);
         glPushMatrix();
         glTranslated(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
         glEnable(GL_TEXTURE_2D);
@@ -262,9 +264,9 @@ void drawDip(double sceneTime) {
 
 }  // namespace
 
-void MainScene::render(double* step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
+void MainScene::render(double step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    beginFrame(step, context, inputs);
+    beginFrame(step, context);
     const double s = sceneTime;
 
     makeMainCurrent(context, target);
@@ -279,9 +281,8 @@ void MainScene::render(double* step, OffscreenTarget& target, RenderContext& con
     // The scissor belongs to the window's context: it clips the composition below, not the passes.
     setLetterboxScissor(context.resolutionMode);
 
-    const CameraView camera = cameraView(context);
-    renderTwoPass(context, target, nullptr, renderCallback, 0, 32, 0, camera, camera, true, 800,
-                  sceneImageTexture);
+    const auto drawScene = [this](RenderContext& passContext) { drawContent(passContext); };
+    renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));
     glDisable(GL_SCISSOR_TEST);
 
     context.fovOffset = 0;

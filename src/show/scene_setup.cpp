@@ -3,6 +3,7 @@
 
 #include "effects/dust_field.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "show/scene_timeline.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
@@ -13,40 +14,27 @@
 
 namespace {
 
+using namespace slots;
+
 struct ImageFile {
     const char* path;
-    int index;   // added to the scene's index base
+    int index;
 };
 
 constexpr ImageFile imageFiles[] = {
-    {"textures/blob41b.jpg", 10},    {"textures/gradient13a.jpg", 12}, {"textures/letters.jpg", 13},
-    {"textures/face.jpg", 14},       {"textures/face2.jpg", 114},      {"textures/g6.jpg", 15},
-    {"textures/twirl.jpg", 17},      {"textures/envmap5aae.jpg", 18},  {"textures/round1.jpg", 19},
-    {"textures/image1.jpg", 20},     {"textures/image6.jpg", 21},      {"textures/navis.jpg", 30},
-    {"textures/amusic.jpg", 31},     {"textures/amv.jpg", 32},
+    {"textures/blob41b.jpg", blobTexture},          {"textures/gradient13a.jpg", gradientTexture},
+    {"textures/letters.jpg", lettersTexture},       {"textures/face.jpg", faceTexture},
+    {"textures/face2.jpg", secondFaceTexture},      {"textures/g6.jpg", sunTexture},
+    {"textures/twirl.jpg", twirlTexture},           {"textures/envmap5aae.jpg", environmentTexture},
+    {"textures/round1.jpg", roundTexture},          {"textures/image1.jpg", openingImageTexture},
+    {"textures/image6.jpg", openingTrailTexture},   {"textures/navis.jpg", titleCardTextures},
+    {"textures/amusic.jpg", titleCardTextures + 1}, {"textures/amv.jpg", titleCardTextures + 2},
 };
 
 }  // namespace
 
 bool MainScene::init(RenderContext& context) {
-    indexBase = 0;
     fluid.initialise(64);
-
-    sceneImageTexture = indexBase + 0;
-    glowTextureA = indexBase + 1;
-    glowTextureB = indexBase + 2;
-    shadowDepthTexture = indexBase + 5;
-    fluidTexture = indexBase + 6;
-    blurProgram = indexBase + 0;
-    circularBlurProgram = indexBase + 4;
-    sphereProgram = indexBase + 12;
-    twirlProgram = indexBase + 14;
-    starProgram = indexBase + 52;
-    pixelateProgram = indexBase + 16;
-    pixelateFadeProgram = indexBase + 18;
-    sphereMesh = 0;
-    twirlMesh = 1;
-    starMesh = indexBase + 11;
 
     createRenderTexture(context, glowTextureA, 128, 128);
     createRenderTexture(context, fluidTexture, 64, 64);
@@ -54,7 +42,7 @@ bool MainScene::init(RenderContext& context) {
     createRenderTexture(context, sceneImageTexture, 1024, 1024);
 
     for (const ImageFile& image : imageFiles) {
-        if (!loadTexture(context, image.path, indexBase + image.index)) return false;
+        if (!loadTexture(context, image.path, image.index)) return false;
     }
 
     // All three share the depth texture's index; the last (16 x 16) is the one that stays.

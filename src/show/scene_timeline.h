@@ -36,18 +36,18 @@ struct ClockRefs {
     double& frameStep;
 };
 
-// Adds the raw step to the raw clock, rescales *step in place (storing after each product,
-// as the frame step copy is the scene's to change) and advances phase and scene time by it.
-inline void advanceClocks(ClockRefs clocks, double* step) {
-    clocks.rawClock += *step;
+// Adds the raw step to the raw clock, rescales the step (rounding after each product) and
+// advances phase and scene time by it; the rescaled step becomes the frame step.
+inline void advanceClocks(ClockRefs clocks, double step) {
+    clocks.rawClock += step;
     const WarpFactors w = warpFactors(clocks.rawClock);
-    *step *= w.w1;
-    *step *= w.w2;
-    *step *= w.w3;
-    *step *= w.w4;
-    clocks.phase += phaseRate * *step;
-    clocks.sceneTime += sceneRate * *step;
-    clocks.frameStep = *step;
+    step *= w.w1;
+    step *= w.w2;
+    step *= w.w3;
+    step *= w.w4;
+    clocks.phase += phaseRate * step;
+    clocks.sceneTime += sceneRate * step;
+    clocks.frameStep = step;
 }
 
 // Degrees added to the 75-degree field of view of the offscreen picture. All tests strict.

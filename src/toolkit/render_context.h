@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
 
 struct ShaderContext;
@@ -26,8 +25,6 @@ struct RenderContext {
     RenderContext();
     RenderContext(const RenderContext&) = delete;
     RenderContext& operator=(const RenderContext&) = delete;
-
-    FrameInputs* frameInputs = nullptr;
 
     Vec3Record cameraEye = makeVec3(0, 2, 0);
     Vec3Record cameraCentre = makeVec3(0, 0, 0);

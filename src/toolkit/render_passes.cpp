@@ -133,10 +133,9 @@ void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, i
     resetTextureMatrix();
 }
 
-void renderTwoPass(RenderContext& context, OffscreenTarget& target, PassDrawer depthDrawer,
-                   PassDrawer sceneDrawer, int depthTexture, int depthSize, int programSlot,
-                   const CameraView& camera, const CameraView& light, bool toOffscreen,
-                   int outputSize, int outputTexture) {
+void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPassRender& pass) {
+    const int depthSize = pass.depthSize;
+    const int programSlot = pass.programSlot;
     // Depth pass, from the light, on the offscreen context.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -152,7 +151,7 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, PassDrawer d
     glDisable(GL_LIGHTING);
     glPolygonOffset(5.0f, 5.0f);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    lookAt(light);
+    lookAt(pass.light);
     glDisable(GL_TEXTURE_2D);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     bindProgramPair(context, programSlot);
@@ -160,21 +159,21 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, PassDrawer d
     disableFragmentProfile(context);   // depth comes from the vertex program alone
     glPushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
-    if (depthDrawer) depthDrawer(context);
+    if (pass.depthDrawer) pass.depthDrawer(context);
     glPopMatrix();
     disableVertexProfile(context);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
-    bindTexture(context, depthTexture);
-    if (depthDrawer) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSize, depthSize);
+    bindTexture(context, pass.depthTexture);
+    if (pass.depthDrawer) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSize, depthSize);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glPopMatrix();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // Where the camera pass draws.
     const PictureSize picture = pictureSize(context.resolutionMode);
-    if (toOffscreen) {
-        if (outputSize <= 600) glViewport(0, 0, outputSize, outputSize);
+    if (pass.toOffscreen) {
+        if (pass.outputSize <= 600) glViewport(0, 0, pass.outputSize, pass.outputSize);
         else glViewport(0, 0, picture.width, picture.height);
     } else {
         makeMainCurrent(context, target);
@@ -191,13 +190,13 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, PassDrawer d
     loadCameraProjection(context);
     glLoadIdentity();
     glEnable(GL_DEPTH_TEST);
-    lookAt(camera);
-    loadLightProjection(context, programSlot, light);
+    lookAt(pass.camera);
+    loadLightProjection(context, programSlot, pass.light);
     glDisable(GL_TEXTURE_2D);
-    setEyePositions(context, programSlot, light);
+    setEyePositions(context, programSlot, pass.light);
     glPushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
-    if (sceneDrawer) sceneDrawer(context);
+    if (pass.sceneDrawer) pass.sceneDrawer(context);
     glPopMatrix();
     disableFragmentProfile(context);
     disableVertexProfile(context);
@@ -205,11 +204,11 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, PassDrawer d
     resetTextureMatrix();
     glEnable(GL_TEXTURE_2D);
 
-    if (toOffscreen) {
-        const bool picturePart = outputSize == 640 || outputSize == 800;
-        const int width = picturePart ? picture.width : outputSize;
-        const int height = picturePart ? picture.height : outputSize;
-        copyFramebufferToTexture(resolveTexture(context, outputTexture), width, height);
+    if (pass.toOffscreen) {
+        const bool picturePart = pass.outputSize == 640 || pass.outputSize == 800;
+        const int width = picturePart ? picture.width : pass.outputSize;
+        const int height = picturePart ? picture.height : pass.outputSize;
+        copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), width, height);
     }
 
     glDisable(GL_POLYGON_OFFSET_FILL);

@@ -20,8 +20,25 @@ struct CameraView {
 CameraView cameraView(const RenderContext& context);   // cameraEye, cameraCentre, cameraUp
 CameraView lightView(const RenderContext& context);    // lightEye, lightCentre, lightUp
 
-// What a pass draws; a plain function so that it can be handed along without an object.
-using PassDrawer = void (*)(RenderContext& context);
+// What a pass draws: a function and the object it draws for, so that the drawing of a scene
+// can be handed along without a global. It holds no copy of the object, which must outlive
+// the pass; an empty drawer draws nothing.
+struct PassDrawer {
+    void (*draw)(RenderContext& context, const void* subject) = nullptr;
+    const void* subject = nullptr;
+
+    explicit operator bool() const { return draw != nullptr; }
+    void operator()(RenderContext& context) const { draw(context, subject); }
+};
+
+// A drawer that calls callable(context).
+template <typename Callable>
+PassDrawer passDrawer(const Callable& callable) {
+    return {[](RenderContext& context, const void* subject) { (*static_cast<const Callable*>(subject))(context); },
+            &callable};
+}
+template <typename Callable>
+PassDrawer passDrawer(const Callable&& callable) = delete;   // it would outlive a temporary
 
 // Loads the mesh into meshSlot, creates the depthSize x depthSize depth texture at
 // depthTexture, the vertex program at programSlot and the fragment program at programSlot + 1.
@@ -36,14 +53,25 @@ void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, i
                        int programSlot, const CameraView& camera, const CameraView& light,
                        double phase);
 
-// Depth pass from the light (only when depthDrawer is given, which then refreshes
-// depthTexture), then the camera pass with sceneDrawer; with toOffscreen both run on the
-// offscreen context and the picture is copied into outputTexture, otherwise the camera pass
-// runs on the window's context. Leaves the offscreen context current.
-void renderTwoPass(RenderContext& context, OffscreenTarget& target, PassDrawer depthDrawer,
-                   PassDrawer sceneDrawer, int depthTexture, int depthSize, int programSlot,
-                   const CameraView& camera, const CameraView& light, bool toOffscreen,
-                   int outputSize, int outputTexture);
+// What a two-pass render draws, and where.
+struct TwoPassRender {
+    PassDrawer depthDrawer;   // drawn from the light; none leaves depthTexture as it is
+    PassDrawer sceneDrawer;   // drawn from the camera
+    int depthTexture = 0;
+    int depthSize = 0;        // the depth pass's square viewport and copy
+    int programSlot = 0;      // the projection pair at programSlot, programSlot + 1
+    CameraView camera;
+    CameraView light;
+    bool toOffscreen = false;   // the camera pass too on the offscreen context, copied out
+    int outputSize = 0;         // 640 or 800: the picture of the resolution mode; else square
+    int outputTexture = 0;
+};
+
+// Depth pass from the light (only when a depth drawer is given, which then refreshes the
+// depth texture), then the camera pass with the scene drawer; with toOffscreen both run on
+// the offscreen context and the picture is copied into the output texture, otherwise the
+// camera pass runs on the window's context. Leaves the offscreen context current.
+void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPassRender& pass);
 
 // Blends sourceTexture (alpha) over the slightly shrunken previous content of workTexture,
 // then runs the blur program at programSlot over it iterations times, on the offscreen

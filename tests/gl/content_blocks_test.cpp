@@ -13,82 +13,56 @@
 
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "support/block_pictures.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
-#include "toolkit/shader_effects.h"
-#include "toolkit/textures.h"
 
 namespace {
 
 using namespace blockpictures;
 
-// The content blocks draw with the programs of slot 0.
+// The content blocks draw with the programs the content pass binds.
 std::vector<unsigned char> renderContent(const std::function<void(RenderContext&)>& content) {
-    return renderOverGrey(0, content);
+    return renderOverGrey(slots::contentPassProgram, content);
 }
 
-// The state the sphere shells leave for the rings and the tangle.
-void shellHandOver(RenderContext& c, MainScene& scene) {
-    resetFlatState();
-    glEnable(GL_BLEND);
-    disableProfiles(c);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glColor3d(0.4, 0.6, 0.4);
-    bindTexture(c, scene.indexBase + 12);
-    glDisable(GL_CULL_FACE);
-    seedRandom(1);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_DEPTH_TEST);
-}
+using Block = void (*)(RenderContext&, const MainScene&);
 
-// Blocks 12 to 16 run inside drawContent's attribute push.
-void inLightBlocks(RenderContext& c, MainScene& scene, void (*block)(RenderContext&, MainScene&)) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    beginLightBlocks(c, scene);
+// Blocks 12 to 16 run in the state drawContent sets up for them.
+void inLightBlocks(RenderContext& c, const MainScene& scene, Block block) {
+    beginLightBlocks(c);
     block(c, scene);
-    glPopAttrib();
+    endLightBlocks();
 }
 
-// Blocks 19 and 20 run inside the second attribute push, texturing on, depth test off.
-void inImageBlocks(RenderContext& c, MainScene& scene, void (*block)(RenderContext&, MainScene&)) {
-    glEnable(GL_TEXTURE_2D);
-    disableProfiles(c);
-    glEnable(GL_CULL_FACE);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_DEPTH_TEST);
+// Blocks 19 and 20 run in the state drawContent sets up for them.
+void inImageBlocks(RenderContext& c, const MainScene& scene, Block block) {
+    beginImageBlocks(c);
     glPushMatrix();
     block(c, scene);
     glPopMatrix();
-    glPopAttrib();
+    endImageBlocks();
 }
 
 std::vector<BlockCase> blockCases() {
     return {
-        {"orange rings", [](RenderContext& c, MainScene& s) { shellHandOver(c, s); drawOrangeRings(c, s); },
+        {"orange rings", [](RenderContext& c, MainScene& s) { beginRingBlocks(c); drawOrangeRings(c, s); },
          {81.2, 100, 114.8}, {70, 81.05, 115, 150}},
         // From S = 119 the tangle is black; its last strand goes after 123.875.
-        {"tangle", [](RenderContext& c, MainScene& s) { shellHandOver(c, s); drawTangle(c, s); },
+        {"tangle", [](RenderContext& c, MainScene& s) { beginRingBlocks(c); drawTangle(c, s); },
          {-3, 5, 30, 118.5}, {119.5, 124, 160}},
-        {"faces", [](RenderContext& c, MainScene& s) { drawFaces(c, s); }, {25, 30, 37, 136.5, 140, 144},
-         {10, 20.9, 39.3, 100, 134, 145.8, 170}},
+        {"faces", [](RenderContext& c, MainScene& s) { beginFaceBlocks(); drawFaces(c, s); },
+         {25, 30, 37, 136.5, 140, 144}, {10, 20.9, 39.3, 100, 134, 145.8, 170}},
         {"green streaks",
          [](RenderContext& c, MainScene& s) {
-             glDisable(GL_DEPTH_TEST);
-             glEnable(GL_BLEND);
-             glEnable(GL_TEXTURE_2D);
+             beginFaceBlocks();
              drawGreenStreaks(c, s);
          },
          {0, 100, 157.9}, {158.3, 180}},
         {"strands",
          [](RenderContext& c, MainScene& s) {
-             // What the green streaks leave.
-             glEnable(GL_DEPTH_TEST);
-             glDisable(GL_BLEND);
-             enableProfiles(c);
-             seedRandom(2);
-             glDepthMask(GL_TRUE);
+             beginStrandBlocks(c);
              drawTwirlSecond(c, s);
              drawStrands(c, s);
          },
@@ -126,19 +100,11 @@ std::vector<BlockCase> blockCases() {
     };
 }
 
-class ContentBlocks : public BlockPictureTest {
-protected:
-    // The projection planes the frame sets.
-    void SetUp() override {
-        BlockPictureTest::SetUp();
-        context().nearPlane = 0.01;
-        context().farPlane = 50;
-    }
-};
+class ContentBlocks : public BlockPictureTest {};
 
 TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
     for (const BlockCase& block : blockCases())
-        expectChangesOnlyInsideWindow(block, 0, 50, 1, "content_");
+        expectChangesOnlyInsideWindow(block, slots::contentPassProgram, 50, 1, "content_");
 }
 
 // What each block leaves for the next, whether or not it drew.
@@ -155,16 +121,23 @@ TEST_F(ContentBlocks, HandOverState) {
         std::vector<Expect> state;
         int seed;               // the generator's state afterwards, or -1
         int depthWrites;        // GL_TRUE / GL_FALSE afterwards, or -1
+        void (*finish)();       // run once the state is read, or null
     } cases[] = {
-        {"faces, drawing", 30, drawFaces, {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1},
-        {"faces, idle", 100, drawFaces, {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1},
-        {"green streaks", 100, drawGreenStreaks, {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE},
-        {"green streaks, none left", 170, drawGreenStreaks, {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE},
-        {"light blocks", 150, beginLightBlocks,
+        {"faces, drawing", 30, [](RenderContext& rc, MainScene& s) { beginFaceBlocks(); drawFaces(rc, s); },
+         {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1, nullptr},
+        {"faces, idle", 100, [](RenderContext& rc, MainScene& s) { beginFaceBlocks(); drawFaces(rc, s); },
+         {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1, nullptr},
+        {"green streaks, then the strands' state", 100,
+         [](RenderContext& rc, MainScene& s) { drawGreenStreaks(rc, s); beginStrandBlocks(rc); },
+         {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE, nullptr},
+        {"green streaks, none left, then the strands' state", 170,
+         [](RenderContext& rc, MainScene& s) { drawGreenStreaks(rc, s); beginStrandBlocks(rc); },
+         {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE, nullptr},
+        {"light blocks", 150, [](RenderContext& rc, MainScene&) { beginLightBlocks(rc); },
          {{GL_DEPTH_TEST, true}, {GL_BLEND, true}, {GL_TEXTURE_2D, false}, {GL_CULL_FACE, false}, {GL_LIGHTING, false}},
-         1, GL_FALSE},
+         1, GL_FALSE, endLightBlocks},
         {"late lights", 200, drawLateLights, {{GL_DEPTH_TEST, true}, {GL_BLEND, true}, {GL_CULL_FACE, false}}, -1,
-         GL_TRUE},
+         GL_TRUE, nullptr},
     };
     for (const Case& c : cases) {
         moveSceneTo(scene, c.s);
@@ -179,6 +152,7 @@ TEST_F(ContentBlocks, HandOverState) {
             glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
             depthWrites = mask;
             for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
+            if (c.finish) c.finish();
         });
         EXPECT_EQ(depthAfter, depthBefore) << c.name << ": the modelview stack";
         for (size_t i = 0; i < c.state.size(); ++i)

@@ -25,6 +25,7 @@
 #include "show/content_blocks.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
@@ -155,14 +156,12 @@ ShowScene& show() {
 }
 
 void renderFrame(double step) {
-    double copy = step;
     context().textureBase = 0;
-    show().scene->render(&copy, offscreenTarget(), context(), show().inputs);
+    show().scene->render(step, offscreenTarget(), context(), show().inputs);
 }
 
 void advanceFrame(double step) {
-    double copy = step;
-    show().scene->advance(&copy, context(), show().inputs);
+    show().scene->advance(step, context(), show().inputs);
 }
 
 // Rehearses up to the scene time, then draws a few frames so that the feedback settles.
@@ -230,14 +229,13 @@ TEST_F(MainSceneTest, ScissorKeepsTheLetterboxRowsBlack) {
 // the glow layers and the fluid layer make the frame much brighter than that.
 TEST_F(MainSceneTest, GlowAndFluidLayersBrightenThePicture) {
     runToSceneTime(30);
-    const MainScene& scene = *show().scene;
-    const double sceneImage = meanLuminance(readTexture(scene.sceneImageTexture).crop(800, 600));
+    const double sceneImage = meanLuminance(readTexture(slots::sceneImageTexture).crop(800, 600));
     const TextureImage grainTexture = readTexture(filmTextureIndex);
     ASSERT_GT(grainTexture.width, 0) << "no film-grain texture";
     const double grain = meanLuminance(grainTexture.rgba);
-    const double glowA = meanLuminance(readTexture(scene.glowTextureA).rgba);
-    const double glowB = meanLuminance(readTexture(scene.glowTextureB).rgba);
-    const double fluid = meanLuminance(readTexture(scene.fluidTexture).rgba);
+    const double glowA = meanLuminance(readTexture(slots::glowTextureA).rgba);
+    const double glowB = meanLuminance(readTexture(slots::glowTextureB).rgba);
+    const double fluid = meanLuminance(readTexture(slots::fluidTexture).rgba);
     gltest::makeWindowCurrent();
     const double frame = meanLuminance(gltest::readPixels(0, 100, 800, 393));
     std::printf("scene image %.1f, grain %.1f, glow A %.1f, glow B %.1f, fluid %.1f, frame %.1f\n", sceneImage,
@@ -277,7 +275,7 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
     } cases[] = {{5, false}, {7.9, false}, {20, true}, {45, true}, {100, false}, {150, true}};
     for (const Case& c : cases) {
         gltest::resetState();
-        drawDustField(context(), dust, DustFrame{c.sceneTime, 5, 0, 10});
+        drawDustField(context(), dust, DustFrame{c.sceneTime, 5, 0, slots::blobTexture});
         const std::vector<unsigned char> centre = gltest::readPixels(300, 200, 200, 200);
         int lit = 0;
         for (size_t i = 0; i < centre.size(); i += 4) lit += centre[i] + centre[i + 1] + centre[i + 2] > 30 ? 1 : 0;
@@ -342,10 +340,9 @@ TEST_F(MainSceneTest, RehearsalFramesKeepTheSameStateAsDrawnFrames) {
     FrameInputs inputs;
     for (int frame = 0; frame < 60; ++frame) {
         // Uneven steps, across the start of the dust field and of the warp's ramp.
-        double step = frame % 2 ? 0.9 : 0.35;
-        drawn.render(&step, offscreenTarget(), context(), inputs);
-        step = frame % 2 ? 0.9 : 0.35;
-        rehearsed.advance(&step, context(), inputs);
+        const double step = frame % 2 ? 0.9 : 0.35;
+        drawn.render(step, offscreenTarget(), context(), inputs);
+        rehearsed.advance(step, context(), inputs);
     }
     gltest::makeWindowCurrent();
     EXPECT_EQ(rehearsed.sceneTime, drawn.sceneTime);
@@ -382,9 +379,8 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
         watch::liveBytes = 0;
         watch::allocations = 0;
         watch::active = !firstFrame;
-        double step = 0.1;
         context().textureBase = 0;
-        scene.render(&step, offscreenTarget(), context(), show().inputs);
+        scene.render(0.1, offscreenTarget(), context(), show().inputs);
         watch::active = false;
         allocationsSeen += watch::allocations;
         ASSERT_EQ(watch::liveBytes, 0) << "a frame kept memory at scene time " << scene.sceneTime;

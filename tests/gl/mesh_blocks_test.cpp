@@ -8,11 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "assets/mesh_model.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "support/block_pictures.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
@@ -23,18 +27,20 @@ namespace {
 
 using namespace blockpictures;
 
+// Mesh slots with nothing loaded in any of them.
+std::unique_ptr<MeshSceneFile[]> emptyMeshSlots() { return std::make_unique<MeshSceneFile[]>(meshSlotCount); }
+
 // The mesh blocks draw with the sphere programs.
 std::vector<unsigned char> renderContent(const std::function<void(RenderContext&)>& content) {
-    return renderOverGrey(sharedScene()->sphereProgram, content);
+    return renderOverGrey(slots::sphereProgram, content);
 }
 
-// The sun block records the camera the star flight looks through; it runs inside the light
-// blocks' attribute push.
-void recordSunCamera(RenderContext& c, MainScene& scene) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    beginLightBlocks(c, scene);
+// The sun block records the camera the star flight looks through; it runs in the light
+// blocks' state.
+void recordSunCamera(RenderContext& c, const MainScene& scene) {
+    beginLightBlocks(c);
     drawSun(c, scene);
-    glPopAttrib();
+    endLightBlocks();
 }
 
 std::vector<BlockCase> blockCases() {
@@ -57,10 +63,9 @@ std::vector<BlockCase> blockCases() {
         // A twirl file that failed to load leaves its slot empty: no spikes and no crash.
         {"twirl spikes, empty mesh slot",
          [](RenderContext& c, MainScene& s) {
-             const int loaded = s.twirlMesh;
-             s.twirlMesh = meshSlotCount - 1;
+             std::unique_ptr<MeshSceneFile[]> loaded = std::exchange(c.meshSlots, emptyMeshSlots());
              drawTwirlSpikes(c, s);
-             s.twirlMesh = loaded;
+             c.meshSlots = std::move(loaded);
          },
          {}, {95, 105}},
         // Seen from in front, so that the window's opening edge shows; the shells part after
@@ -94,7 +99,7 @@ class MeshBlocks : public BlockPictureTest {};
 
 TEST_F(MeshBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
     for (const BlockCase& block : blockCases())
-        expectChangesOnlyInsideWindow(block, sharedScene()->sphereProgram, 200, 0, "mesh_block_");
+        expectChangesOnlyInsideWindow(block, slots::sphereProgram, 200, 0, "mesh_block_");
 }
 
 }  // namespace
@@ -135,16 +140,21 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
     struct Case {
         const char* name;
         double s;
-        void (*draw)(RenderContext&, MainScene&);
+        void (*draw)(RenderContext&, const MainScene&);
         std::vector<Expect> state;
         Placement placement;   // angle < 0: not checked; an untouched offset stays at 1 + 2 + 3
     };
     const std::vector<Expect> forRings = {
         {GL_BLEND, true}, {GL_TEXTURE_2D, true}, {GL_DEPTH_TEST, true}, {GL_CULL_FACE, false}};
     const std::vector<Expect> afterStars = {{GL_DEPTH_TEST, false}, {GL_CULL_FACE, true}};
+    // The shells are followed by the state the rings are drawn in.
+    const auto shellsForRings = [](RenderContext& c, const MainScene& s) {
+        drawSphereShells(c, s);
+        beginRingBlocks(c);
+    };
     const Case cases[] = {
-        {"sphere shells, drawing", 30, drawSphereShells, forRings, {1, 0, 0, 1, true}},
-        {"sphere shells, idle", 100, drawSphereShells, forRings, {1, 0, 0, 1, true}},
+        {"sphere shells, drawing", 30, shellsForRings, forRings, {1, 0, 0, 1, true}},
+        {"sphere shells, idle", 100, shellsForRings, forRings, {1, 0, 0, 1, true}},
         {"star flight, drawing", 150, drawStarFlight, afterStars, {1, 0, 0, 1, false}},
         {"star flight, idle", 100, drawStarFlight, afterStars, {1, 0, 0, 1, false}},
         // The pass without triangles leaves lighting on for the strands.
@@ -191,11 +201,11 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
         EXPECT_EQ(p.drawFraction, c.placement.drawFraction) << c.name;
         EXPECT_EQ(p.withoutDepth, c.placement.withoutDepth) << c.name;
 
-        if (c.draw == drawSphereShells) {
+        if (c.draw == +shellsForRings) {
             // The rings and the tangle draw in this state.
             EXPECT_EQ(depthWrites, GL_FALSE) << c.name;
             EXPECT_EQ(randomState(), 1u) << c.name;
-            EXPECT_EQ(static_cast<unsigned>(boundTexture), resolveTexture(context(), scene.indexBase + 12)) << c.name;
+            EXPECT_EQ(static_cast<unsigned>(boundTexture), resolveTexture(context(), slots::gradientTexture)) << c.name;
             EXPECT_EQ(shadeModel, GL_FLAT) << c.name;
             EXPECT_NEAR(colour[0], 0.4, 1e-6);
             EXPECT_NEAR(colour[1], 0.6, 1e-6);

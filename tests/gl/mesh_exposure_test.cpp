@@ -14,6 +14,7 @@
 
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
+#include "show/scene_slots.h"
 #include "support/block_pictures.h"
 #include "toolkit/render_context.h"
 
@@ -91,7 +92,7 @@ TEST_F(MeshExposure, LitMeshesStayBelowWhiteInTheSceneImage) {
         moveSceneTo(scene, c.s);
         if (c.facingOrigin) lookFromFront();
         const Exposure e =
-            exposureOf(renderOverBlack(scene.sphereProgram, [&](RenderContext& rc) { c.draw(rc, scene); }));
+            exposureOf(renderOverBlack(slots::sphereProgram, [&](RenderContext& rc) { c.draw(rc, scene); }));
         gltest::writePng(::testing::TempDir() + "mesh_exposure_" + std::string(c.name) + ".png", pictureSide,
                          pictureSide);
         std::printf("%s at S = %g: %ld pixels, mean level %.3f, %.1f%% white\n", c.name, c.s, e.covered, e.meanLevel,

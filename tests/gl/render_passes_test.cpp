@@ -57,13 +57,11 @@ void drawViewportQuad(double z) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void drawWhiteScreen(RenderContext&) {
+const auto drawWhiteScreen = [](RenderContext&) {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     drawViewportQuad(0.0);
-}
-
-void drawNearQuad(RenderContext&) { drawViewportQuad(-0.5); }
+};
 
 std::vector<float> readDepth(int index, int size) {
     std::vector<float> depth(static_cast<size_t>(size) * size);
@@ -105,16 +103,36 @@ protected:
         gltest::makeWindowCurrent();
     }
     CameraView view{makeVec3(0, 0, 3), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
+
+    // A white screen from the camera through the empty program, into outputTexture.
+    TwoPassRender whiteScreenPass(PassDrawer depthDrawer, int depthSize, int outputSize) const {
+        return {.depthDrawer = depthDrawer,
+                .sceneDrawer = passDrawer(drawWhiteScreen),
+                .depthTexture = depthTexture,
+                .depthSize = depthSize,
+                .programSlot = emptyProgram,
+                .camera = view,
+                .light = view,
+                .toOffscreen = true,
+                .outputSize = outputSize,
+                .outputTexture = outputTexture};
+    }
 };
 
 // The depth texture is refreshed only by a depth pass that draws; the camera pass runs either way.
 TEST_F(RenderPasses, TwoPassCopiesDepthOnlyWithADepthDrawer) {
+    int depthDraws = 0;
+    const auto drawNearQuad = [&depthDraws](RenderContext&) {
+        ++depthDraws;
+        drawViewportQuad(-0.5);
+    };
     struct Case {
         PassDrawer depthDrawer;
         bool depthChanges;
-    } cases[] = {{nullptr, false}, {drawNearQuad, true}};
+    } cases[] = {{PassDrawer{}, false}, {passDrawer(drawNearQuad), true}};
     constexpr int size = 32;
     for (const Case& c : cases) {
+        depthDraws = 0;
         gltest::makeWindowCurrent();
         createDepthTexture(context(), depthTexture, size);
         const std::vector<float> half(size * size, 0.5f);
@@ -122,8 +140,8 @@ TEST_F(RenderPasses, TwoPassCopiesDepthOnlyWithADepthDrawer) {
         const std::vector<float> before = readDepth(depthTexture, size);
         createRenderTexture(context(), outputTexture, 1024, 1024);
 
-        renderTwoPass(context(), target(), c.depthDrawer, drawWhiteScreen, depthTexture, size, emptyProgram, view,
-                      view, true, 800, outputTexture);
+        renderTwoPass(context(), target(), whiteScreenPass(c.depthDrawer, size, 800));
+        EXPECT_EQ(depthDraws, c.depthChanges ? 1 : 0);
 
         const std::vector<float> depth = readDepth(depthTexture, size);
         if (c.depthChanges) EXPECT_NEAR(depth[size * size / 2 + size / 2], 0.25f, 0.01f);
@@ -142,8 +160,7 @@ TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
         context().resolutionMode = c.mode;
         screenCopyResolutionMode = c.mode;
         createRenderTexture(context(), outputTexture, 1024, 1024);
-        renderTwoPass(context(), target(), nullptr, drawWhiteScreen, depthTexture, 32, emptyProgram, view, view,
-                      true, 800, outputTexture);
+        renderTwoPass(context(), target(), whiteScreenPass({}, 32, 800));
         const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);
         const auto at = [&](int x, int y) { return rgb[3 * (y * 1024 + x)]; };
         EXPECT_EQ(at(0, 0), 255) << "mode " << c.mode;
@@ -154,8 +171,7 @@ TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
     // An output size up to 600 is square.
     gltest::makeWindowCurrent();
     createRenderTexture(context(), outputTexture, 1024, 1024);
-    renderTwoPass(context(), target(), nullptr, drawWhiteScreen, depthTexture, 32, emptyProgram, view, view, true,
-                  256, outputTexture);
+    renderTwoPass(context(), target(), whiteScreenPass({}, 32, 256));
     const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);
     EXPECT_EQ(rgb[3 * (255 * 1024 + 255)], 255);
     EXPECT_EQ(rgb[3 * (256 * 1024 + 10)], 0);

@@ -10,6 +10,7 @@
 
 #include "gl_fixture.h"
 #include "platform/shading/shading.h"
+#include "show/scene_slots.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
@@ -18,14 +19,14 @@ namespace {
 
 RenderContext& context() { return renderContext(); }
 
-// Program slots as the scene uses them, and test programs far above them.
-constexpr int blurSlot = 0;
-constexpr int circularBlurSlot = 4;
-constexpr int sphereSlot = 12;
-constexpr int twirlSlot = 14;
-constexpr int pixelateSlot = 16;
-constexpr int pixelateFadeSlot = 18;
-constexpr int starSlot = 52;
+// Program slots as the scene uses them; the test programs lie far above them.
+constexpr int blurSlot = slots::blurProgram;
+constexpr int circularBlurSlot = slots::circularBlurProgram;
+constexpr int sphereSlot = slots::sphereProgram;
+constexpr int twirlSlot = slots::twirlProgram;
+constexpr int pixelateSlot = slots::pixelateProgram;
+constexpr int pixelateFadeSlot = slots::pixelateFadeProgram;
+constexpr int starSlot = slots::starProgram;
 
 // Texture indices of the test textures.
 constexpr int redTexture = 700;

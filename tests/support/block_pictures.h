@@ -13,7 +13,6 @@
 
 #include "gl_fixture.h"
 #include "show/main_scene.h"
-#include "show/scene_timeline.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
@@ -32,7 +31,6 @@ inline MainScene* sharedScene() {
         context().resolutionMode = 2;
         auto* scene = new MainScene;
         if (!scene->init(context())) return static_cast<MainScene*>(nullptr);
-        for (int i = 0; i < 6; ++i) scene->cueTimes[i] = timeline::cueTimes[i];
         return scene;
     }();
     return made;
@@ -49,21 +47,13 @@ protected:
 };
 
 // Puts the scene and the render context where a frame at scene time s has them: the clocks
-// (phase advances a quarter as fast as scene time), the camera and light of the cue, the
-// field of view.
+// (phase advances a quarter as fast as scene time), then the frame's projection, camera and
+// light.
 inline void moveSceneTo(MainScene& scene, double s) {
     scene.sceneTime = s;
     scene.phase = 0.25 * (s + 4) - 1;
     scene.frameStep = 1.0 / 30;
-    const CameraView camera = timeline::cameraAt(s, scene.phase);
-    context().cameraEye = camera.eye;
-    context().cameraCentre = camera.centre;
-    context().cameraUp = camera.up;
-    const CameraView light = timeline::lightAt(scene.phase);
-    context().lightEye = light.eye;
-    context().lightCentre = light.centre;
-    context().lightUp = light.up;
-    context().fovOffset = timeline::fovOffsetAt(s);
+    setFrameViews(context(), scene);
 }
 
 inline void clearToGrey() {
@@ -71,20 +61,9 @@ inline void clearToGrey() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// The pass takes a plain function; this is the content it runs.
-inline std::function<void(RenderContext&)>& passContent() {
-    static std::function<void(RenderContext&)> content;
-    return content;
-}
-inline void drawPassContent(RenderContext& c) { passContent()(c); }
-
-// Runs the camera pass with the programs of programSlot and reads the picture back.
+// Runs the show's content pass with the programs of programSlot and reads the picture back.
 inline std::vector<unsigned char> renderPass(int programSlot, const std::function<void(RenderContext&)>& content) {
-    passContent() = content;
-    const MainScene& scene = *sharedScene();
-    const CameraView camera = cameraView(context());
-    renderTwoPass(context(), offscreenTarget(), nullptr, drawPassContent, 0, 32, programSlot, camera, camera, true,
-                  pictureSide, scene.sceneImageTexture);
+    renderTwoPass(context(), offscreenTarget(), contentPass(context(), passDrawer(content), programSlot));
     return gltest::readPixels(0, 0, pictureSide, pictureSide);
 }
 

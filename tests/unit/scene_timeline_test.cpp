@@ -12,7 +12,7 @@ namespace {
 
 struct Clocks {
     double rawClock = 0, phase = timeline::startPhase, sceneTime = timeline::startSceneTime, frameStep = 0;
-    void advance(double step) { timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, &step); }
+    void advance(double step) { timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, step); }
     void runTo(double rawTime, int fps) {
         while (rawClock < rawTime - 0.5 / fps) advance(1.0 / fps);
     }
@@ -51,11 +51,10 @@ TEST(TimeWarp, SceneTimeAtRawTimes) {
     }
 }
 
-TEST(TimeWarp, TheStepIsRescaledInPlaceAndNeverClamped) {
+// The rescaled step is the frame step.
+TEST(TimeWarp, TheStepIsRescaledAndNeverClamped) {
     Clocks early;
-    double step = 1.0;
-    timeline::advanceClocks({early.rawClock, early.phase, early.sceneTime, early.frameStep}, &step);
-    EXPECT_DOUBLE_EQ(step, 0.7);
+    early.advance(1.0);
     EXPECT_DOUBLE_EQ(early.frameStep, 0.7);
     EXPECT_DOUBLE_EQ(early.sceneTime, -4 + 1.13 * 0.7);
 

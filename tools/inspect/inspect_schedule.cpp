@@ -46,8 +46,7 @@ int inspectSchedule(int argc, char** argv) {
     const double captureStep = 1.0 / fps;
     std::printf("show_time,scene_time,phase\n");
     for (long long frame = 1; double(frame) / fps <= showEndTime; ++frame) {
-        double step = captureStep;
-        timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, &step);
+        timeline::advanceClocks({rawClock, phase, sceneTime, frameStep}, captureStep);
         std::printf("%.6f,%.6f,%.6f\n", double(frame) / fps, sceneTime, phase);
     }
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
