@@ -14,12 +14,18 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libx11-dev \
 	libturbojpeg0-dev lib3ds-dev ffmpeg clang-14 libclang-rt-14-dev
 
-.PHONY: all deps configure build run test test-unit test-gl test-sanitize bench clean
+# The Windows package is cross-built here and tested under Wine (make windows, make test-windows).
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev wine64
+
+.PHONY: all deps deps-windows configure build run test test-unit test-gl test-sanitize bench clean \
+	windows test-windows
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# Installs the Debian packages of $(1) that are missing.
+define install-missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:" $$missing; \
@@ -28,6 +34,13 @@ deps:
 	    echo "Missing Debian packages. Run:"; echo "  sudo apt-get install" $$missing; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+deps-windows: deps
+	$(call install-missing,$(WINDOWS_PACKAGES))
 
 $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
@@ -60,5 +73,16 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && SDL_AUDIODRIVER=dummy ctest -L unit --output-on-failure -j $(JOBS)
 
+# The Windows package: libraries cross-built from Debian's sources into a cache outside the clone,
+# the data folders from this machine's asset generators.
+windows: deps-windows configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zenthar_assets zenthar_shaders
+	tools/windows/build-windows.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(JOBS)
+
+# The Windows programs under Wine, on a display of their own, against this build's output.
+test-windows: windows build
+	SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" \
+	  tools/windows/test-windows.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WINDOWS_BUILD_DIR)

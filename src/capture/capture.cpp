@@ -1,7 +1,6 @@
 #include "capture/capture.h"
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/window.h"
+#include "platform/system/process.h"
 #include "runtime/frame_driver.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
@@ -131,7 +131,7 @@ bool writeSpanMusic(const RunOptions& options, long long frames) {
             samples[size_t(i) * 2 + channel] = track.samples[size_t(source) * track.channels + channel % track.channels];
         }
     }
-    capture.wavPath = (fs::temp_directory_path() / ("zenthar-video-" + std::to_string(getpid()) + ".wav")).string();
+    capture.wavPath = (fs::temp_directory_path() / ("zenthar-video-" + std::to_string(os::processId()) + ".wav")).string();
     std::string error;
     if (!writeWavFile(capture.wavPath, samples.data(), count, error)) return fail(error);
     return true;
@@ -140,7 +140,7 @@ bool writeSpanMusic(const RunOptions& options, long long frames) {
 bool openVideo(const RunOptions& options) {
     const long long frames = lastFrameOf(capture.spanTo, options.fps) - framesDrawn + 1;
     if (!writeSpanMusic(options, frames)) return false;
-    const std::string logPath = (fs::temp_directory_path() / ("zenthar-ffmpeg-" + std::to_string(getpid()) + ".log")).string();
+    const std::string logPath = (fs::temp_directory_path() / ("zenthar-ffmpeg-" + std::to_string(os::processId()) + ".log")).string();
     const std::vector<std::string> arguments =
         ffmpegArguments(findFfmpeg(), capture.width, capture.height, options.fps, capture.wavPath, options.videoFile);
     std::string error;
@@ -212,8 +212,8 @@ bool refuse(const std::string& text) {
 }
 
 bool probeFolder(const fs::path& folder) {
-    const fs::path probe = folder / (".zenthar-write-test-" + std::to_string(getpid()));
-    FILE* const file = std::fopen(probe.c_str(), "wb");
+    const fs::path probe = folder / (".zenthar-write-test-" + std::to_string(os::processId()));
+    FILE* const file = std::fopen(probe.string().c_str(), "wb");
     if (file == nullptr) return refuse("cannot write into " + folder.string());
     std::fclose(file);
     std::error_code error;
@@ -263,7 +263,8 @@ int prepareCapture(const RunOptions& options) {
         case CaptureKind::contactSheet: return prepareFile(options.contactSheetFile, options.force) ? 0 : 1;
         case CaptureKind::video:
             if (findFfmpeg().empty()) {
-                return refuse("--video needs ffmpeg on PATH (Debian package ffmpeg); nothing was captured"), 1;
+                const std::string hint = os::ffmpegInstallHint();
+                return refuse("--video needs ffmpeg on PATH (" + hint + "); nothing was captured"), 1;
             }
             return prepareFile(options.videoFile, options.force) ? 0 : 1;
         case CaptureKind::benchmark:

@@ -1,9 +1,9 @@
 #include "capture/capture_progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/system/process.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void CaptureProgress::start(long long totalFrames) {
     figures_ = ProgressFigures{};
     figures_.total = totalFrames;
     startTime_ = std::chrono::steady_clock::now();
-    terminal_ = isatty(STDERR_FILENO) != 0;
+    terminal_ = os::stderrIsTerminal();
     lastDrawn_ = -1.0;
     started_ = true;
 }

@@ -1,21 +1,10 @@
 #include "capture/video_encoder.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
@@ -34,21 +23,7 @@ std::string lastLines(const std::string& path) {
 
 }  // namespace
 
-std::string findFfmpeg() {
-    const char* const path = std::getenv("PATH");
-    if (path == nullptr) return {};
-    std::stringstream folders(path);
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        const std::string candidate = folder + "/ffmpeg";
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
+std::string findFfmpeg() { return os::findProgramOnPath("ffmpeg"); }
 
 std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, int width, int height, int fps,
                                          const std::string& wavPath, const std::string& outputPath) {
@@ -106,60 +81,20 @@ VideoEncoder::~VideoEncoder() {
 }
 
 bool VideoEncoder::open(const std::vector<std::string>& arguments, const std::string& logPath, std::string& error) {
-    // A dead ffmpeg must show up as a failed write, not end the show.
-    std::signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    if (pipe(ends) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const int result = posix_spawn(&process_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[0]);
-    if (result != 0) {
-        ::close(ends[1]);
-        process_ = -1;
-        error = arguments[0] + ": " + std::strerror(result);
-        return false;
-    }
-    pipe_ = ends[1];
+    if (!process_.start(arguments, logPath, error)) return false;
     logPath_ = logPath;
     return true;
 }
 
 bool VideoEncoder::writeFrame(const unsigned char* rgb, size_t size, std::string& error) {
-    while (size > 0) {
-        const ssize_t written = ::write(pipe_, rgb, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            error = "ffmpeg stopped taking frames: " + lastLines(logPath_);
-            return false;
-        }
-        rgb += written;
-        size -= size_t(written);
-    }
-    return true;
+    if (process_.write(rgb, size)) return true;
+    error = "ffmpeg stopped taking frames: " + lastLines(logPath_);
+    return false;
 }
 
 bool VideoEncoder::close(std::string& error) {
-    if (process_ < 0) return true;
-    if (pipe_ >= 0) ::close(pipe_);
-    pipe_ = -1;
-    int status = 0;
-    while (waitpid(process_, &status, 0) < 0 && errno == EINTR) {
-    }
-    process_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!process_.running()) return true;
+    if (process_.finish() != 0) {
         error = "ffmpeg failed: " + lastLines(logPath_);
         return false;
     }

@@ -2,10 +2,10 @@
 // Video capture through ffmpeg: raw RGB frames on a pipe, the music span from a WAV file,
 // H.264 and AAC in MP4. ffmpeg is started with an argument vector, never through a shell.
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "platform/system/process.h"
 
 // The ffmpeg executable on PATH, or empty when there is none.
 std::string findFfmpeg();
@@ -29,7 +29,6 @@ public:
     bool close(std::string& error);
 
 private:
-    pid_t process_ = -1;
-    int pipe_ = -1;
+    os::PipedProcess process_;
     std::string logPath_;
 };

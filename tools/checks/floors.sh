@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The source tree's floors, lowest first. A file may include its own folder and the folders
-# below it, never one above; only src/platform talks to SDL; only the entry point ends the
+# below it, never one above; only src/platform talks to SDL and the operating system; only the entry point ends the
 # process. Prints every line that breaks a rule and fails when there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../../src"}
@@ -39,6 +39,9 @@ while IFS= read -r file; do
         while IFS= read -r hit; do
             report "src/$file:${hit%%:*}: SDL outside src/platform"
         done < <(grep -nE '#[[:space:]]*include[[:space:]]*<SDL' "$file" || true)
+        while IFS= read -r hit; do
+            report "src/$file:${hit%%:*}: an operating-system header outside src/platform"
+        done < <(grep -nE '#[[:space:]]*include[[:space:]]*<(windows\.h|io\.h|unistd\.h|sys/|spawn\.h|c?signal(\.h)?>|fcntl\.h|poll\.h|pthread\.h|dlfcn\.h|termios\.h)' "$file" || true)
     fi
     if [[ "$file" != shell/main.cpp ]]; then
         while IFS= read -r hit; do

@@ -52,6 +52,19 @@ function(zenthar_copy_assets from)
       list(APPEND outputs ${ZENTHAR_OUT}/${folder}/${name})
     endforeach()
   endforeach()
+  set_property(GLOBAL PROPERTY ZENTHAR_WINDOWS_ASSETS ${outputs})
   add_custom_target(zenthar_assets ALL DEPENDS ${outputs})
   add_dependencies(zenthar zenthar_assets)
+endfunction()
+
+# zenthar-windows.zip, remade whenever an executable or a data file changes.
+function(zenthar_windows_package)
+  get_property(assets GLOBAL PROPERTY ZENTHAR_WINDOWS_ASSETS)
+  add_custom_command(OUTPUT ${ZENTHAR_OUT}/zenthar-windows.zip
+    COMMAND ${CMAKE_COMMAND} -DOUT=${ZENTHAR_OUT} -DSOURCE=${CMAKE_SOURCE_DIR} -DSTRIP=${CMAKE_STRIP}
+      -P ${CMAKE_SOURCE_DIR}/tools/windows/package.cmake
+    DEPENDS zenthar zenthar-inspect ${ZENTHAR_SHADER_OUTPUTS} ${assets}
+      ${CMAKE_SOURCE_DIR}/tools/windows/README.txt ${CMAKE_SOURCE_DIR}/tools/windows/package.cmake
+    COMMENT "Packing zenthar-windows.zip" VERBATIM)
+  add_custom_target(zenthar_windows_package ALL DEPENDS ${ZENTHAR_OUT}/zenthar-windows.zip)
 endfunction()
