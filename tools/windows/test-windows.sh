@@ -39,6 +39,13 @@ start=$SECONDS
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null' EXIT
+mkdir -p "$work/bin"
+x86_64-w64-mingw32-gcc-posix -O2 -static "$here/desktop_keeper.c" -o "$work/bin/desktop_keeper.exe"
+"$wine" "$work/bin/desktop_keeper.exe" "$work/desktop-ready" &
+keeper=$!
+trap 'kill $keeper 2>/dev/null; "$wineserver" -k 2>/dev/null' EXIT
+for _ in $(seq 600); do [ -e "$work/desktop-ready" ] && break; sleep 0.1; done
+[ -e "$work/desktop-ready" ] || { echo "test-windows: Wine's desktop did not come up"; exit 1; }
 echo "test-windows: Wine prefix ready in $((SECONDS - start)) s ($("$wine" --version 2>/dev/null))"
 
 # Every run starts from the output folder, away from the executables: they find their data through
@@ -91,7 +98,6 @@ done
 
 # A video goes through the Windows process and pipe code to ffmpeg.exe on PATH: a stand-in
 # counts the frame bytes it is fed and records its arguments (the output path holds a space).
-mkdir -p "$work/bin"
 x86_64-w64-mingw32-gcc-posix -O2 -static "$here/ffmpeg_stand_in.c" -o "$work/bin/ffmpeg.exe"
 missing=$(run_exe "$exe" --video=none.mp4 2>&1 | unix_text); status=$?
 if [ "$status" = 1 ] && grep -q "needs ffmpeg on PATH" <<<"$missing" && [ ! -e none.mp4 ]; then pass "--video without ffmpeg.exe on PATH is refused"
