@@ -82,8 +82,8 @@ else fail "zenthar-inspect.exe jpeg --out: image1.ppm differs from the Linux dec
 # Frames at three show times against the Linux build's. Both draw through the same Mesa llvmpipe
 # (Wine's OpenGL hands the calls to it) from the same code; only the C runtimes' math functions
 # (sin, cos, pow, ...) round some last bits differently, which moves a few pixels of a frame.
-# Measured on frames at 20 to 200 s: most identical, the worst at 110 s with 312 of 1440000
-# channel values off, mean 0.0003, worst 10. Bound: mean 0.002, worst 16.
+# Measured at 28 show times from 5 to 202 s: 21 frames identical, the other 7 22 to 388 of
+# 1440000 channel values off, mean at most 0.0004, worst at most 10. Bound: mean 0.002, worst 16.
 frame_mean_bound=0.002
 frame_worst_bound=16
 for t in 40 110 150; do
