@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/png_image.h"
 #include "support/program_run.h"
@@ -72,7 +73,10 @@ double showTimeAt(double sceneTime) {
     return -1;
 }
 
-std::string framePath(const std::string& name) { return ::testing::TempDir() + "zenthar_frame_" + name + ".png"; }
+// Named per process: several test programs, and other runs of this one, share the folder.
+std::string framePath(const std::string& name) {
+    return ::testing::TempDir() + "zenthar_frame_" + name + "_" + std::to_string(getpid()) + ".png";
+}
 
 // Captures one frame of the build's program without music at the first frame at or after the
 // show time.
