@@ -30,6 +30,7 @@
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_profile.h"
 
 namespace fs = std::filesystem;
 
@@ -368,5 +369,6 @@ int closeCapture() {
         case CaptureKind::none:
             break;
     }
+    if (profile::enabled()) std::fputs(profile::tables().c_str(), stdout);
     return capture.failed ? 1 : 0;
 }

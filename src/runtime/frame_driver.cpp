@@ -17,6 +17,7 @@
 #include "runtime/title_overlay.h"
 #include "show/main_scene.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_profile.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
@@ -155,6 +156,7 @@ ShowOutcome runStartUp() {
     lastStamp = timer.read();
     fixedStep = FixedStepClock{options.fps};
 
+    if (options.profile) profile::enable();
     if (options.timingLog) openTimingLog(timingLog(), options.timingLogPath.c_str(), timingLogDuration);
     showTime = 0.0;
     return showGoesOn;
@@ -200,6 +202,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
     if (showTime < rehearsalEnd) {
         theScene.advance(frameDelta, context, frameInputs);
     } else {
+        profile::beginFrame(showTime);
         theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
     }
 

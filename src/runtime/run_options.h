@@ -26,6 +26,7 @@ struct RunOptions {
     int fps = 60;
     bool force = false;           // overwrite existing capture output
     bool benchmark = false;       // --benchmark: capture mode without readback or files
+    bool profile = false;         // --profile: time the blocks and passes of a capture or benchmark
     std::string contactSheetFile; // --contact-sheet: one PNG grid of small frames
     double contactSheetEvery = 5.0;    // --every: show seconds between contact-sheet frames
 

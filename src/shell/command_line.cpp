@@ -59,7 +59,7 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         return false;
     }
     if (outputs == 0) {
-        for (const char* name : {"--fps", "--from", "--to", "--every", "--force"}) {
+        for (const char* name : {"--fps", "--from", "--to", "--every", "--force", "--profile"}) {
             if (given(name)) {
                 problem = std::string(name) + " only applies to a capture (--capture, --video, --frame, "
                           "--benchmark or --contact-sheet)";
@@ -140,6 +140,8 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
         ->expected(0, 1)
         ->type_name("[FROM:TO]");
     app.add_flag("--force", options.force, "Overwrite existing capture output");
+    app.add_flag("--profile", options.profile,
+                 "With a capture or benchmark: print the time of each block and pass per 10 s of show time");
     app.add_option("--dialogs", dialogs, "Answer message boxes: ask shows them, yes or no answers without showing")
         ->check(CLI::IsMember({"ask", "yes", "no"}));
 
