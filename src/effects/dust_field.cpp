@@ -4,7 +4,12 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "toolkit/frame_profile.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
@@ -41,6 +46,136 @@ void buildMaps(DustField& field) {
     }
 }
 
+// The shared generator's sequence, as a copy the plotting thread can run on its own.
+struct LocalRandom {
+    unsigned int state;
+    double unit() {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7fffu) / double(randomDrawMax);
+    }
+};
+
+// One frame's cloud: the points in drawing order with their colours, and every 88th point's
+// glow. Sized once for the largest field, so frames allocate nothing.
+struct DustCloud {
+    std::vector<float> positions;
+    std::vector<float> colours;
+    std::vector<int> glowPoints;      // index of the point each glow sits on
+    std::vector<float> glowColours;
+    int points = 0;
+    int glowCount = 0;
+    unsigned int randomStateAfter = 0;
+};
+
+// The chaos game of one frame, on a thread of its own, the same numbers in the same order
+// as on the show's thread.
+void plotCloud(const DustField& field, double sceneTime, DustCloud& cloud) {
+    const double tint = dustTint(sceneTime);
+    const int points = std::min(dustPointCount(field.count, dustAmount(sceneTime)), int(cloud.positions.size() / 3));
+    LocalRandom random{chaosGameSeed};
+    Vec3Record p = makeVec3(0, 0, 0);
+    int glowCount = 0;
+    for (int i = 1; i <= points; ++i) {
+        const int k = dustMapIndex(random.unit());
+        p = add(rotateVector(field.matrices[k], scale(p, field.scale)), field.vectors[k]);
+        float* colour = &cloud.colours[size_t(3) * (i - 1)];
+        colour[0] = float(0.18 * k + 0.3 * tint + 0.08);
+        colour[1] = float(0.65);
+        colour[2] = float(0.29 - 0.1 * tint);
+        float* position = &cloud.positions[size_t(3) * (i - 1)];
+        position[0] = float(1.3 * (0.04 * p.x));
+        position[1] = float(1.3 * (0.04 * p.y + 3));
+        position[2] = float(1.3 * (0.04 * p.z));
+        if (i % glowEvery == 0) {
+            cloud.glowPoints[glowCount] = i - 1;
+            float* glow = &cloud.glowColours[size_t(3) * glowCount];
+            glow[0] = float((0.05 * k + 0.08) * 0.15);
+            glow[1] = float(0.02);
+            glow[2] = float(0.026);
+            glowCount += 1;
+        }
+    }
+    cloud.points = points;
+    cloud.glowCount = glowCount;
+    cloud.randomStateAfter = random.state;
+}
+
+class DustPlotter {
+public:
+    DustPlotter() { reserve(35000); }
+
+    ~DustPlotter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Room for a field of `count` points; allocates only when it grows.
+    void reserve(int count) {
+        const size_t points = size_t(std::max(count, 0));
+        if (cloud_.positions.size() >= 3 * points) return;
+        const size_t glowCount = points / glowEvery;
+        cloud_.positions.assign(3 * points, 0.0f);
+        cloud_.colours.assign(3 * points, 0.0f);
+        cloud_.glowPoints.assign(glowCount, 0);
+        cloud_.glowColours.assign(3 * glowCount, 0.0f);
+    }
+
+    // Hands the field's maps to the plotting thread; the field may change once finish returns.
+    void start(const DustField& field, double sceneTime) {
+        reserve(field.count);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            field_ = field;
+            sceneTime_ = sceneTime;
+            pending_ = true;
+            done_ = false;
+            if (!thread_.joinable()) thread_ = std::thread(&DustPlotter::work, this);
+        }
+        wake_.notify_all();
+    }
+
+    const DustCloud& finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+        return cloud_;
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (stopping_) return;
+            pending_ = false;
+            lock.unlock();
+            plotCloud(field_, sceneTime_, cloud_);
+            lock.lock();
+            done_ = true;
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::thread thread_;
+    DustField field_;
+    double sceneTime_ = 0.0;
+    DustCloud cloud_;
+    bool pending_ = false;
+    bool done_ = true;
+    bool stopping_ = false;
+};
+
+DustPlotter& dustPlotter() {
+    static DustPlotter plotter;
+    return plotter;
+}
+
 }  // namespace
 
 void initDustField(DustField& field) {
@@ -59,6 +194,14 @@ void driftDustAngles(DustField& field, double frameStep, double sceneTime) {
 void drawDustField(RenderContext& context, DustField& field, const DustFrame& frame) {
     const double s = frame.sceneTime;
     const double phase = frame.phase;
+
+    const profile::Scope scope("dust field");
+    // What was submitted before the dust rasterises while the cloud is computed and submitted.
+    glFlush();
+    DustPlotter& plotter = dustPlotter();
+    driftDustAngles(field, frame.frameStep, s);
+    buildMaps(field);
+    plotter.start(field, s);
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
@@ -81,39 +224,43 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     glColor3d(1, 1, 1);
     glDisable(GL_CULL_FACE);
 
-    driftDustAngles(field, frame.frameStep, s);
-    buildMaps(field);
-
     bindTexture(context, frame.glowTexture);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_TEXTURE_2D);
 
-    const double tint = dustTint(s);
-    const int points = dustPointCount(field.count, dustAmount(s));
-    seedRandom(chaosGameSeed);
-    Vec3Record p = makeVec3(0, 0, 0);
-    for (int i = 1; i <= points; ++i) {
-        const int k = dustMapIndex(randomUnit());
-        p = add(rotateVector(field.matrices[k], scale(p, field.scale)), field.vectors[k]);
-        glColor3d(0.18 * k + 0.3 * tint + 0.08, 0.65, 0.29 - 0.1 * tint);
-        const double qx = 1.3 * (0.04 * p.x);
-        const double qy = 1.3 * (0.04 * p.y + 3);
-        const double qz = 1.3 * (0.04 * p.z);
-        glBegin(GL_POINTS);
-        glVertex3d(qx, qy, qz);
-        glEnd();
-        if (i % glowEvery == 0) {
-            glEnable(GL_TEXTURE_2D);
-            glPushMatrix();
-            glTranslated(qx, qy, qz);
-            glColor3d((0.05 * k + 0.08) * 0.15, 0.02, 0.026);
-            drawFacingQuad(0.9, 0.9);
-            glPopMatrix();
-            glDisable(GL_TEXTURE_2D);
-        }
+    const DustCloud& cloud = [&]() -> const DustCloud& {
+        const profile::Scope waiting("dust field: chaos game wait");
+        return plotter.finish();
+    }();
+    // The shared generator ends where the chaos game left it, as if it had drawn the cloud.
+    seedRandom(cloud.randomStateAfter);
+
+    // Additive blending into 8-bit channels, depth tested but never written: the sums do not
+    // depend on the order, so all points go in one draw and the glows follow.
+    if (cloud.points > 0) {
+        const profile::Scope points("dust field: points");
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, cloud.positions.data());
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, cloud.colours.data());
+        glDrawArrays(GL_POINTS, 0, cloud.points);
+        glPopClientAttrib();
     }
+    const profile::Scope glowScope("dust field: glows");
+    glEnable(GL_TEXTURE_2D);
+    for (int g = 0; g < cloud.glowCount; ++g) {
+        const float* q = &cloud.positions[size_t(3) * cloud.glowPoints[g]];
+        const float* colour = &cloud.glowColours[size_t(3) * g];
+        glPushMatrix();
+        glTranslatef(q[0], q[1], q[2]);
+        glColor3f(colour[0], colour[1], colour[2]);
+        drawFacingQuad(0.9, 0.9);
+        glPopMatrix();
+    }
+    glDisable(GL_TEXTURE_2D);
 
     glPopMatrix();
     glPopMatrix();
