@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/display/gl_context.h"
+#include "platform/system/raster_threads.h"
 #include "platform/display/sdl_window.h"
 
 namespace display {
@@ -39,6 +40,7 @@ void requestPixelFormat() {
 SDL_Window* sdlWindow() { return theWindow; }
 
 bool startVideo() {
+    followAffinityForRasterThreads();
     // The show must not be interrupted by the screen saver or monitor power-off.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
