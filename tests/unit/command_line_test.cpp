@@ -111,7 +111,11 @@ TEST(CommandLine, BenchmarkSpan) {
         EXPECT_TRUE(p.options.captureMode());
         EXPECT_DOUBLE_EQ(p.options.captureFrom, c.from) << c.argument;
         EXPECT_DOUBLE_EQ(p.options.captureTo, c.to) << c.argument;
+        EXPECT_FALSE(p.options.profile);
     }
+    const Parsed profiled = parse({"--benchmark=30:40", "--profile"});
+    ASSERT_EQ(profiled.status, runTheShow) << profiled.err;
+    EXPECT_TRUE(profiled.options.profile);
 }
 
 TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
@@ -138,6 +142,7 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--benchmark=x:y"},
         {"--benchmark=60:30"},
         {"--capture=a", "--every=5"},
+        {"--profile"},                                // nothing to profile
         {"--contact-sheet=s.png", "--every=0"},
     };
     for (const auto& arguments : cases) {
@@ -158,7 +163,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     EXPECT_EQ(p.status, 0);
     for (const char* option : {"--windowed", "--mode640", "--mode320", "--no-music", "--brighten", "--timing-log",
                                "--start-part", "--capture", "--video", "--fps", "--from", "--to", "--frame", "--out",
-                               "--dialogs", "--force", "--benchmark", "--contact-sheet", "--every", "--version"}) {
+                               "--dialogs", "--force", "--profile", "--benchmark", "--contact-sheet", "--every", "--version"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     for (const char* value : {"=60", "=-4", "=ask", "=5"}) EXPECT_NE(p.out.find(value), std::string::npos) << value;
