@@ -26,6 +26,7 @@
 #include "platform/display/window.h"
 #include "platform/system/process.h"
 #include "runtime/frame_driver.h"
+#include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
@@ -48,7 +49,8 @@ enum class CaptureKind { none, frames, frame, video, benchmark, contactSheet };
 struct CaptureState {
     CaptureKind kind = CaptureKind::none;
     GLuint framebuffer = 0;
-    int width = 0;
+    FrameLayout layout;                  // the picture drawn, and the frame written from it
+    int width = 0;                       // of the frame written
     int height = 0;
     double spanFrom = 0.0;
     double spanTo = 0.0;                 // the last show time kept
@@ -103,12 +105,26 @@ bool fail(const std::string& text) {
     return false;
 }
 
+// The frame from the picture drawn: the part of the picture inside the frame lands at its
+// place; the rest of the frame keeps the black its buffer was made with.
 void readFrameInto(unsigned char* pixels) {
     display::makeCurrent(display::windowContext());
     ext::glBindFramebuffer(GL_FRAMEBUFFER, capture.framebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, capture.width, capture.height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    const FrameLayout& layout = capture.layout;
+    if (layout.pictureIsFrame()) {
+        glReadPixels(0, 0, capture.width, capture.height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
+    const int sourceX = std::max(0, -layout.offsetX), sourceY = std::max(0, -layout.offsetY);
+    const int targetX = std::max(0, layout.offsetX), targetY = std::max(0, layout.offsetY);
+    const int width = std::min(layout.pictureWidth - sourceX, layout.frameWidth - targetX);
+    const int height = std::min(layout.pictureHeight - sourceY, layout.frameHeight - targetY);
+    glPixelStorei(GL_PACK_ROW_LENGTH, layout.frameWidth);
+    unsigned char* const corner = pixels + (size_t(targetY) * layout.frameWidth + targetX) * 3;
+    glReadPixels(sourceX, sourceY, width, height, GL_RGB, GL_UNSIGNED_BYTE, corner);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
 std::string numberedPath(const RunOptions& options) {
@@ -274,9 +290,11 @@ int prepareCapture(const RunOptions& options) {
     return 0;
 }
 
-bool openCaptureTarget(int width, int height) {
+bool openCaptureTarget(const FrameLayout& layout) {
     const RunOptions& options = runOptions();
     capture.kind = kindOf(options);
+    capture.layout = layout;
+    const int width = layout.frameWidth, height = layout.frameHeight;
     capture.width = width;
     capture.height = height;
     capture.spanFrom = !options.framePng.empty() ? options.frameTime : options.captureFrom;
@@ -302,20 +320,8 @@ bool openCaptureTarget(int width, int height) {
     const char* const renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     capture.renderer = renderer != nullptr ? renderer : "unknown";
 
-    GLuint renderbuffers[2] = {0, 0};
-    ext::glGenFramebuffers(1, &capture.framebuffer);
-    ext::glGenRenderbuffers(2, renderbuffers);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, capture.framebuffer);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    return ext::glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    capture.framebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
+    return capture.framebuffer != 0;
 }
 
 double rehearsalEndTime() {

@@ -4,15 +4,17 @@
 
 #include "runtime/show_outcome.h"
 
+struct FrameLayout;
 struct RunOptions;
 
 // Checks and prepares the output before anything is opened. Returns 0, or the exit status
 // after a message on stderr when the capture cannot be written.
 int prepareCapture(const RunOptions& options);
 
-// In the window's context, right after it is made current: the framebuffer the window frame
-// is drawn into from now on. False when the driver cannot make it.
-bool openCaptureTarget(int width, int height);
+// In the window's context, right after it is made current: the framebuffer the picture is
+// drawn into from now on; the frames written are the layout's. False when the driver cannot
+// make it.
+bool openCaptureTarget(const FrameLayout& layout);
 
 // Frames before this show time only advance the scene's clocks (no drawing): two seconds
 // before the first frame a capture keeps. Minus infinity outside capture mode.

@@ -213,6 +213,7 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     glLoadIdentity();
     disableProfiles(context);
     resetFlatState();
+    glPointSize(static_cast<float>(context.pixelScale));   // one pixel of the 800 x 600 show
 
     if (s < 200) gluLookAt(2.6 * std::sin(1.2 * phase), -6, 2.6 * std::cos(1.2 * phase), 0, 0, 0, 0, 1, 0);
     else gluLookAt(2.6 * std::sin(-0.5 * phase), -2, 2.6 * std::cos(-0.6 * phase), 0, 0, 0, 0.3, 1, 0);

@@ -10,6 +10,7 @@
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
 #include "runtime/frame_clock.h"
+#include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
@@ -45,6 +46,10 @@ MainScene theScene;
 void storeResolutionMode(RenderContext& context) {
     context.resolutionMode = resolutionModeFor(runOptions());
     screenCopyResolutionMode = context.resolutionMode;
+    const FrameLayout layout = frameLayoutFor(runOptions());
+    context.pixelScale = layout.scale;
+    context.pictureTextureSize = layout.textureSize;
+    screenCopyPicture = {scaledPixels(context, 800), scaledPixels(context, 600), layout.textureSize};
 }
 
 bool driverOffersFragmentPrograms() {
@@ -55,7 +60,13 @@ bool driverOffersFragmentPrograms() {
 // A capture leaves the cursor at the window centre, so that it cannot change the frames.
 display::CursorPosition frameCursor() {
     if (runOptions().captureMode()) return display::CursorPosition{400, 300};
-    return display::cursorPosition();
+    const display::CursorPosition cursor = display::cursorPosition();
+    if (runOptions().frameWidth == 0) return cursor;
+    // In a window of another size: where the cursor lies on the 800 x 600 picture.
+    const FrameLayout layout = frameLayoutFor(runOptions());
+    const int pictureTop = layout.frameHeight - layout.offsetY - layout.pictureHeight;
+    return display::CursorPosition{int((cursor.x - layout.offsetX) / layout.scale),
+                                   int((cursor.y - pictureTop) / layout.scale)};
 }
 
 // True once the fade is complete.
@@ -136,7 +147,7 @@ ShowOutcome runStartUp() {
 
     storeResolutionMode(context);
     // Without the offscreen surface there is no show; it ends quietly.
-    if (!createOffscreenTarget(offscreenTarget())) return showEnds(0);
+    if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) return showEnds(0);
 
     if (!driverOffersFragmentPrograms()) {
         display::showMessageBox(showCaption, noFragmentProgramsText, display::MessageButtons::ok,

@@ -24,6 +24,8 @@ struct RunOptions {
     double captureFrom = 0.0;     // --from
     double captureTo = -1.0;      // --to, negative = to the end of the show
     int fps = 60;
+    int frameWidth = 0;           // --size: the frame shown or written; 0 = the modes' size
+    int frameHeight = 0;
     bool force = false;           // overwrite existing capture output
     bool benchmark = false;       // --benchmark: capture mode without readback or files
     bool profile = false;         // --profile: time the blocks and passes of a capture or benchmark

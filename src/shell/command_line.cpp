@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/frame_layout.h"
 #include "runtime/run_options.h"
 
 namespace {
@@ -91,6 +92,15 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "the end of a capture must lie after its start";
         return false;
     }
+    if (given("--size") && (options.mode640 || options.mode320)) {
+        problem = "--size sets the picture's size: --mode640 and --mode320 do not apply";
+        return false;
+    }
+    // H.264 in 4:2:0 holds only even sizes.
+    if (given("--video") && (options.frameWidth % 2 != 0 || options.frameHeight % 2 != 0)) {
+        problem = "--video needs an even width and height";
+        return false;
+    }
     if (given("--every") && options.contactSheetEvery <= 0.0) {
         problem = "--every must be a positive number of seconds";
         return false;
@@ -112,10 +122,15 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     bool noMusic = false;
     std::string dialogs = "ask";
     std::string benchmarkSpan;
+    std::string frameSize;
 
     app.add_flag("--windowed", windowed, "Run in a window instead of fullscreen");
     app.add_flag("--mode640", options.mode640, "640 x 480 instead of 800 x 600");
     app.add_flag("--mode320", options.mode320, "320 x 240 (wins over --mode640)");
+    app.add_option("--size", frameSize,
+                   "Draw the show at this size (default 800x600): the picture keeps its 4:3 geometry; "
+                   "a 16:9 size keeps the middle rows of the 4:3 picture of its width")
+        ->type_name("WIDTHxHEIGHT");
     app.add_flag("--no-music", noMusic, "No audio at all; the spectrum stays zero");
     app.add_flag("--brighten", options.brightenPass, "Lift every finished frame by a faint grey");
     app.add_option("--timing-log", options.timingLogPath, "Write the frame-rate log at exit (optionally to PATH)")
@@ -164,6 +179,10 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     std::string problem;
     options.benchmark = app.count("--benchmark") > 0;
     if (options.benchmark && !parseSpan(benchmarkSpan, options, problem)) {
+        err << "zenthar: " << problem << "\n";
+        return 2;
+    }
+    if (app.count("--size") > 0 && !parseFrameSize(frameSize, options.frameWidth, options.frameHeight, problem)) {
         err << "zenthar: " << problem << "\n";
         return 2;
     }

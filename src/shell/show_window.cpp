@@ -3,11 +3,17 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "capture/capture.h"
 #include "platform/display/events.h"
+#include "platform/display/gl_context.h"
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
 #include "runtime/frame_driver.h"
+#include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
@@ -23,6 +29,10 @@ constexpr int showBitsPerPixel = 32;
 
 WindowState theWindowState;
 bool videoStarted = false;
+// Outside a capture, a picture that is not the whole window is drawn into this framebuffer
+// and shown in the window at each swap; 0 when the show draws into the window itself.
+unsigned int pictureFramebuffer = 0;
+bool sizeRefused = false;
 
 void creationError(const char* text) {
     display::showMessageBox("ERROR", text, display::MessageButtons::ok, display::MessageIcon::exclamation);
@@ -49,20 +59,34 @@ int endShow(int exitStatus, bool showStarted) {
     return exitStatus != 0 ? exitStatus : captureStatus;
 }
 
+// The driver's limits on what the layout needs: its textures, framebuffers and viewports.
+std::string sizeRefusal(const FrameLayout& layout) {
+    GLint textureSide = 0, renderbufferSide = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSide);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int largest = std::max({layout.textureSize, layout.pictureWidth, layout.pictureHeight});
+    const int limit = std::min({textureSide, renderbufferSide, viewport[0], viewport[1]});
+    if (largest <= limit) return {};
+    return "--size " + std::to_string(layout.frameWidth) + "x" + std::to_string(layout.frameHeight) + " needs " +
+           std::to_string(largest) + " pixels a side, and this driver draws at most " + std::to_string(limit);
+}
+
 }  // namespace
 
 WindowState& windowState() { return theWindowState; }
 
 WindowSize windowSizeFor(const RunOptions& options) {
-    if (options.mode320) return WindowSize{320, 240};
-    if (options.mode640) return WindowSize{640, 480};
-    return WindowSize{800, 600};
+    const FrameLayout layout = frameLayoutFor(options);
+    return WindowSize{layout.frameWidth, layout.frameHeight};
 }
 
 int runShowProgram() {
     RunOptions& options = runOptions();
     const WindowSize size = windowSizeFor(options);
-    if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) return 0;
+    if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
+        return sizeRefused ? 2 : 0;
+    }
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp();
     if (startUp.ended) return endShow(startUp.exitStatus, false);
@@ -98,13 +122,26 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     }
     if (!display::createGlContext()) return failAfterTeardown("Can't Create A GL Rendering Context.");
     if (!display::activateGlContext()) return failAfterTeardown("Can't Activate The GL Rendering Context.");
+    // Sizes are refused before anything is drawn.
+    const FrameLayout layout = frameLayoutFor(options);
+    if (const std::string refusal = sizeRefusal(layout); !refusal.empty()) {
+        closeShowWindow();
+        std::fprintf(stderr, "zenthar: %s\n", refusal.c_str());
+        sizeRefused = true;
+        return false;
+    }
     // A capture draws the window frame into a framebuffer of the window's context instead.
-    if (options.captureMode() && !openCaptureTarget(width, height)) {
+    if (options.captureMode() && !openCaptureTarget(layout)) {
         return failAfterTeardown("Can't Create The Capture Framebuffer.");
+    }
+    if (!options.captureMode() && !layout.pictureIsFrame()) {
+        pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
+        if (pictureFramebuffer == 0) return failAfterTeardown("Can't Create The Picture Framebuffer.");
     }
 
     if (!options.captureMode()) display::showWindow();
-    resizeView(width, height);
+    if (layout.pictureIsFrame()) resizeView(width, height);
+    else resizeView(layout.pictureWidth, layout.pictureHeight);
     if (!initGlState()) return failAfterTeardown("Initialization Failed.");
     return true;
 }
@@ -149,8 +186,9 @@ void handleWindowMessage(const display::WindowMessage& message) {
     using display::MessageKind;
     switch (message.kind) {
         case MessageKind::size:
-            // A capture's frame size is fixed, whatever the window system does to the window.
-            if (!runOptions().captureMode()) resizeView(message.width, message.height);
+            // A capture's frame size is fixed, whatever the window system does to the window, and
+            // so is a picture drawn apart from the window.
+            if (!runOptions().captureMode() && pictureFramebuffer == 0) resizeView(message.width, message.height);
             break;
         case MessageKind::activate:
             theWindowState.windowActive = !message.minimised;
@@ -203,6 +241,11 @@ int runMessageLoop() {
                 if (captured.ended) return captured.exitStatus;
             }
         } else {
+            if (pictureFramebuffer != 0) {
+                const FrameLayout layout = frameLayoutFor(runOptions());
+                display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
+                                                 layout.offsetX, layout.offsetY);
+            }
             display::swapBuffers();
         }
     }

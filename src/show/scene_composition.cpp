@@ -35,12 +35,18 @@ constexpr int lastSliceRow = 320;
 constexpr double pictureU = 0.78125;
 constexpr double pictureV = 0.5859375;
 
+// Texture coordinates of the scene image grow by this when the picture is drawn at another
+// scale, so that they cover the same part of the picture: 1 at 800 x 600.
+double pictureGrowth(const RenderContext& context) {
+    return scaledPixels(context, 800) * 1024.0 / (800.0 * context.pictureTextureSize);
+}
 // The letterbox scissor of the window frame per resolution mode.
-void setLetterboxScissor(int resolutionMode) {
-    switch (resolutionMode) {
+void setLetterboxScissor(const RenderContext& context) {
+    const auto scaled = [&](int pixels) { return scaledPixels(context, pixels); };
+    switch (context.resolutionMode) {
     case 1: glScissor(0, 80, 640, 314); break;
     case 3: glScissor(0, 40, 320, 157); break;
-    default: glScissor(0, 100, 800, 393); break;
+    default: glScissor(0, scaled(100), scaled(800), scaled(393)); break;
     }
     glEnable(GL_SCISSOR_TEST);
 }
@@ -61,10 +67,10 @@ double band(const float* s, int k, double power) { return std::pow(static_cast<d
 struct SliceCorner {
     double u, v, y, z;
 };
-void drawSliceQuad(const SliceCorner (&corners)[4]) {
+void drawSliceQuad(const SliceCorner (&corners)[4], double growth) {
     glBegin(GL_QUADS);
     for (const SliceCorner& c : corners) {
-        glTexCoord2d(c.u, c.v);
+        glTexCoord2d(growth * c.u, growth * c.v);
         glVertex3d(0, c.y, c.z);
     }
     glEnd();
@@ -72,6 +78,9 @@ void drawSliceQuad(const SliceCorner (&corners)[4]) {
 
 void drawImageSlices(RenderContext& context, const MainScene& scene, const float* s, double p) {
     const double sliceReveal = timeline::sliceReveal(scene.sceneTime);
+    const double growth = pictureGrowth(context);
+    setNamedFloat(context, pixelateProgram, "pictureGrowth", growth);
+    setNamedFloat(context, pixelateFadeProgram, "pictureGrowth", growth);
     for (int sweep = 0; sweep < 2; ++sweep) {
         if (p >= 0.001) bindPostEffect2(context, pixelateFadeProgram, sceneImageTexture, fluidTexture);
         else if (sweep == 1) disableProfiles(context);
@@ -95,7 +104,8 @@ void drawImageSlices(RenderContext& context, const MainScene& scene, const float
             drawSliceQuad({{a, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},
                            {a + pictureU, pictureV * y0, 2.6 * y0 - 1.3, 1.3 - h0},
                            {a + pictureU, pictureV * y1, 2.6 * y1 - 1.3, 1.3 - h1},
-                           {a, pictureV * y1, 2.6 * y1 - 1.3, h1 - 1.3}});
+                           {a, pictureV * y1, 2.6 * y1 - 1.3, h1 - 1.3}},
+                          growth);
         }
     }
 }
@@ -140,7 +150,8 @@ void drawGlowFlash(RenderContext& context, const MainScene& scene, const float* 
             drawSliceQuad({{b - 0.8 * g, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},
                            {b + pictureU * c, pictureV * y0, 2.6 * y0 - 1.3, 1.3 - h0},
                            {b + pictureU * c, pictureV * y1, 2.6 * y1 - 1.3, 1.3 - h1},
-                           {b, pictureV * y1, 2.6 * y1 - 1.3, h1 - 1.3}});
+                           {b, pictureV * y1, 2.6 * y1 - 1.3, h1 - 1.3}},
+                          pictureGrowth(context));
         }
     }
 }
@@ -279,7 +290,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
 
     // The scissor belongs to the window's context: it clips the composition below, not the passes.
-    setLetterboxScissor(context.resolutionMode);
+    setLetterboxScissor(context);
 
     const auto drawScene = [this](RenderContext& passContext) { drawContent(passContext); };
     renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));

@@ -39,7 +39,7 @@ bool MainScene::init(RenderContext& context) {
     createRenderTexture(context, glowTextureA, 128, 128);
     createRenderTexture(context, fluidTexture, 64, 64);
     createRenderTexture(context, glowTextureB, 128, 128);
-    createRenderTexture(context, sceneImageTexture, 1024, 1024);
+    createRenderTexture(context, sceneImageTexture, context.pictureTextureSize, context.pictureTextureSize);
 
     for (const ImageFile& image : imageFiles) {
         if (!loadTexture(context, image.path, image.index)) return false;

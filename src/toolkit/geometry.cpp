@@ -5,6 +5,7 @@
 #include <cmath>
 
 int screenCopyResolutionMode = 2;
+ScreenCopyPicture screenCopyPicture;
 
 // ---- vectors
 
@@ -170,7 +171,10 @@ ScreenCopyExtent screenCopyExtent(int sourceSize, int resolutionMode) {
     if (sourceSize < 640) return {1.0, 1.0};
     switch (resolutionMode) {
         case 1: return {640.0 / 1024.0, 480.0 / 1024.0};
-        case 2: return {800.0 / 1024.0, 600.0 / 1024.0};
+        case 2: {
+            const double side = screenCopyPicture.textureSize;
+            return {screenCopyPicture.width / side, screenCopyPicture.height / side};
+        }
         case 3: return {320.0 / 1024.0, 240.0 / 1024.0};
         default: return {1.0, 1.0};   // no known picture size: show the whole texture
     }

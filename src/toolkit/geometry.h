@@ -54,6 +54,14 @@ void drawFacingQuad(double halfWidth, double halfHeight);                       
 // The resolution mode the screen-copy quad reads (1 = 640 x 480, 2 = 800 x 600, 3 = 320 x 240):
 // a module-level copy of the render context's, stored by the frame driver every frame.
 extern int screenCopyResolutionMode;
+// The picture of resolution mode 2 and the side of the texture holding it (larger or smaller
+// than 800 x 600 with --size): module-level copies stored with the resolution mode.
+struct ScreenCopyPicture {
+    int width = 800;
+    int height = 600;
+    int textureSize = 1024;
+};
+extern ScreenCopyPicture screenCopyPicture;
 
 // Shows a frame copied into the lower-left part of a 1024 x 1024 texture: from a source size of
 // 640 up the texture extent follows screenCopyResolutionMode; smaller sources use the whole texture.

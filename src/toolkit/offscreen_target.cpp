@@ -36,14 +36,14 @@ void setFlatWindowState() {
 
 }  // namespace
 
-bool createOffscreenTarget(OffscreenTarget& target) {
+bool createOffscreenTarget(OffscreenTarget& target, int size) {
     glMatrixMode(GL_PROJECTION);
     gluPerspective(65.0, 4.0 / 3.0, 0.001, 157.0);
     glMatrixMode(GL_MODELVIEW);
 
     display::GlContext* const windowContext = display::currentContext();
     if (!windowContext) return false;
-    if (!display::createOffscreenSurface(offscreenTargetSize, offscreenTargetSize, target.pbuffer)) return false;
+    if (!display::createOffscreenSurface(size, size, target.pbuffer)) return false;
     target.pbufferContext = target.pbuffer.context;
     if (!target.pbufferContext) return false;
     target.mainContext = windowContext;

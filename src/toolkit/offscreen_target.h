@@ -21,7 +21,8 @@ OffscreenTarget& offscreenTarget();
 // Called once at start-up with the window's context current: sets the window context's start
 // projection and flat pixel state and creates the surface. False when the surface cannot be
 // made: the show cannot run without it and ends quietly (exit status 0).
-[[nodiscard]] bool createOffscreenTarget(OffscreenTarget& target);
+// The surface is size x size: offscreenTargetSize, or larger for a picture larger than 800 x 600.
+[[nodiscard]] bool createOffscreenTarget(OffscreenTarget& target, int size = offscreenTargetSize);
 
 // Begins a window frame: the window's context becomes current with the offscreen projection of
 // the render context (75 degrees + fovOffset, aspect 1, nearPlane, farPlane) and an identity

@@ -1,5 +1,7 @@
 #include "toolkit/render_context.h"
 
+#include <cmath>
+
 #include "assets/mesh_model.h"
 #include "toolkit/shader_effects.h"
 
@@ -15,3 +17,5 @@ RenderContext theRenderContext;
 }
 
 RenderContext& renderContext() { return theRenderContext; }
+
+int scaledPixels(const RenderContext& context, int pixels) { return int(std::lround(pixels * context.pixelScale)); }

@@ -56,7 +56,16 @@ struct RenderContext {
     double nearPlane = 1.5;
     double farPlane = 100.0;
     int copySize = 512;
+
+    // A picture drawn larger or smaller than 800 x 600 (resolution mode 2): every pixel size
+    // of the show scales with pixelScale; the offscreen target and the scene image texture are
+    // pictureTextureSize square, the next power of two from 1024 up that holds the picture.
+    double pixelScale = 1.0;
+    int pictureTextureSize = 1024;
 };
+
+// A pixel size of the 800 x 600 show at the context's scale.
+int scaledPixels(const RenderContext& context, int pixels);
 
 // The process-wide render context.
 RenderContext& renderContext();

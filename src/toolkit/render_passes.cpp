@@ -77,11 +77,11 @@ CameraView lightView(const RenderContext& context) {
     return {context.lightEye, context.lightCentre, context.lightUp};
 }
 
-PictureSize pictureSize(int resolutionMode) {
-    switch (resolutionMode) {
+PictureSize pictureSize(const RenderContext& context) {
+    switch (context.resolutionMode) {
     case 1: return {640, 480};
     case 3: return {320, 240};
-    default: return {800, 600};
+    default: return {scaledPixels(context, 800), scaledPixels(context, 600)};
     }
 }
 
@@ -171,7 +171,7 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // Where the camera pass draws.
-    const PictureSize picture = pictureSize(context.resolutionMode);
+    const PictureSize picture = pictureSize(context);
     if (pass.toOffscreen) {
         if (pass.outputSize <= 600) glViewport(0, 0, pass.outputSize, pass.outputSize);
         else glViewport(0, 0, picture.width, picture.height);

@@ -79,9 +79,10 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
 void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTexture, int workTexture,
                   int size, double alpha, int iterations, int programSlot);
 
-// The picture size of a resolution mode (1: 640 x 480, 2: 800 x 600, 3: 320 x 240).
+// The picture size of the context's resolution mode (1: 640 x 480, 2: 800 x 600 at the
+// context's pixel scale, 3: 320 x 240).
 struct PictureSize {
     int width;
     int height;
 };
-PictureSize pictureSize(int resolutionMode);
+PictureSize pictureSize(const RenderContext& context);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "runtime/frame_layout.h"
 #include "effects/dust_field.h"
 #include "gl_fixture.h"
 #include "show/content_blocks.h"
@@ -142,7 +143,7 @@ ShowScene& show() {
     static ShowScene made = [] {
         ShowScene s;
         gltest::makeWindowCurrent();
-        if (!openCaptureTarget(frameWidth, frameHeight)) return s;
+        if (!openCaptureTarget(frameLayoutOf(frameWidth, frameHeight))) return s;
         glViewport(0, 0, frameWidth, frameHeight);
         if (!createOffscreenTarget(offscreenTarget())) return s;
         context().resolutionMode = 2;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/run_options.h"
@@ -144,6 +145,16 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--capture=a", "--every=5"},
         {"--profile"},                                // nothing to profile
         {"--contact-sheet=s.png", "--every=0"},
+        {"--size=800"},                               // sizes: not WxH, out of bounds, with a mode
+        {"--size=x600"},
+        {"--size=800x-600"},
+        {"--size=1e3x600"},
+        {"--size=15x600"},
+        {"--size=800x8193"},
+        {"--size=99999999999x600"},
+        {"--size=1024x768", "--mode640"},
+        {"--size=1024x768", "--mode320"},
+        {"--video=a.mp4", "--size=801x600"},          // H.264 4:2:0 needs even sides
     };
     for (const auto& arguments : cases) {
         std::vector<const char*> argv = {"zenthar"};
@@ -158,12 +169,25 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
     }
 }
 
+TEST(CommandLine, SizeSetsTheFrame) {
+    EXPECT_EQ(parse({}).options.frameWidth, 0);
+    for (const auto& [text, width, height] : {std::tuple{"--size=16x16", 16, 16}, std::tuple{"--size=8192x8192", 8192, 8192},
+                                              std::tuple{"--size=1920x1080", 1920, 1080}}) {
+        const Parsed p = parse({"--capture=a", text});
+        ASSERT_EQ(p.status, runTheShow) << text << p.err;
+        EXPECT_EQ(p.options.frameWidth, width) << text;
+        EXPECT_EQ(p.options.frameHeight, height) << text;
+    }
+    EXPECT_EQ(parse({"--windowed", "--size=1024x768"}).status, runTheShow);
+}
+
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     const Parsed p = parse({"--help"});
     EXPECT_EQ(p.status, 0);
     for (const char* option : {"--windowed", "--mode640", "--mode320", "--no-music", "--brighten", "--timing-log",
                                "--start-part", "--capture", "--video", "--fps", "--from", "--to", "--frame", "--out",
-                               "--dialogs", "--force", "--profile", "--benchmark", "--contact-sheet", "--every", "--version"}) {
+                               "--dialogs", "--force", "--profile", "--benchmark", "--contact-sheet", "--every", "--size",
+                               "--version"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     for (const char* value : {"=60", "=-4", "=ask", "=5"}) EXPECT_NE(p.out.find(value), std::string::npos) << value;

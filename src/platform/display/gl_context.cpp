@@ -12,29 +12,50 @@ thread_local GlContext* current = nullptr;
 
 // Builds the surface's framebuffer object in the context current now (the surface's own).
 bool createFramebuffer(OffscreenSurface& surface) {
-    GLuint renderbuffers[2] = {0, 0};
-    ext::glGenFramebuffers(1, &surface.framebuffer);
-    ext::glGenRenderbuffers(2, renderbuffers);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, surface.width, surface.height);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, surface.width, surface.height);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    const GLenum status = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        std::fprintf(stderr, "offscreen framebuffer incomplete (status 0x%x)\n", status);
-        return false;
-    }
+    surface.framebuffer = createDrawingFramebuffer(surface.width, surface.height);
+    if (surface.framebuffer == 0) return false;
     glViewport(0, 0, surface.width, surface.height);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     return true;
 }
 
 }  // namespace
+
+unsigned int createDrawingFramebuffer(int width, int height) {
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {0, 0};
+    ext::glGenFramebuffers(1, &framebuffer);
+    ext::glGenRenderbuffers(2, renderbuffers);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    const GLenum status = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        std::fprintf(stderr, "framebuffer of %d x %d incomplete (status 0x%x)\n", width, height, status);
+        return 0;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return framebuffer;
+}
+
+void showFramebufferInWindow(unsigned int framebuffer, int width, int height, int x, int y) {
+    ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+    ext::glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+}
 
 void noteCurrentContext(GlContext* context) { current = context; }
 

@@ -24,4 +24,13 @@ struct OffscreenSurface {
 
 bool createOffscreenSurface(int width, int height, OffscreenSurface& surface);
 
+// A framebuffer object of width x height (RGBA8 colour, 24-bit depth, 8-bit stencil) in the
+// current context, bound for drawing and reading; 0 (said on stderr) when it is incomplete.
+unsigned int createDrawingFramebuffer(int width, int height);
+
+// In the window's context before the buffer swap: the window goes black and the framebuffer's
+// width x height picture is copied in unscaled with its lower-left corner at (x, y), cut
+// where it overhangs. The framebuffer is bound for drawing again afterwards.
+void showFramebufferInWindow(unsigned int framebuffer, int width, int height, int x, int y);
+
 }  // namespace display
