@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 	libvorbis-dev libkissfft-dev libpng-dev libcli11-dev nlohmann-json3-dev \
 	libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core \
 	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libx11-dev \
-	libturbojpeg0-dev lib3ds-dev ffmpeg clang-14 libclang-rt-14-dev
+	libturbojpeg0-dev lib3ds-dev ffmpeg parallel clang-14 libclang-rt-14-dev
 
 # The Windows package is cross-built here and tested under Wine (make windows, make test-windows).
 WINDOWS_BUILD_DIR ?= build-windows

@@ -92,6 +92,16 @@ double lastShowTime(const RunOptions& options) {
 long long firstFrameOf(double from, int fps) { return std::max(1LL, (long long)std::ceil(from * fps - 1e-6)); }
 long long lastFrameOf(double to, int fps) { return (long long)std::floor(to * fps + 1e-6); }
 
+// The frames of part K of N: the span's frames cut into N runs as equal as can be.
+struct FrameRun {
+    long long first = 0;
+    long long last = -1;
+};
+FrameRun partFrames(long long first, long long last, int part, int parts) {
+    const long long total = last - first + 1;
+    return FrameRun{first + total * (part - 1) / parts, first + total * part / parts - 1};
+}
+
 double contactTime(int tile) { return capture.spanFrom + tile * runOptions().contactSheetEvery; }
 
 double nextKeptTime() {
@@ -268,12 +278,23 @@ int writerThreads() {
 
 }  // namespace
 
+long long spanFrameCount(const RunOptions& options) {
+    return std::max(0LL, lastFrameOf(lastShowTime(options), options.fps) - firstFrameOf(options.captureFrom, options.fps) + 1);
+}
+
 int prepareCapture(const RunOptions& options) {
     const double end = double(showEndTime);
     if (!options.framePng.empty() && options.frameTime > end) {
         return refuse("--frame lies after the end of the show (202.8 s)"), 2;
     }
     if (options.captureFrom > end) return refuse("--from lies after the end of the show (202.8 s)"), 2;
+    if (options.partCount > 0) {
+        const long long frames = spanFrameCount(options);
+        if (frames < options.partCount) {
+            return refuse("the span holds " + std::to_string(frames) + " frames: too few for " +
+                          std::to_string(options.partCount) + " parts"), 2;
+        }
+    }
     switch (kindOf(options)) {
         case CaptureKind::frames: return prepareFolder(options.captureDir, options.force) ? 0 : 1;
         case CaptureKind::frame: return prepareFile(options.framePng, options.force) ? 0 : 1;
@@ -301,6 +322,12 @@ bool openCaptureTarget(const FrameLayout& layout) {
     capture.spanTo = !options.framePng.empty() ? options.frameTime : lastShowTime(options);
     // A benchmark measures the frames that cover (from, to]: each frame stands for the step before it.
     if (capture.kind == CaptureKind::benchmark) capture.spanFrom += 1.0 / options.fps;
+    if (options.partCount > 0) {
+        const FrameRun run = partFrames(firstFrameOf(capture.spanFrom, options.fps), lastFrameOf(capture.spanTo, options.fps),
+                                        options.partIndex, options.partCount);
+        capture.spanFrom = double(run.first) / options.fps;
+        capture.spanTo = double(run.last) / options.fps;
+    }
 
     long long planned = lastFrameOf(capture.spanTo, options.fps) - firstFrameOf(capture.spanFrom, options.fps) + 1;
     switch (capture.kind) {

@@ -11,6 +11,9 @@ struct RunOptions;
 // after a message on stderr when the capture cannot be written.
 int prepareCapture(const RunOptions& options);
 
+// The number of frames a --capture or --video of the options' span writes.
+long long spanFrameCount(const RunOptions& options);
+
 // In the window's context, right after it is made current: the framebuffer the picture is
 // drawn into from now on; the frames written are the layout's. False when the driver cannot
 // make it.

@@ -26,6 +26,9 @@ struct RunOptions {
     int fps = 60;
     int frameWidth = 0;           // --size: the frame shown or written; 0 = the modes' size
     int frameHeight = 0;
+    int jobs = 1;                 // --jobs: worker processes drawing parts of a capture; 0 = auto
+    int partIndex = 0;            // --part=K/N: only the K-th (1-based) of N parts; N = 0: whole
+    int partCount = 0;
     bool force = false;           // overwrite existing capture output
     bool benchmark = false;       // --benchmark: capture mode without readback or files
     bool profile = false;         // --profile: time the blocks and passes of a capture or benchmark

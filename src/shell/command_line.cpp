@@ -14,6 +14,8 @@ namespace {
 
 // Upper bound of --fps: beyond it the frame step is too small for the show's clocks to mean much.
 constexpr int maxFps = 1000;
+// Upper bound of --jobs and of N in --part.
+constexpr int maxJobs = 1000;
 
 std::string absolutePath(const std::string& path) {
     if (path.empty()) return path;
@@ -44,6 +46,33 @@ bool parseSpan(const std::string& text, RunOptions& options, std::string& proble
     };
     return parseSeconds(text.substr(0, colon), options.captureFrom) &&
            parseSeconds(text.substr(colon + 1), options.captureTo);
+}
+
+// A whole number from 1 to limit, the whole text.
+bool parseCount(const std::string& text, int limit, int& value) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(text);
+    return value >= 1 && value <= limit;
+}
+
+bool parseJobs(const std::string& text, RunOptions& options, std::string& problem) {
+    if (text == "auto") {
+        options.jobs = 0;
+        return true;
+    }
+    if (parseCount(text, maxJobs, options.jobs)) return true;
+    problem = "--jobs expects a number of workers from 1 to " + std::to_string(maxJobs) + " or auto, got '" + text + "'";
+    return false;
+}
+
+bool parsePart(const std::string& text, RunOptions& options, std::string& problem) {
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos && parseCount(text.substr(0, slash), maxJobs, options.partIndex) &&
+        parseCount(text.substr(slash + 1), maxJobs, options.partCount) && options.partIndex <= options.partCount) {
+        return true;
+    }
+    problem = "--part expects K/N with 1 <= K <= N <= " + std::to_string(maxJobs) + ", got '" + text + "'";
+    return false;
 }
 
 // The rules CLI11 cannot express: which options go together, and sane numbers.
@@ -92,6 +121,14 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "the end of a capture must lie after its start";
         return false;
     }
+    if ((given("--jobs") || given("--part")) && !given("--capture")) {
+        problem = "--jobs and --part apply to --capture";
+        return false;
+    }
+    if (given("--jobs") && given("--part")) {
+        problem = "--jobs draws all parts of a capture: --part does not apply";
+        return false;
+    }
     if (given("--size") && (options.mode640 || options.mode320)) {
         problem = "--size sets the picture's size: --mode640 and --mode320 do not apply";
         return false;
@@ -123,6 +160,8 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     std::string dialogs = "ask";
     std::string benchmarkSpan;
     std::string frameSize;
+    std::string jobs = "1";
+    std::string part;
 
     app.add_flag("--windowed", windowed, "Run in a window instead of fullscreen");
     app.add_flag("--mode640", options.mode640, "640 x 480 instead of 800 x 600");
@@ -131,6 +170,12 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
                    "Draw the show at this size (default 800x600): the picture keeps its 4:3 geometry; "
                    "a 16:9 size keeps the middle rows of the 4:3 picture of its width")
         ->type_name("WIDTHxHEIGHT");
+    app.add_option("--jobs", jobs,
+                   "Worker processes that draw parts of a --capture at once (auto: from the CPUs and "
+                   "llvmpipe's threads)")
+        ->type_name("N|auto");
+    app.add_option("--part", part, "Only the K-th of N equal parts of a --capture (to join on other machines)")
+        ->type_name("K/N");
     app.add_flag("--no-music", noMusic, "No audio at all; the spectrum stays zero");
     app.add_flag("--brighten", options.brightenPass, "Lift every finished frame by a faint grey");
     app.add_option("--timing-log", options.timingLogPath, "Write the frame-rate log at exit (optionally to PATH)")
@@ -183,6 +228,14 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
         return 2;
     }
     if (app.count("--size") > 0 && !parseFrameSize(frameSize, options.frameWidth, options.frameHeight, problem)) {
+        err << "zenthar: " << problem << "\n";
+        return 2;
+    }
+    if (app.count("--jobs") > 0 && !parseJobs(jobs, options, problem)) {
+        err << "zenthar: " << problem << "\n";
+        return 2;
+    }
+    if (app.count("--part") > 0 && !parsePart(part, options, problem)) {
         err << "zenthar: " << problem << "\n";
         return 2;
     }

@@ -4,9 +4,11 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <vector>
 #include <filesystem>
 
 #include "capture/capture.h"
+#include "capture/parallel_capture.h"
 #include "platform/display/message_box.h"
 #include "platform/display/program_folder.h"
 #include "runtime/run_options.h"
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
     if (options.captureMode()) {
         const int refusal = prepareCapture(options);
         if (refusal != 0) return refusal;
+    }
+    if (!options.captureDir.empty() && captureWorkerCount(options) > 1) {
+        return runParallelCapture(options, std::vector<std::string>(argv + 1, argv + argc));
     }
     enterProgramFolder();
     return runShowProgram();

@@ -155,6 +155,14 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--size=1024x768", "--mode640"},
         {"--size=1024x768", "--mode320"},
         {"--video=a.mp4", "--size=801x600"},          // H.264 4:2:0 needs even sides
+        {"--capture=a", "--jobs=0"},                  // workers and parts
+        {"--capture=a", "--jobs=many"},
+        {"--video=a.mp4", "--jobs=2"},
+        {"--jobs=2"},
+        {"--capture=a", "--part=3/2"},
+        {"--capture=a", "--part=0/2"},
+        {"--capture=a", "--part=1"},
+        {"--capture=a", "--jobs=2", "--part=1/2"},
     };
     for (const auto& arguments : cases) {
         std::vector<const char*> argv = {"zenthar"};
@@ -179,6 +187,16 @@ TEST(CommandLine, SizeSetsTheFrame) {
         EXPECT_EQ(p.options.frameHeight, height) << text;
     }
     EXPECT_EQ(parse({"--windowed", "--size=1024x768"}).status, runTheShow);
+}
+
+TEST(CommandLine, JobsAndParts) {
+    EXPECT_EQ(parse({"--capture=a"}).options.jobs, 1);
+    EXPECT_EQ(parse({"--capture=a", "--jobs=6"}).options.jobs, 6);
+    EXPECT_EQ(parse({"--capture=a", "--jobs=auto"}).options.jobs, 0);
+    const Parsed part = parse({"--capture=a", "--part=2/5"});
+    ASSERT_EQ(part.status, runTheShow) << part.err;
+    EXPECT_EQ(part.options.partIndex, 2);
+    EXPECT_EQ(part.options.partCount, 5);
 }
 
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {

@@ -46,4 +46,43 @@ private:
     std::intptr_t pipe_ = noHandle;     // a file descriptor or a pipe handle
 };
 
+// The CPUs this process may run on (its affinity mask); 1 where workers are not offered.
+int usableCpuCount();
+
+// The path of this program's own executable, for starting workers of it.
+std::string ownProgramPath();
+
+// From now on an interrupt or terminate request only sets a flag that interruptionRequested
+// reads, until stopWatchingInterruptions.
+void watchInterruptions();
+bool interruptionRequested();
+void stopWatchingInterruptions();
+
+// A worker process of this program: started from an argument vector with one environment
+// variable set, standard input empty, standard output and errors into a log file.
+class WorkerProcess {
+public:
+    WorkerProcess() = default;
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
+    WorkerProcess(WorkerProcess&& other) noexcept : process_(other.process_), status_(other.status_) {
+        other.process_ = noHandle;
+    }
+
+    bool start(const std::vector<std::string>& arguments, const std::string& variable, const std::string& value,
+               const std::string& logPath, std::string& error);
+    // True once the worker has ended (without waiting); ended() stays true.
+    bool poll();
+    // Asks a running worker to stop and waits for it.
+    void stop();
+    bool succeeded() const { return status_ == 0; }
+    // How the worker ended, for example "exit status 1" or "it was killed by signal 9".
+    std::string howItEnded() const;
+
+private:
+    static constexpr std::intptr_t noHandle = -1;
+    std::intptr_t process_ = noHandle;
+    int status_ = -1;   // the raw wait status once ended
+};
+
 }  // namespace os

@@ -1,6 +1,7 @@
 #include "platform/system/process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -97,6 +100,92 @@ int PipedProcess::finish() {
     }
     process_ = noHandle;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+volatile std::sig_atomic_t interruption = 0;
+void noteInterruption(int) { interruption = 1; }
+}  // namespace
+
+int usableCpuCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+std::string ownProgramPath() {
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+void watchInterruptions() {
+    std::signal(SIGINT, noteInterruption);
+    std::signal(SIGTERM, noteInterruption);
+}
+
+bool interruptionRequested() { return interruption != 0; }
+
+void stopWatchingInterruptions() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+bool WorkerProcess::start(const std::vector<std::string>& arguments, const std::string& variable,
+                          const std::string& value, const std::string& logPath, std::string& error) {
+    if (arguments.empty() || arguments[0].empty()) {
+        error = "no program to start";
+        return false;
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string(*entry).rfind(variable + "=", 0) != 0) environment.push_back(*entry);
+    }
+    environment.push_back(variable + "=" + value);
+    std::vector<char*> envp, argv;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = -1;
+    const int result = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        error = arguments[0] + ": " + std::strerror(result);
+        return false;
+    }
+    process_ = child;
+    return true;
+}
+
+bool WorkerProcess::poll() {
+    if (process_ == noHandle) return true;
+    int status = 0;
+    if (waitpid(pid_t(process_), &status, WNOHANG) != pid_t(process_)) return false;
+    status_ = status;
+    process_ = noHandle;
+    return true;
+}
+
+void WorkerProcess::stop() {
+    if (process_ == noHandle) return;
+    kill(pid_t(process_), SIGTERM);
+    int status = 0;
+    while (waitpid(pid_t(process_), &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = status;
+    process_ = noHandle;
+}
+
+std::string WorkerProcess::howItEnded() const {
+    if (WIFSIGNALED(status_)) return "it was killed by signal " + std::to_string(WTERMSIG(status_));
+    return "exit status " + std::to_string(WEXITSTATUS(status_));
 }
 
 }  // namespace os

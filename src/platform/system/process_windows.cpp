@@ -132,4 +132,27 @@ int PipedProcess::finish() {
     return known ? int(status) : -1;
 }
 
+// The Windows build draws a capture in one process: no workers are offered.
+int usableCpuCount() { return 1; }
+
+std::string ownProgramPath() {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+void watchInterruptions() {}
+bool interruptionRequested() { return false; }
+void stopWatchingInterruptions() {}
+
+bool WorkerProcess::start(const std::vector<std::string>&, const std::string&, const std::string&, const std::string&,
+                          std::string& error) {
+    error = "worker processes are not offered in the Windows build; capture with --jobs=1";
+    return false;
+}
+
+bool WorkerProcess::poll() { return true; }
+void WorkerProcess::stop() {}
+std::string WorkerProcess::howItEnded() const { return "exit status " + std::to_string(status_); }
+
 }  // namespace os
