@@ -5,7 +5,7 @@
 uniform sampler2D decal;    // scene image: the picture fills its lower-left 800 x 600
 uniform sampler2D decal2;   // fluid speed, grey, covering the whole picture
 uniform float alpha3;
-uniform float pictureGrowth;   // 1 at 800 x 600: the picture's part of the texture grows with it
+uniform float pictureGrowth = 1.0;   // 1 at 800 x 600: the picture's part of the texture grows with it
 
 const vec2 pictureExtent = vec2(0.78125, 0.5859375);   // at 800 x 600
 const float fullWeight = 0.08;
