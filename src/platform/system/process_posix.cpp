@@ -1,7 +1,8 @@
 #include "platform/system/process.h"
 
+#include "platform/system/raster_threads.h"
+
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -107,12 +107,7 @@ volatile std::sig_atomic_t interruption = 0;
 void noteInterruption(int) { interruption = 1; }
 }  // namespace
 
-int usableCpuCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, CPU_COUNT(&set));
-}
+int usableCpuCount() { return display::processorsAllowed(); }
 
 std::string ownProgramPath() {
     char path[4096] = {};
