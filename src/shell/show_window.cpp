@@ -1,6 +1,7 @@
 #include "shell/show_window.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
