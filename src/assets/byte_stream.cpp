@@ -8,8 +8,17 @@ bool FileByteStream::open(const char* path) {
     close();
     atEnd = false;
     failed = false;
+    size = -1;
+    consumed = 0;
     file = std::fopen(path, "rb");
-    return file != nullptr;
+    if (file == nullptr)
+        return false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        size = std::ftell(file);
+        if (std::fseek(file, 0, SEEK_SET) != 0)
+            failed = true;
+    }
+    return true;
 }
 
 void FileByteStream::close() {
@@ -31,6 +40,7 @@ int FileByteStream::read(unsigned char* buffer, int maxBytes, bool* endOfData) {
     if (maxBytes <= 0)
         return 0;
     const size_t count = std::fread(buffer, 1, static_cast<size_t>(maxBytes), file);
+    consumed += static_cast<long long>(count);
     if (count == static_cast<size_t>(maxBytes))
         return maxBytes;
     if (std::ferror(file)) {
@@ -40,4 +50,10 @@ int FileByteStream::read(unsigned char* buffer, int maxBytes, bool* endOfData) {
     atEnd = true;
     *endOfData = true;
     return static_cast<int>(count);
+}
+
+long long FileByteStream::bytesLeft() const {
+    if (!file || size < 0)
+        return -1;
+    return size > consumed ? size - consumed : 0;
 }

@@ -12,6 +12,9 @@ public:
     // with *endOfData set) or -1 on a read error.
     virtual int read(unsigned char* buffer, int maxBytes, bool* endOfData) = 0;
 
+    // Bytes not yet read, or -1 when the stream cannot tell.
+    virtual long long bytesLeft() const { return -1; }
+
     virtual void attach() {}
     // Called by the decoder when it fails and stops using the stream.
     virtual void detach() {}
@@ -29,8 +32,12 @@ public:
     void close();
 
     int read(unsigned char* buffer, int maxBytes, bool* endOfData) override;
+    // From the file's size, for a regular file.
+    long long bytesLeft() const override;
 
     std::FILE* file = nullptr;
+    long long size = -1;    // -1 when the file has no size (a pipe)
+    long long consumed = 0;
     bool atEnd = false;     // a read came back short without an error
     bool failed = false;    // the file reported a read error
 };

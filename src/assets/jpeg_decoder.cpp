@@ -24,6 +24,7 @@ namespace {
 constexpr int inputBufferSize = 4096;
 constexpr int inputFillerSize = 128;      // FF D9 pairs behind the data
 constexpr int maxImageSide = 8192;
+constexpr long long frameDataSlack = 1024;   // bytes: small pictures always pass
 constexpr int maxFrameComponents = 4;
 constexpr int maxScanComponents = 4;
 constexpr int maxBlocksPerMcu = 16;       // a scan of four components of up to 2 x 2 blocks
@@ -137,6 +138,7 @@ struct JpegState {
     int inputLeft = 0;
     bool streamEnded = false;
     bool fillerToggle = false;        // after the data: FF, D9, FF, D9, ...
+    bool ranPastData = false;         // the filler was needed: the file ends before its image does
     uint8_t pushedBack[4] = {};
     int pushedCount = 0;
 
@@ -293,6 +295,7 @@ struct JpegState {
         if (inputLeft == 0) {
             refill();
             if (inputLeft == 0) {
+                ranPastData = true;
                 fillerToggle = !fillerToggle;
                 return fillerToggle ? 0xFF : markerEoi;
             }
@@ -566,7 +569,30 @@ struct JpegState {
         default: fail(jpegUnsupportedFrame);
         }
         readFrameHeader();
+        refuseFrameBeyondData();
     }
+
+    // Every block of the first component costs at least one bit of entropy-coded data (its DC
+    // code), so a frame header that announces more blocks than the rest of the file has bits
+    // is refused before anything of the frame's size is allocated. Unknown sizes pass.
+    void refuseFrameBeyondData() {
+        const long long streamLeft = stream->bytesLeft();
+        if (streamLeft < 0)
+            return;
+        int largestH = 1, largestV = 1;
+        for (int i = 0; i < componentCount; ++i) {
+            largestH = std::max(largestH, std::clamp(components[i].h, 1, 4));
+            largestV = std::max(largestV, std::clamp(components[i].v, 1, 4));
+        }
+        const long long h = std::clamp(components[0].h, 1, 4), v = std::clamp(components[0].v, 1, 4);
+        const long long columns = ceilDiv64(ceilDiv64(imageWidth * h, largestH), 8);
+        const long long rows = ceilDiv64(ceilDiv64(imageHeight * v, largestV), 8);
+        const long long bits = 8 * (streamLeft + inputLeft + frameDataSlack);
+        if (columns * rows > bits)
+            fail(jpegFrameBeyondData);
+    }
+
+    static long long ceilDiv64(long long a, long long b) { return (a + b - 1) / b; }
 
     // ---- Huffman decoding tables ----------------------------------------------------------
 
@@ -1301,4 +1327,8 @@ int JpegDecoder::samplingV(int component) const {
 
 int JpegDecoder::restartInterval() const {
     return state->restartInterval;
+}
+
+bool JpegDecoder::dataEndedEarly() const {
+    return state->ranPastData;
 }

@@ -42,6 +42,7 @@ enum JpegStatus : int {
     jpegBadSuccessiveApproximation = -231,
     jpegStreamError = -232,
     jpegOutOfMemory = -233,
+    jpegFrameBeyondData = -234,     // the frame is far larger than the file's data could hold
 };
 
 enum class JpegFrameKind { baseline, extended, progressive };
@@ -76,6 +77,10 @@ public:
     int samplingH(int component) const;
     int samplingV(int component) const;
     int restartInterval() const;
+    // True once the decoder read past the end of the file's data: the file was cut short
+    // (or lacks its end-of-image marker), and the lines beyond the data are made up from
+    // the filler the input supplies there.
+    bool dataEndedEarly() const;
 
 private:
     JpegDecoder();

@@ -229,6 +229,9 @@ public:
     std::vector<SceneLight> lights;
     std::vector<MeshObject> objects;
     std::vector<MeshMaterial> materials;
+    // Why the last load failed, or what it found wrong with a file it still read (one cut
+    // short); empty after a whole file.
+    std::string loadProblem;
 
     // Reader state, empty between loads.
     char currentName[100] = {};

@@ -2,6 +2,7 @@
 // that never reads outside it. Only the chunks the show's meshes use are read; every other
 // chunk is stepped over by its length.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -501,7 +502,16 @@ bool MeshScene::parse() {
     position = 0;
     const ChunkHeader main = readHeader();
     ChunkHeader editor;
-    if (main.id != mainChunk || !main.possible || !findChunk(editorChunk, main, editor)) return false;
+    if (main.id != mainChunk || !main.possible) {
+        loadProblem = "not a 3DS file (no main chunk at its start)";
+        return false;
+    }
+    if (!findChunk(editorChunk, main, editor)) {
+        loadProblem = "a 3DS file without a scene (no editor chunk)";
+        return false;
+    }
+    // What a cut file still holds is read, but the file is not what was made.
+    if (main.end > size) loadProblem = "the file is cut short: it ends before its last chunk does";
 
     // All materials first, so that every mesh finds the materials its groups name.
     ChunkHeader chunk;
@@ -553,8 +563,12 @@ bool MeshScene::parse() {
 }
 
 bool MeshSceneFile::load(const char* path) {
+    loadProblem.clear();
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) {
+        loadProblem = std::strerror(errno);
+        return false;
+    }
     bool read = false;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);
@@ -566,10 +580,12 @@ bool MeshSceneFile::load(const char* path) {
             if (read) size = static_cast<std::uint32_t>(length);
         }
     }
+    const bool readError = std::ferror(file) != 0;
     std::fclose(file);
     if (!read) {
         data.reset();
         size = 0;
+        loadProblem = readError ? "the file cannot be read" : "the file is empty or cannot be read whole";
         return false;
     }
 
@@ -577,7 +593,11 @@ bool MeshSceneFile::load(const char* path) {
 }
 
 bool MeshScene::loadBytes(const std::uint8_t* bytes, std::size_t count) {
-    if (bytes == nullptr || count == 0 || count >= std::numeric_limits<std::uint32_t>::max()) return false;
+    loadProblem.clear();
+    if (bytes == nullptr || count == 0 || count >= std::numeric_limits<std::uint32_t>::max()) {
+        loadProblem = "no bytes";
+        return false;
+    }
     data.reset(new (std::nothrow) std::uint8_t[count]);
     if (!data) return false;
     std::memcpy(data.get(), bytes, count);
@@ -592,6 +612,7 @@ bool MeshScene::parseBuffer() {
         parsed = parse();
     } catch (const std::bad_alloc&) {
         // A file announcing more than memory holds loads as an empty scene.
+        loadProblem = "it announces more than memory holds";
         reset();
         nodes.clear();
         cameras.clear();

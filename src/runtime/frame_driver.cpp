@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/display/message_box.h"
@@ -146,8 +147,11 @@ ShowOutcome runStartUp() {
     const RunOptions& options = runOptions();
 
     storeResolutionMode(context);
-    // Without the offscreen surface there is no show; it ends quietly.
-    if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) return showEnds(0);
+    // Without the offscreen surface there is no show.
+    if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) {
+        std::fprintf(stderr, "zenthar: cannot create the offscreen target (a second GL context sharing the window's)\n");
+        return showEnds(1);
+    }
 
     if (!driverOffersFragmentPrograms()) {
         display::showMessageBox(showCaption, noFragmentProgramsText, display::MessageButtons::ok,
@@ -155,10 +159,17 @@ ShowOutcome runStartUp() {
         return showEnds(0);
     }
 
-    // A texture that cannot be loaded has been reported by its loader.
+    // A texture that cannot be loaded has been reported by its loader; the show cannot go on.
     context.textureBase = 0;
-    if (!loadFilmTexture(context)) return showEnds(0);
-    if (!theScene.init(context)) return showEnds(0);
+    if (!loadFilmTexture(context)) return showEnds(1);
+    if (!theScene.init(context)) return showEnds(1);
+    // A mesh that cannot be read has been reported too. The real-time show runs on without it
+    // (and ends with status 1); a capture would be a wrong record of the show.
+    const bool meshesMissing = context.unreadableMeshes > 0;
+    if (meshesMissing && options.captureMode()) {
+        std::fprintf(stderr, "zenthar: a capture needs every mesh: nothing was captured\n");
+        return showEnds(1);
+    }
 
     const ShowOutcome music = startMusic();
     if (music.ended) return music;
@@ -170,7 +181,7 @@ ShowOutcome runStartUp() {
     if (options.profile) profile::enable();
     if (options.timingLog) openTimingLog(timingLog(), options.timingLogPath.c_str(), timingLogDuration);
     showTime = 0.0;
-    return showGoesOn;
+    return meshesMissing ? showGoesOnFailed : showGoesOn;
 }
 
 ShowOutcome runFrame(double rehearsalEnd) {

@@ -5,12 +5,13 @@
 
 // Brings the show up once, right after the window's GL context exists: offscreen target,
 // fragment-program check, film texture, the scene and its set-up, the music, the clock.
-// A fatal problem ends the show before its first frame.
+// A fatal problem ends the show before its first frame (status 1 for a file that cannot be
+// loaded). A mesh that cannot be read lets the real-time show go on, failed (status 1).
 [[nodiscard]] ShowOutcome runStartUp();
 
 // One frame: clock, inputs, the scene's drawing (or only its advance, for frames before
-// rehearsalEnd), title, end of show, Esc fade, brightness lift. The show ends when its clock
-// passes the end or the fade is complete.
+// rehearsalEnd), title, end of show, Esc fade, brightness lift. The show ends
+// when its clock passes the end or the fade is complete.
 [[nodiscard]] ShowOutcome runFrame(double rehearsalEnd);
 
 // The rules of the frame driver, kept apart so that they can be checked on their own.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "platform/audio/audio.h"
 #include "platform/display/message_box.h"
@@ -30,9 +32,11 @@ ShowOutcome startMusic() {
                                 display::MessageButtons::ok, display::MessageIcon::information);
         return showEnds(1);
     }
-    if (!audio::loadTrack(musicPath)) {
+    std::string problem;
+    if (!audio::loadTrack(musicPath, &problem)) {
+        std::fprintf(stderr, "zenthar: cannot load %s: %s\n", musicPath, problem.c_str());
         audio::shutDown();
-        return showEnds(0);
+        return showEnds(1);
     }
     if (liveOutput()) audio::play();
     return showGoesOn;

@@ -8,7 +8,8 @@ constexpr int musicSampleRate = 44100;
 
 // Audio initialisation, load, play once from the start, spectrum on. In capture mode the track
 // is decoded but no device is opened. Initialisation failure shows its message and ends the
-// show with status 1; a missing or unreadable track ends it with status 0.
+// show with status 1; a missing or unreadable track is reported with its reason on stderr and
+// ends it with status 1 too.
 [[nodiscard]] ShowOutcome startMusic();
 
 // This frame's 512-band spectrum: of the last samples sent to the device, or in capture

@@ -91,7 +91,8 @@ int runShowProgram() {
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp();
     if (startUp.ended) return endShow(startUp.exitStatus, false);
-    return endShow(runMessageLoop(), true);
+    const int loopStatus = runMessageLoop();
+    return endShow(loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
 
 bool openShowWindow(const char* title, int width, int height, int, bool fullscreenRequest) {

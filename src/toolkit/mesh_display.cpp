@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,7 +156,15 @@ bool loadMesh(RenderContext& context, int slot, double scale, const char* path) 
     if (!isMeshSlot(slot)) return true;
     MeshSceneFile& scene = context.meshSlots[slot];
     MeshScene& loader = scene;
-    loader.load(path);
+    const bool loaded = loader.load(path);
+    // The show runs on with what could be read (an empty slot draws nothing), but says so.
+    const std::string problem = !scene.loadProblem.empty() ? scene.loadProblem
+                                : loaded && scene.objectCount() == 0 ? "it holds no mesh objects"
+                                : !loaded ? "not a 3DS scene this reader understands" : "";
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zenthar: cannot load %s: %s\n", path, problem.c_str());
+        context.unreadableMeshes += 1;
+    }
     for (MeshObject& object : scene.objects) {
         for (Vec3& p : object.positions) {
             p.x = static_cast<float>(p.x * scale);

@@ -29,8 +29,10 @@ std::uint32_t nameHash(const char* name);
 int drawnIndexCount(int triangleCount, float fraction);
 
 // Loads the file into mesh slot `slot`, scales every position by `scale` and loads the
-// textures its materials name. A file that cannot be loaded leaves the slot empty; false only
-// when a texture it names cannot be loaded (the show cannot go on without it).
+// textures its materials name. A file that cannot be read (missing, not a 3DS scene, cut
+// short, without objects) is reported on stderr and counted in the context's
+// unreadableMeshes; the slot keeps what could be read. False only when a texture it names
+// cannot be loaded (the show cannot go on without it).
 [[nodiscard]] bool loadMesh(RenderContext& context, int slot, double scale, const char* path);
 
 // Placement of object `objectIndex` at the animation phase, in row order.

@@ -50,6 +50,7 @@ struct RenderContext {
     int textureBase = 0;
 
     std::unique_ptr<MeshSceneFile[]> meshSlots;     // meshSlotCount scenes, loaded at most once each
+    int unreadableMeshes = 0;                       // mesh files that could not be read (reported)
 
     int resolutionMode = 2;     // 1 = 640 x 480, 2 = 800 x 600, 3 = 320 x 240
     double fovOffset = 0.0;     // degrees, added to the 75-degree offscreen field of view

@@ -41,6 +41,8 @@ bool decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport re
     if (!stream.open(path))
         return failLoad(report, "Jpg", path, "the file cannot be opened");
     const std::unique_ptr<JpegDecoder> decoder = JpegDecoder::open(stream);
+    if (decoder->errorCode() == jpegFrameBeyondData)
+        return failLoad(report, "Jpg !", path, "its frame header announces a picture far larger than the file holds");
     if (decoder->errorCode() != 0)
         return failLoad(report, "Jpg !", path, "not a JPEG file this decoder reads");
     if (decoder->componentCount() != 3)
@@ -63,6 +65,10 @@ bool decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport re
             out[2] = line[2];
         }
     }
+    // The picture is used as decoded, but a damaged asset must not pass unnoticed.
+    if (decoder->dataEndedEarly())
+        std::fprintf(stderr, "zenthar: warning: %s ends before its image data does; the rest of the picture is made up\n",
+                     path);
     return true;
 }
 

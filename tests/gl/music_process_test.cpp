@@ -121,15 +121,6 @@ TEST_F(MusicProcess, AudioInitialisationFailureSaysSoAndExitsWithOne) {
         << program.errorText();
 }
 
-TEST_F(MusicProcess, MissingOrUnreadableTrackExitsWithZeroAndSaysNothing) {
-    EXPECT_EQ(program.run(), 0);
-    EXPECT_EQ(program.errorText().find("Quillon 3. Zenthar !  :"), std::string::npos) << program.errorText();
-
-    std::ofstream(program.trackPath()) << "OggS, but no stream follows";
-    EXPECT_EQ(program.run(), 0);
-    EXPECT_EQ(program.errorText().find("Quillon 3. Zenthar !  :"), std::string::npos) << program.errorText();
-}
-
 TEST_F(MusicProcess, WithoutMusicNoAudioDeviceIsOpened) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     // --start-part=5 jumps past the end: the show ends on its first frame.
@@ -141,9 +132,9 @@ TEST_F(MusicProcess, CaptureDecodesTheTrackButOpensNoDevice) {
     const fs::path frame = program.folder / "frame.png";
     const std::vector<std::string> oneFrame = {"--frame=1", "--out=" + frame.string()};
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    // Without the track a capture ends as the show does: status 0, nothing said, no frame.
-    EXPECT_EQ(program.run(oneFrame), 0);
-    EXPECT_EQ(program.errorText().find("Quillon 3. Zenthar !  :"), std::string::npos) << program.errorText();
+    // Without the track a capture fails as the show does (asset_failures_test has every case).
+    EXPECT_EQ(program.run(oneFrame), 1);
+    EXPECT_NE(program.errorText().find("cannot load music//Marrowlight.ogg"), std::string::npos) << program.errorText();
     EXPECT_FALSE(fs::exists(frame));
 
     writeTrack(3);

@@ -151,6 +151,8 @@ public:
         return int(count);
     }
 
+    long long bytesLeft() const override { return (long long)(size - position); }
+
     int detachCalls = 0;
     void detach() override { ++detachCalls; }
 
@@ -167,6 +169,7 @@ struct Decoded {
     int error = 0;                  // errorCode() at the end
     int lines = 0;                  // lines delivered
     int lastResult = 0;             // result of the last decodeLine call
+    bool endedEarly = false;        // dataEndedEarly() at the end
     Picture picture;                // bytesPerPixel bytes a pixel
 };
 
@@ -193,6 +196,7 @@ inline Decoded decodeWithOurs(const std::vector<uint8_t>& file, int chunk = 1 <<
         }
     }
     result.error = decoder->errorCode();
+    result.endedEarly = decoder->dataEndedEarly();
     return result;
 }
 

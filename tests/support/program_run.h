@@ -103,6 +103,23 @@ struct ProgramFolder {
 
     std::filesystem::path trackPath() const { return folder / "music" / "Marrowlight.ogg"; }
 
+    // Turns the linked data folder into one of the program's own, holding links to the build's
+    // files, so that the test can replace one of them.
+    void ownDataFolder(const char* data) const {
+        const std::filesystem::path own = folder / data;
+        const std::filesystem::path target = std::filesystem::read_symlink(own);
+        std::filesystem::remove(own);
+        std::filesystem::create_directory(own);
+        for (const auto& entry : std::filesystem::directory_iterator(target))
+            std::filesystem::create_symlink(entry.path(), own / entry.path().filename());
+    }
+
+    // Puts bytes in place of one data file (after ownDataFolder).
+    void replaceFile(const std::string& relative, const std::string& bytes) const {
+        std::filesystem::remove(folder / relative);
+        std::ofstream(folder / relative, std::ios::binary) << bytes;
+    }
+
     // Windowed, never waiting on a message box.
     pid_t start(const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args = {program.string(), "--windowed", "--dialogs=yes"};

@@ -58,17 +58,25 @@ TEST_F(InspectJpeg, PrintsTheFrameStructureOnOneLine) {
         const char* line;
     } cases[] = {
         {encode(photoLike(17, 9, 3), {2, 2, 90, false, false, 7}),
-         "width=17 height=9 components=3 frame=baseline sampling=2x2,1x1,1x1 restart=7 status=0\n"},
+         "width=17 height=9 components=3 frame=baseline sampling=2x2,1x1,1x1 restart=7 status=0 cut=0\n"},
         {encode(photoLike(40, 24, 3), {2, 1, 90, true}),
-         "width=40 height=24 components=3 frame=progressive sampling=2x1,1x1,1x1 restart=0 status=0\n"},
-        {encode(photoLike(7, 5, 1)), "width=7 height=5 components=1 frame=baseline sampling=1x1 restart=0 status=0\n"},
-        {extended, "width=16 height=16 components=3 frame=extended sampling=1x1,1x1,1x1 restart=0 status=0\n"},
+         "width=40 height=24 components=3 frame=progressive sampling=2x1,1x1,1x1 restart=0 status=0 cut=0\n"},
+        {encode(photoLike(7, 5, 1)), "width=7 height=5 components=1 frame=baseline sampling=1x1 restart=0 status=0 cut=0\n"},
+        {extended, "width=16 height=16 components=3 frame=extended sampling=1x1,1x1,1x1 restart=0 status=0 cut=0\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = inspect(write("in.jpg", c.file));
         EXPECT_EQ(run.output, c.line);
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// A file cut short decodes (status 0) and says so in its line.
+TEST_F(InspectJpeg, ACutFileIsMarkedInItsLine) {
+    const std::vector<uint8_t> whole = encode(photoLike(64, 48, 3));
+    const ProgramRun cut = inspect(write("cut.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)));
+    EXPECT_EQ(cut.output, "width=64 height=48 components=3 frame=baseline sampling=2x2,1x1,1x1 restart=0 status=0 cut=1\n");
+    EXPECT_EQ(cut.status, 0);
 }
 
 TEST_F(InspectJpeg, ABadFileReportsItsStatusAndFails) {

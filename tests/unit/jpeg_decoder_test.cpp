@@ -190,6 +190,10 @@ std::vector<StatusCase> statusCases() {
         {"12-bit precision", withByte(good, sof0, 4, 12), Stage::open, jpegBadPrecision},
         {"height 0", withByte(withByte(good, sof0, 5, 0), sof0, 6, 0), Stage::open, jpegBadHeight},
         {"width 8193", withByte(withByte(good, sof0, 7, 0x20), sof0, 8, 0x01), Stage::open, jpegBadWidth},
+        // 8192 x 8192 announced over a few kilobytes: refused before anything of that size exists.
+        {"frame far beyond its data",
+         withByte(withByte(withByte(withByte(good, sof0, 5, 0x20), sof0, 6, 0), sof0, 7, 0x20), sof0, 8, 0), Stage::open,
+         jpegFrameBeyondData},
         {"five components", withByte(good, sof0, 9, 5), Stage::open, jpegTooManyComponents},
         {"frame length", withByte(good, sof0, 3, 18), Stage::open, jpegBadFrameLength},
         {"lossless frame", withByte(good, sof0, 1, 0xC3), Stage::open, jpegUnsupportedFrame},
@@ -311,24 +315,40 @@ TEST(JpegDecoding, RestartMarkersDecodeLikeTheirAbsence) {
     }
 }
 
-// A cut file still yields every line; what was fully inside the data is decoded as before.
+// A cut file still yields every line, and says it ended early; what was fully inside the
+// data is decoded as before.
 TEST(JpegDecoding, TruncatedFilesYieldEveryLine) {
     const Picture picture = photoLike(64, 64, 3);
     for (const bool progressive : {false, true}) {
         const Bytes file = encode(picture, {2, 2, 85, progressive});
         const Decoded whole = decodeWithOurs(file);
+        EXPECT_FALSE(whole.endedEarly);
         for (const size_t keep : {file.size() / 2, file.size() - 3, size_t{700}}) {
             SCOPED_TRACE(testing::Message() << "progressive " << progressive << ", kept " << keep);
             const Decoded cut = decodeWithOurs(Bytes(file.begin(), file.begin() + std::ptrdiff_t(keep)));
             EXPECT_EQ(cut.error, 0);
             EXPECT_EQ(cut.lines, 64);
             EXPECT_EQ(cut.lastResult, 1);
+            EXPECT_TRUE(cut.endedEarly);
             if (!progressive && keep == file.size() / 2) {
                 const size_t topRows = 16 * 64 * 4;    // the first MCU row lies well inside
                 EXPECT_TRUE(std::equal(cut.picture.pixels.begin(), cut.picture.pixels.begin() + topRows,
                                        whole.picture.pixels.begin()));
             }
         }
+    }
+}
+
+// The size check refuses no real file: the smallest data a frame can have, a flat picture with
+// optimised tables, baseline and progressive, decodes.
+TEST(JpegDecoding, TheSmallestRealDataPassesTheSizeCheck) {
+    for (const bool progressive : {false, true}) {
+        const Bytes file = encode(flatPicture(2048, 2048, 0, 0, 0), {2, 2, 50, progressive, true});
+        SCOPED_TRACE(testing::Message() << "progressive " << progressive << ", " << file.size() << " bytes");
+        const Decoded decoded = decodeWithOurs(file);
+        EXPECT_EQ(decoded.error, 0);
+        EXPECT_EQ(decoded.lines, 2048);
+        EXPECT_FALSE(decoded.endedEarly);
     }
 }
 

@@ -78,19 +78,19 @@ TEST_F(MusicService, AudioInitialisationFailureShowsItsMessageAndEndsWithOne) {
     EXPECT_EQ(said, "Quillon 3. Zenthar !  : Problem initializing FMod. \nProgram will now exit.\n");
 }
 
-TEST_F(MusicService, MissingOrUnreadableTrackEndsWithZeroAndNoMessage) {
+TEST_F(MusicService, MissingOrUnreadableTrackEndsWithOneAndSaysWhy) {
     const auto [missing, saidMissing] = start();
     EXPECT_TRUE(missing.ended);
-    EXPECT_EQ(missing.exitStatus, 0);
-    EXPECT_EQ(saidMissing, "");
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(saidMissing, "zenthar: cannot load music//Marrowlight.ogg: No such file or directory\n");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the failed start shuts the audio down";
 
     std::filesystem::create_directory("music");
     std::ofstream("music/Marrowlight.ogg") << "not a Vorbis stream";
     const auto [unreadable, saidUnreadable] = start();
     EXPECT_TRUE(unreadable.ended);
-    EXPECT_EQ(unreadable.exitStatus, 0);
-    EXPECT_EQ(saidUnreadable, "");
+    EXPECT_EQ(unreadable.exitStatus, 1);
+    EXPECT_EQ(saidUnreadable, "zenthar: cannot load music//Marrowlight.ogg: not an Ogg Vorbis file\n");
 
     // An audio failure comes first: it is reported even without the track.
     std::filesystem::remove("music/Marrowlight.ogg");

@@ -528,6 +528,41 @@ TEST(Reader, TruncatedFilesLoadWithoutHarm) {
     }
 }
 
+// What the show reports for a file it cannot use whole: the reason, from the reader.
+TEST(Reader, SaysWhyAFileCannotBeUsedWhole) {
+    const std::vector<std::uint8_t> whole = richFixture().bytes;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool missing;
+        bool loaded;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"whole", whole, false, true, ""},
+        {"cut in half", {whole.begin(), whole.begin() + long(whole.size() / 2)}, false, true, "the file is cut short"},
+        {"cut by one byte", {whole.begin(), whole.end() - 1}, false, true, "the file is cut short"},
+        {"not 3DS", std::vector<std::uint8_t>(400, 0x5A), false, false, "not a 3DS file"},
+        {"no editor", {0x4D, 0x4D, 12, 0, 0, 0, 0x02, 0x00, 6, 0, 0, 0, 0}, false, false, "without a scene"},
+        {"empty", {}, false, false, "empty"},
+        {"missing", {}, true, false, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        MeshSceneFile scene;
+        const std::string path = meshtest::tempPath("problem");
+        if (!c.missing) {
+            ASSERT_TRUE(writer3ds::writeFile(path, c.bytes));
+        }
+        EXPECT_EQ(scene.load(path.c_str()), c.loaded) << c.name;
+        std::remove(path.c_str());
+        if (*c.problem == '\0') {
+            EXPECT_EQ(scene.loadProblem, "") << c.name;
+        } else {
+            EXPECT_NE(scene.loadProblem.find(c.problem), std::string::npos) << c.name << ": " << scene.loadProblem;
+        }
+    }
+}
+
 TEST(Reader, ImpossibleChunkLengthsEndTheirLoops) {
     const writer3ds::ChunkWriter fixture = richFixture();
     const std::uint32_t lengths[] = {0, 1, 5, 6, 7, 0x7FFFFFFF, 0xFFFFFFFA, 0xFFFFFFFF};

@@ -126,8 +126,10 @@ int inspectJpeg(int argc, char** argv) {
         }
     }
     const int status = decoder->errorCode();
-    std::printf("width=%d height=%d components=%d frame=%s sampling=%s restart=%d status=%d\n", width, height,
-                components, frameName(decoder->frameKind()), sampling.c_str(), decoder->restartInterval(), status);
+    // cut=1: the file ends before its image data does (the rest of the picture is made up).
+    std::printf("width=%d height=%d components=%d frame=%s sampling=%s restart=%d status=%d cut=%d\n", width, height,
+                components, frameName(decoder->frameKind()), sampling.c_str(), decoder->restartInterval(), status,
+                decoder->dataEndedEarly() ? 1 : 0);
     if (status != 0)
         return 1;
 

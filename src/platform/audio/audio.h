@@ -4,6 +4,7 @@
 // Everything is called from the show's thread; the device mixes on its own.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace audio {
@@ -25,9 +26,9 @@ struct DecodedTrack {
 // Opens the audio system and a 44100 Hz stereo device (paused). False when either fails.
 bool openDevice();
 
-// Decodes the whole file. False when it is missing or not a readable Ogg Vorbis stream;
-// the previously loaded track, if any, is kept then.
-bool loadTrack(const char* path);
+// Decodes the whole file. False when it is missing or not a readable Ogg Vorbis stream, with
+// the reason in problem when given; the previously loaded track, if any, is kept then.
+bool loadTrack(const char* path, std::string* problem = nullptr);
 
 // The loaded track, read-only (empty before loadTrack). It stays in memory after shutDown.
 const DecodedTrack& decodedTrack();

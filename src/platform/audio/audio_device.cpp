@@ -93,9 +93,9 @@ bool openDevice() {
     return true;
 }
 
-bool loadTrack(const char* path) {
+bool loadTrack(const char* path, std::string* problem) {
     DecodedTrack decoded;
-    if (!decodeTrack(path, decoded)) return false;
+    if (!decodeTrack(path, decoded, problem)) return false;
     const DeviceLock lock;
     player.track = std::move(decoded);
     player.position = 0;

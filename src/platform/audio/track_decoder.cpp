@@ -1,7 +1,11 @@
 #include "platform/audio/track_decoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <vorbis/vorbisfile.h>
 
@@ -43,11 +47,33 @@ void appendResampled(const std::vector<float>& stereo, long rate, std::vector<in
     }
 }
 
+// Why libvorbisfile would not open the file.
+std::string openProblem(const char* path, int result, int systemError) {
+    if (result == -1) return std::strerror(systemError);   // the file itself could not be opened
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return "it is a folder";
+    if (std::filesystem::file_size(path, error) == 0 && !error) return "the file is empty";
+    switch (result) {
+        case OV_ENOTVORBIS: return "not an Ogg Vorbis file";
+        case OV_EREAD: return "the file cannot be read";
+        case OV_EBADHEADER:
+        case OV_EVERSION: return "its Vorbis headers are damaged";
+        default: return "not a readable Ogg Vorbis stream (libvorbisfile code " + std::to_string(result) + ")";
+    }
+}
+
+bool fail(std::string* problem, const std::string& reason) {
+    if (problem != nullptr) *problem = reason;
+    return false;
+}
+
 }  // namespace
 
-bool decodeTrack(const char* path, DecodedTrack& track) {
+bool decodeTrack(const char* path, DecodedTrack& track, std::string* problem) {
     OggVorbis_File file;
-    if (ov_fopen(path, &file) != 0) return false;
+    errno = 0;
+    const int opened = ov_fopen(path, &file);
+    if (opened != 0) return fail(problem, openProblem(path, opened, errno));
 
     std::vector<int16_t> samples;
     const ogg_int64_t total = ov_pcm_total(&file, -1);
@@ -94,7 +120,7 @@ bool decodeTrack(const char* path, DecodedTrack& track) {
     ov_clear(&file);
 
     // A stream that breaks off after some audio still plays what was decoded.
-    if (!readable && samples.empty()) return false;
+    if (!readable && samples.empty()) return fail(problem, "its audio data is damaged");
 
     track.sampleRate = outputRate;
     track.channels = outputChannels;
