@@ -1,5 +1,6 @@
 #include "capture/contact_sheet.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "capture/png_file.h"
@@ -37,12 +38,16 @@ const Glyph* glyphFor(char character) {
 
 }  // namespace
 
+double ContactSheet::heightFor(double tileCount, int frameHeight) {
+    const double rows = tileCount > 0 ? std::ceil(tileCount / columns) : 1.0;
+    return rows * (frameHeight / shrink + labelHeight + margin) + margin;
+}
+
 void ContactSheet::start(int tileCount, int frameWidth, int frameHeight) {
     frameWidth_ = frameWidth;
     frameHeight_ = frameHeight;
-    const int rows = tileCount > 0 ? (tileCount + columns - 1) / columns : 1;
     width_ = columns * (tileWidth() + margin) + margin;
-    height_ = rows * (tileHeight() + labelHeight + margin) + margin;
+    height_ = int(heightFor(tileCount, frameHeight));
     pixels_.assign(size_t(width_) * height_ * 3, background);
 }
 

@@ -13,6 +13,9 @@ public:
     static constexpr int labelHeight = 20;  // two lines of text under each tile
 
     void start(int tileCount, int frameWidth, int frameHeight);
+    // The height of a sheet of tileCount tiles of frames frameHeight high (a double: the
+    // count may be far beyond any sheet).
+    static double heightFor(double tileCount, int frameHeight);
     // Tile index from a frame read back bottom row first.
     void addTile(int index, const unsigned char* frameRgb, double showTime, double sceneTime);
     bool write(const std::string& path, std::string& error) const;

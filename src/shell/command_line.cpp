@@ -2,13 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "runtime/frame_layout.h"
+#include "capture/contact_sheet.h"
+#include "runtime/frame_driver.h"
 #include "runtime/run_options.h"
+#include "shell/show_window.h"
 
 namespace {
 
@@ -16,6 +21,27 @@ namespace {
 constexpr int maxFps = 1000;
 // Upper bound of --jobs and of N in --part.
 constexpr int maxJobs = 1000;
+// A contact sheet beyond these is no longer a page anyone looks at, and costs gigabytes.
+constexpr double maxSheetTiles = 4000;
+constexpr double maxSheetSide = 32768;
+
+// Tiles and height of the contact sheet the options ask for, counted in doubles: an --every
+// far below a frame step gives more tiles than an int holds.
+bool checkContactSheet(const RunOptions& options, std::string& problem) {
+    const double end = double(showEndTime);
+    const double to = options.captureTo >= 0.0 ? std::min(options.captureTo, end) : end;
+    const double tiles = std::floor((to - options.captureFrom) / options.contactSheetEvery + 1e-9) + 1.0;
+    const WindowSize frame = windowSizeFor(options);
+    const double height = ContactSheet::heightFor(tiles, frame.height);
+    if (tiles <= maxSheetTiles && height <= maxSheetSide) return true;
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "--every=%g asks for a contact sheet of %.6g tiles, %.6g pixels high; it holds at most %.0f tiles "
+                  "and %.0f pixels a side: choose a larger --every or a shorter span",
+                  options.contactSheetEvery, tiles, height, maxSheetTiles, maxSheetSide);
+    problem = text;
+    return false;
+}
 
 std::string absolutePath(const std::string& path) {
     if (path.empty()) return path;
@@ -88,6 +114,10 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "--frame=SECONDS and --out=FILE.png go together";
         return false;
     }
+    if (outputs > 0 && given("--start-part")) {
+        problem = "--start-part jumps the real-time show to a part; a capture takes its span from --from and --to";
+        return false;
+    }
     if (outputs == 0) {
         for (const char* name : {"--fps", "--from", "--to", "--every", "--force", "--profile"}) {
             if (given(name)) {
@@ -116,8 +146,8 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "show times start at 0 seconds";
         return false;
     }
-    const bool toGiven = given("--to") || (given("--benchmark") && options.captureTo >= 0.0);
-    if (toGiven && options.captureTo <= options.captureFrom) {
+    // A negative end means the end of the show, for --to as for --benchmark.
+    if (options.captureTo >= 0.0 && options.captureTo <= options.captureFrom) {
         problem = "the end of a capture must lie after its start";
         return false;
     }
@@ -142,6 +172,7 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "--every must be a positive number of seconds";
         return false;
     }
+    if (given("--contact-sheet")) return checkContactSheet(options, problem);
     return true;
 }
 

@@ -94,6 +94,21 @@ TEST(CommandLine, CaptureOptionsAndWhatCaptureImplies) {
     EXPECT_EQ(frame.options.framePng, (std::filesystem::current_path().parent_path() / "shot.png").string());
 }
 
+// --to negative is the end of the show, as --help says; contact sheets up to the limits pass.
+TEST(CommandLine, NegativeEndAndTheLargestContactSheets) {
+    const Parsed toEnd = parse({"--capture=frames", "--from=5", "--to=-5"});
+    ASSERT_EQ(toEnd.status, runTheShow) << toEnd.err;
+    EXPECT_LT(toEnd.options.captureTo, 0.0);
+    // 1362 tiles of 800 x 600 frames: 227 rows, 32 692 pixels high; 2730 of 320 x 240, 32 764.
+    const Parsed tallest = parse({"--contact-sheet=s.png", "--every=0.1489", "--fps=100"});
+    EXPECT_EQ(tallest.status, runTheShow) << tallest.err;
+    const Parsed smallFrames = parse({"--contact-sheet=s.png", "--every=0.0743", "--mode320", "--fps=1000"});
+    EXPECT_EQ(smallFrames.status, runTheShow) << smallFrames.err;
+    const Parsed tooTall = parse({"--contact-sheet=s.png", "--every=0.1485"});
+    EXPECT_EQ(tooTall.status, 2);
+    EXPECT_NE(tooTall.err.find("at most 4000 tiles and 32768 pixels a side"), std::string::npos) << tooTall.err;
+}
+
 TEST(CommandLine, BenchmarkSpan) {
     struct Case {
         const char* argument;
@@ -163,6 +178,12 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--capture=a", "--part=0/2"},
         {"--capture=a", "--part=1"},
         {"--capture=a", "--jobs=2", "--part=1/2"},
+        {"--contact-sheet=s.png", "--every=0.01"},      // 20281 tiles
+        {"--contact-sheet=s.png", "--every=1e-300"},    // more tiles than an int holds
+        {"--contact-sheet=s.png", "--every=0.1"},       // 2029 tiles, 48 708 pixels high
+        {"--capture=a", "--start-part=1"},              // a capture takes its span from --from and --to
+        {"--video=a.mp4", "--start-part=-4"},
+        {"--capture=a", "--from=10", "--to=0"},
     };
     for (const auto& arguments : cases) {
         std::vector<const char*> argv = {"zenthar"};
