@@ -18,13 +18,16 @@
 #include "capture/capture_progress.h"
 #include "capture/contact_sheet.h"
 #include "capture/frame_writer.h"
+#include "capture/pending_file.h"
 #include "capture/png_file.h"
 #include "capture/video_encoder.h"
 #include "platform/audio/audio.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/window.h"
+#include "platform/system/interrupts.h"
 #include "platform/system/process.h"
+#include "platform/system/raster_threads.h"
 #include "runtime/frame_driver.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
@@ -57,8 +60,7 @@ struct CaptureState {
     std::vector<unsigned char> frame;    // one frame, bottom row first, for the kinds without workers
     FrameWriter writer;
     VideoEncoder encoder;
-    bool encoderOpen = false;
-    std::string wavPath;
+    long long firstSample = 0;           // of the video's sound: the track sample of its first frame
     ContactSheet sheet;
     int sheetTiles = 0;
     int nextTile = 0;
@@ -67,7 +69,9 @@ struct CaptureState {
     std::string renderer;
     bool presentedBefore = false;
     CaptureProgress progress;
-    long long kept = 0;
+    long long kept = 0;                  // frames kept: drawn in the span and handed to the output
+    int interruptStatus = 0;             // the exit status of an interrupted capture
+    std::string createdFolder;           // the --capture folder, when this run made it
     bool failed = false;
     bool closed = false;
 };
@@ -143,36 +147,52 @@ std::string numberedPath(const RunOptions& options) {
     return (fs::path(options.captureDir) / name).string();
 }
 
-// The music of the planned span as a WAV file beside the video's temporary files: the sample
-// of show time t is trunc(t x 44100), as the show reads it.
-bool writeSpanMusic(const RunOptions& options, long long frames) {
+bool withMusic(const RunOptions& options) { return options.musicEnabled && audio::decodedTrack().frameCount > 0; }
+
+bool openVideo(const RunOptions& options) {
+    capture.firstSample = (long long)std::trunc(showTime * musicSampleRate);
+    std::string error;
+    if (!capture.encoder.open(findFfmpeg(), capture.width, capture.height, options.fps, options.videoFile,
+                              withMusic(options), error)) {
+        return fail(error);
+    }
+    return true;
+}
+
+// The sound of the frames written, interleaved stereo: the sample of show time t is
+// trunc(t x 44100), as the show reads it; past the track's end it is silence.
+std::vector<short> videoMusic(const RunOptions& options, long long frames) {
     const audio::DecodedTrack& track = audio::decodedTrack();
-    if (!options.musicEnabled || track.frameCount == 0) return true;
-    const long long first = (long long)std::trunc(showTime * musicSampleRate);
     const long long count = (long long)std::llround(double(frames) * musicSampleRate / options.fps);
-    std::vector<short> samples(size_t(count) * 2, 0);
+    std::vector<short> samples(size_t(std::max(0LL, count)) * 2, 0);
     for (long long i = 0; i < count; ++i) {
-        const long long source = first + i;
+        const long long source = capture.firstSample + i;
         if (source < 0 || source >= track.frameCount) continue;
         for (int channel = 0; channel < 2; ++channel) {
             samples[size_t(i) * 2 + channel] = track.samples[size_t(source) * track.channels + channel % track.channels];
         }
     }
-    capture.wavPath = (fs::temp_directory_path() / ("zenthar-video-" + std::to_string(os::processId()) + ".wav")).string();
-    std::string error;
-    if (!writeWavFile(capture.wavPath, samples.data(), count, error)) return fail(error);
-    return true;
+    return samples;
 }
 
-bool openVideo(const RunOptions& options) {
-    const long long frames = lastFrameOf(capture.spanTo, options.fps) - framesDrawn + 1;
-    if (!writeSpanMusic(options, frames)) return false;
-    const std::string logPath = (fs::temp_directory_path() / ("zenthar-ffmpeg-" + std::to_string(os::processId()) + ".log")).string();
-    const std::vector<std::string> arguments =
-        ffmpegArguments(findFfmpeg(), capture.width, capture.height, options.fps, capture.wavPath, options.videoFile);
-    std::string error;
-    if (!capture.encoder.open(arguments, logPath, error)) return fail(error);
-    capture.encoderOpen = true;
+bool isFrameName(const std::string& name) {
+    return name.size() >= 10 && name.compare(0, 6, "frame_") == 0 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+// --force into a folder of an earlier capture: its frames go, so none of them is mistaken for
+// one of this run's. Nothing else in the folder is touched.
+bool removeEarlierFrames(const std::string& folder) {
+    std::error_code error;
+    std::vector<fs::path> earlier;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (isFrameName(entry.path().filename().string()) && !entry.is_directory(error)) earlier.push_back(entry.path());
+    }
+    if (error) return fail("cannot read the folder " + folder + ": " + error.message());
+    for (const fs::path& frame : earlier) {
+        if (!fs::remove(frame, error) && error) {
+            return fail("cannot remove the earlier frame " + frame.string() + ": " + error.message());
+        }
+    }
     return true;
 }
 
@@ -193,6 +213,7 @@ void recordTiming() {
 bool keepFrame(const RunOptions& options) {
     switch (capture.kind) {
         case CaptureKind::frames: {
+            if (capture.kept == 0 && options.force && !removeEarlierFrames(options.captureDir)) return false;
             if (capture.writer.failed()) return false;
             readFrameInto(capture.writer.acquire().data());
             capture.writer.submit(numberedPath(options));
@@ -207,7 +228,7 @@ bool keepFrame(const RunOptions& options) {
             return true;
         }
         case CaptureKind::video: {
-            if (!capture.encoderOpen && !openVideo(options)) return false;
+            if (!capture.encoder.isOpen() && !openVideo(options)) return false;
             readFrameInto(capture.frame.data());
             std::string error;
             if (!capture.encoder.writeFrame(capture.frame.data(), capture.frame.size(), error)) return fail(error);
@@ -238,13 +259,11 @@ bool refuse(const std::string& text) {
     return false;
 }
 
+// The folder takes a new file: a temporary name is created there and removed again.
 bool probeFolder(const fs::path& folder) {
-    const fs::path probe = folder / (".zenthar-write-test-" + std::to_string(os::processId()));
-    FILE* const file = std::fopen(probe.string().c_str(), "wb");
-    if (file == nullptr) return refuse("cannot write into " + folder.string());
-    std::fclose(file);
-    std::error_code error;
-    fs::remove(probe, error);
+    PendingFile probe;
+    std::string error;
+    if (!probe.create((folder / "frame_000000.png").string(), error)) return refuse(error);
     return true;
 }
 
@@ -256,24 +275,58 @@ bool prepareFolder(const std::string& folder, bool force) {
     if (fs::is_directory(folder, error) && !fs::is_empty(folder, error) && !force) {
         return refuse(folder + " is not empty; use --force to write over its frames");
     }
+    if (!fs::exists(folder, error)) capture.createdFolder = folder;
     fs::create_directories(folder, error);
     if (error) return refuse("cannot create " + folder + ": " + error.message());
     return probeFolder(folder);
 }
 
-// An output file: refused when it exists (without --force) or its folder cannot be written.
+// An output file: refused when it exists (without --force), is no regular file, or its name or
+// folder cannot take a file. The name itself is tried for creation when it is free.
 bool prepareFile(const std::string& path, bool force) {
     std::error_code error;
     if (fs::is_directory(path, error)) return refuse(path + " is a folder");
-    if (fs::exists(path, error) && !force) return refuse(path + " exists; use --force to overwrite it");
+    const bool exists = fs::exists(path, error);
+    if (exists && !fs::is_regular_file(path, error)) return refuse(path + " is not a regular file; a capture writes only files");
+    if (exists && !force) return refuse(path + " exists; use --force to overwrite it");
     const fs::path folder = fs::path(path).parent_path();
     if (!fs::is_directory(folder, error)) return refuse("no folder " + folder.string() + " to write " + path + " into");
+    if (!exists) {
+        std::FILE* const file = std::fopen(path.c_str(), "wbx");
+        if (file == nullptr) return refuse("cannot create " + systemFailure(path));
+        std::fclose(file);
+        fs::remove(path, error);
+    }
     return probeFolder(folder);
 }
 
-int writerThreads() {
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores / 4, 1, maxWriterThreads);
+int writerThreads() { return std::clamp(display::processorsAllowed() / 4, 1, maxWriterThreads); }
+
+long long framesWritten() {
+    switch (capture.kind) {
+        case CaptureKind::frames: return capture.writer.written();
+        case CaptureKind::video: return capture.encoder.framesWritten();
+        default: return capture.kept;
+    }
+}
+
+// The process ends under an unfinished capture (the display went away, or a library ended
+// it): what is whole stays, every temporary file goes, and ffmpeg is stopped.
+void cutOffCapture() {
+    if (!capture.closed && capture.kind != CaptureKind::none) {
+        std::string ignored;
+        capture.writer.finish(ignored);
+        const long long written = framesWritten();
+        capture.encoder.abandon();
+        if (capture.kept > 0) {
+            std::fprintf(stderr, "\nzenthar: the capture was cut off after %lld frames (show time %.3f s)%s\n", written,
+                         showTime, capture.kind == CaptureKind::video ? "; no video was written" : "");
+        }
+    }
+    discardPendingFiles();
+    // A folder made for frames that never came goes too.
+    std::error_code error;
+    if (!capture.createdFolder.empty() && fs::is_empty(capture.createdFolder, error)) fs::remove(capture.createdFolder, error);
 }
 
 }  // namespace
@@ -283,6 +336,8 @@ long long spanFrameCount(const RunOptions& options) {
 }
 
 int prepareCapture(const RunOptions& options) {
+    // However the process ends from here on, no temporary file of a capture stays behind.
+    std::atexit(cutOffCapture);
     const double end = double(showEndTime);
     if (!options.framePng.empty() && options.frameTime > end) {
         return refuse("--frame lies after the end of the show (202.8 s)"), 2;
@@ -360,48 +415,64 @@ ShowOutcome presentCapturedFrame() {
     const RunOptions& options = runOptions();
     // Nothing is read back in a benchmark: a frame is done when the driver is.
     if (capture.kind == CaptureKind::benchmark) recordTiming();
-    if (showTime + timeTolerance < nextKeptTime()) return showGoesOn;
-    if (!keepFrame(options)) return showEnds(1);
-    capture.kept += 1;
-    if (capture.kind != CaptureKind::frame) capture.progress.frameDone(showTime);
-    return spanIsDone() ? showEnds(0) : showGoesOn;
+    if (showTime + timeTolerance >= nextKeptTime()) {
+        if (!keepFrame(options)) return showEnds(1);
+        capture.kept += 1;
+        if (capture.kind != CaptureKind::frame) capture.progress.frameDone(showTime);
+        if (spanIsDone()) return showEnds(0);
+    }
+    // An interrupt ends the capture once the frame in hand is out.
+    capture.interruptStatus = os::interruptStatus();
+    return capture.interruptStatus != 0 ? showEnds(capture.interruptStatus) : showGoesOn;
 }
 
 int closeCapture() {
     if (capture.closed || capture.kind == CaptureKind::none) return capture.failed ? 1 : 0;
     capture.closed = true;
     const RunOptions& options = runOptions();
+    const bool interrupted = capture.interruptStatus != 0;
     std::string error;
     switch (capture.kind) {
         case CaptureKind::frames:
             if (!capture.writer.finish(error)) fail("cannot write the frames: " + error);
-            capture.progress.finish("written to " + options.captureDir);
+            capture.progress.finish(capture.writer.written(), "written to " + options.captureDir);
             break;
         case CaptureKind::frame:
-            if (capture.kept == 0) fail("the show ended before " + std::to_string(options.frameTime) + " s: no frame written");
-            else std::fprintf(stderr, "zenthar: frame at %.3f s written to %s\n", showTime, options.framePng.c_str());
+            if (capture.kept > 0) {
+                std::fprintf(stderr, "zenthar: frame at %.3f s written to %s\n", showTime, options.framePng.c_str());
+            } else if (!capture.failed && !interrupted) {
+                fail("the show ended before " + std::to_string(options.frameTime) + " s: no frame written");
+            }
             break;
         case CaptureKind::video:
-            if (capture.encoderOpen && !capture.encoder.close(error)) fail(error);
-            if (!capture.wavPath.empty()) std::remove(capture.wavPath.c_str());
-            if (!capture.encoderOpen && !capture.failed) fail("the show ended before the span began: no video written");
-            if (!capture.failed) capture.progress.finish("encoded into " + options.videoFile);
+            if (capture.encoder.isOpen()) {
+                const long long frames = capture.encoder.framesWritten();
+                const std::vector<short> music = withMusic(options) ? videoMusic(options, frames) : std::vector<short>{};
+                if (!capture.encoder.finish(music.data(), (long long)music.size() / 2, error)) fail(error);
+                else capture.progress.finish(frames, "encoded into " + options.videoFile);
+            } else if (!capture.failed && !interrupted) {
+                fail("the show ended before the span began: no video written");
+            }
+            capture.encoder.abandon();
             break;
         case CaptureKind::benchmark: {
-            capture.progress.finish("drawn");
-            std::fputs(benchmarkText(summariseFrames(capture.timings), capture.renderer,
-                                     int(std::thread::hardware_concurrency()))
+            capture.progress.finish(capture.kept, "drawn");
+            std::fputs(benchmarkText(summariseFrames(capture.timings), capture.renderer, display::processorsAllowed())
                            .c_str(),
                        stdout);
             break;
         }
         case CaptureKind::contactSheet:
+            if (capture.kept == 0 && interrupted) break;
             if (!capture.sheet.write(options.contactSheetFile, error)) fail("cannot write the contact sheet: " + error);
-            else capture.progress.finish("in the contact sheet " + options.contactSheetFile);
+            else capture.progress.finish(capture.kept, "in the contact sheet " + options.contactSheetFile);
             break;
         case CaptureKind::none:
             break;
     }
     if (profile::enabled()) std::fputs(profile::tables().c_str(), stdout);
+    if (interrupted) {
+        std::fprintf(stderr, "zenthar: interrupted after %lld frames (show time %.3f s)\n", framesWritten(), showTime);
+    }
     return capture.failed ? 1 : 0;
 }

@@ -7,8 +7,8 @@
 struct FrameLayout;
 struct RunOptions;
 
-// Checks and prepares the output before anything is opened. Returns 0, or the exit status
-// after a message on stderr when the capture cannot be written.
+// Checks and prepares the output before anything is opened: the names are tried for creation.
+// Returns 0, or the exit status after a message on stderr when the capture cannot be written.
 int prepareCapture(const RunOptions& options);
 
 // The number of frames a --capture or --video of the options' span writes.
@@ -24,10 +24,12 @@ bool openCaptureTarget(const FrameLayout& layout);
 double rehearsalEndTime();
 
 // After each drawn frame, in place of the buffer swap: reads the frame back and writes it
-// when it lies in the captured span. The show ends after the span's last frame (status 0) or
-// when a frame cannot be kept (status 1, said on stderr).
+// when it lies in the captured span. The show ends after the span's last frame (status 0),
+// when a frame cannot be kept (status 1, said on stderr), or after an interrupt, once the frame
+// in hand is out (130 or 143).
 [[nodiscard]] ShowOutcome presentCapturedFrame();
 
-// Finishes writing. Returns 0, or 1 when some output could not be written (said on stderr).
-// Safe to call more than once.
+// Finishes writing: every output is put in place whole, or not at all. Returns 0, or 1 when
+// some output could not be written (said on stderr, with the file and the reason). After an
+// interrupt it says how far the capture came. Safe to call more than once.
 int closeCapture();

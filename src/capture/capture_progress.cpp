@@ -64,11 +64,11 @@ void CaptureProgress::frameDone(double showTime) {
     std::fflush(stderr);
 }
 
-void CaptureProgress::finish(const std::string& what) {
+void CaptureProgress::finish(long long frames, const std::string& what) {
     if (!started_) return;
     started_ = false;
     const double elapsed = secondsSinceStart();
     if (terminal_) std::fprintf(stderr, "\r\033[K");
-    std::fprintf(stderr, "zenthar: %lld frames %s in %.1f s (%.1f frames/s)\n", figures_.done, what.c_str(), elapsed,
-                 elapsed > 0.0 ? figures_.done / elapsed : 0.0);
+    std::fprintf(stderr, "zenthar: %lld frames %s in %.1f s (%.1f frames/s)\n", frames, what.c_str(), elapsed,
+                 elapsed > 0.0 ? frames / elapsed : 0.0);
 }

@@ -21,8 +21,9 @@ class CaptureProgress {
 public:
     void start(long long totalFrames);
     void frameDone(double showTime);
-    // The summary line: what was done, where it went and how fast.
-    void finish(const std::string& what);
+    // The summary line: how many frames were done (written, not only drawn), where they went
+    // and how fast.
+    void finish(long long frames, const std::string& what);
 
     long long done() const { return figures_.done; }
 

@@ -39,6 +39,11 @@ bool FrameWriter::failed() {
     return !error_.empty();
 }
 
+long long FrameWriter::written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
 bool FrameWriter::finish(std::string& error) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -63,10 +68,12 @@ void FrameWriter::work() {
             jobs_.pop_front();
         }
         std::string error;
-        const bool written = writePngFile(job.path, width_, height_, buffers_[job.buffer].data(), error, true);
+        bool written = false;
+        if (!failed()) written = writePngFile(job.path, width_, height_, buffers_[job.buffer].data(), error, true);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!written && error_.empty()) error_ = error;
+            if (written) written_ += 1;
+            else if (error_.empty()) error_ = error;
             freeBuffers_.push_back(job.buffer);
         }
         changed_.notify_all();

@@ -24,8 +24,11 @@ public:
     // Waits until everything submitted is written and stops the workers. False with the first
     // failure's reason when something could not be written.
     bool finish(std::string& error);
-    // True once a write failed (the show then stops capturing).
+    // True once a write failed (the show then stops capturing; frames still waiting are
+    // dropped, so that nothing is written after the failure).
     bool failed();
+    // Frames written whole so far.
+    long long written();
 
 private:
     struct Job {
@@ -43,6 +46,7 @@ private:
     int acquired_ = -1;
     bool stopping_ = false;
     std::string error_;
+    long long written_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::thread> workers_;

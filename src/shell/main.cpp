@@ -11,6 +11,7 @@
 #include "capture/parallel_capture.h"
 #include "platform/display/message_box.h"
 #include "platform/display/program_folder.h"
+#include "platform/system/interrupts.h"
 #include "runtime/run_options.h"
 #include "shell/command_line.h"
 #include "shell/show_window.h"
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
     display::setDialogPolicy(dialogPolicyFor(options));
     // Refusals come before anything is opened or rendered.
     if (options.captureMode()) {
+        // An unattended run ends on an interrupt with its output closed properly, and a full
+        // disk or a dead encoder is a failed write it reports.
+        os::catchInterrupts();
+        os::keepFailedWritesAsErrors();
         const int refusal = prepareCapture(options);
         if (refusal != 0) return refusal;
     }

@@ -85,6 +85,14 @@ struct PrivateDisplay {
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
     bool ready() const { return !name.empty(); }
+
+    // Takes the server away under its clients, as when the display goes.
+    void stop() {
+        if (server <= 0) return;
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        server = -1;
+    }
 };
 
 struct ProgramFolder {

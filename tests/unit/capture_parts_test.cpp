@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/benchmark_report.h"
@@ -81,44 +82,29 @@ TEST(ProgressLine, BarCountsRateAndTimeLeft) {
     EXPECT_EQ(progressLine(figures, 2), "[--] 0/1200 frames  show 5.0 s  0.0 frames/s");
 }
 
-TEST(FfmpegArguments, EveryPathStaysOneArgumentAndTheMusicIsOptional) {
+TEST(FfmpegArguments, EveryPathStaysOneArgumentAndTheMusicComesInASecondRun) {
     const std::string odd = "/tmp/my video; rm -rf $HOME `x`.mp4";
-    const std::vector<std::string> withMusic = ffmpegArguments("/usr/bin/ffmpeg", 800, 600, 60, "/tmp/a b.wav", odd);
-    EXPECT_EQ(withMusic.front(), "/usr/bin/ffmpeg");
-    EXPECT_EQ(withMusic.back(), odd);
     const auto has = [](const std::vector<std::string>& arguments, const std::string& value) {
         return std::find(arguments.begin(), arguments.end(), value) != arguments.end();
     };
-    EXPECT_TRUE(has(withMusic, "/tmp/a b.wav"));
-    EXPECT_TRUE(has(withMusic, "800x600"));
-    EXPECT_TRUE(has(withMusic, "libx264"));
-    EXPECT_TRUE(has(withMusic, "aac"));
-    EXPECT_TRUE(has(withMusic, "1:a"));
+    const std::vector<std::string> pictures = pictureArguments("/usr/bin/ffmpeg", 800, 600, 60, odd, false);
+    EXPECT_EQ(pictures.front(), "/usr/bin/ffmpeg");
+    EXPECT_EQ(pictures.back(), odd);
+    EXPECT_TRUE(has(pictures, "800x600"));
+    EXPECT_TRUE(has(pictures, "libx264"));
+    EXPECT_TRUE(has(pictures, "pipe:0"));
+    EXPECT_FALSE(has(pictures, "aac"));
+    EXPECT_FALSE(has(pictures, "+faststart"));   // only the finished video is rearranged
+    EXPECT_TRUE(has(pictureArguments("ffmpeg", 640, 480, 25, "out.mp4", true), "+faststart"));
+    EXPECT_TRUE(has(pictureArguments("ffmpeg", 640, 480, 25, "out.mp4", true), "25"));
 
-    const std::vector<std::string> silent = ffmpegArguments("ffmpeg", 640, 480, 25, "", "out.mp4");
-    EXPECT_FALSE(has(silent, "aac"));
-    EXPECT_FALSE(has(silent, "1:a"));
-    EXPECT_TRUE(has(silent, "25"));
-}
-
-TEST(WavFile, HeaderAndSamples) {
-    const short samples[] = {1, -1, 32767, -32768, 0, 256};
-    const fs::path path = scratch("music.wav");
-    std::string error;
-    ASSERT_TRUE(writeWavFile(path.string(), samples, 3, error)) << error;
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    ASSERT_EQ(bytes.size(), 44u + sizeof samples);
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    const auto word = [&](size_t at) { return unsigned((unsigned char)bytes[at]) | unsigned((unsigned char)bytes[at + 1]) << 8; };
-    EXPECT_EQ(word(22), 2u);                            // channels
-    EXPECT_EQ(word(24) | word(26) << 16, 44100u);       // rate
-    EXPECT_EQ(word(40) | word(42) << 16, 12u);          // data bytes
-    EXPECT_EQ(bytes.substr(44), std::string(reinterpret_cast<const char*>(samples), sizeof samples));
-    fs::remove(path);
-    EXPECT_FALSE(writeWavFile("/nonexistent-folder/x.wav", samples, 3, error));
+    const std::vector<std::string> mux = muxArguments("ffmpeg", "/tmp/a b.mp4", odd);
+    EXPECT_EQ(mux.back(), odd);
+    EXPECT_TRUE(has(mux, "/tmp/a b.mp4"));
+    EXPECT_TRUE(has(mux, "pipe:0"));
+    EXPECT_TRUE(has(mux, "copy"));   // the pictures are not encoded twice
+    EXPECT_TRUE(has(mux, "aac"));
+    EXPECT_TRUE(has(mux, "1:a"));
 }
 
 TEST(ContactSheetTiles, ShrunkUprightPlacedInRowsAndLabelled) {
@@ -164,6 +150,7 @@ TEST(FrameWriterThreads, WritesEveryFrameUprightAndReportsFailures) {
         }
         std::string error;
         EXPECT_TRUE(writer.finish(error)) << error;
+        EXPECT_EQ(writer.written(), 20);
     }
     for (int frame = 0; frame < 20; ++frame) {
         png_image image{};
@@ -174,15 +161,21 @@ TEST(FrameWriterThreads, WritesEveryFrameUprightAndReportsFailures) {
         ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
         EXPECT_EQ(rgb[(1 * width + 0) * 3], frame);   // stored top row first: the last row
     }
-    fs::remove_all(folder);
 
+    // After a failure nothing more is written, and only what was written counts.
     FrameWriter broken;
-    broken.start(width, height, 2);
+    broken.start(width, height, 1);
     broken.acquire();
     broken.submit("/nonexistent-folder/f.png");
+    while (!broken.failed()) std::this_thread::yield();
+    broken.acquire();
+    broken.submit((folder / "after.png").string());
     std::string error;
     EXPECT_FALSE(broken.finish(error));
-    EXPECT_NE(error.find("/nonexistent-folder/f.png"), std::string::npos);
+    EXPECT_NE(error.find("/nonexistent-folder/f.png: No such file or directory"), std::string::npos) << error;
+    EXPECT_EQ(broken.written(), 0);
+    EXPECT_FALSE(fs::exists(folder / "after.png"));
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,17 +45,62 @@ TEST(PngFile, RoundTripsAnUnevenImage) {
     std::filesystem::remove(path);
 }
 
-TEST(PngFile, UnwritablePathIsAFailureWithAReason) {
+// Every failure names the file and the system's reason, and leaves nothing under the name,
+// nor any temporary file beside it.
+TEST(PngFile, AFailedWriteSaysWhyAndLeavesNothing) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zenthar_png_fail_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "pipe.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<unsigned char> big(256 * 256 * 3);   // noise: it does not compress below the limit
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
+    const std::string limited = (folder / "limited.png").string();
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+        long long sizeLimit;   // RLIMIT_FSIZE while writing, or 0 for none
+    };
+    const Case cases[] = {
+        {"no such folder", "/nonexistent-folder/frame.png", "No such file or directory", 0},
+        {"not a regular file", fifo, "not a regular file", 0},
+        {"the file-size limit", limited, "File too large", 4096},
+    };
+    for (const Case& c : cases) {
+        rlimit original{};
+        getrlimit(RLIMIT_FSIZE, &original);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.sizeLimit > 0) {
+            rlimit limit = original;
+            limit.rlim_cur = rlim_t(c.sizeLimit);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::string error;
+        const bool written = writePngFile(c.path, 256, 256, big.data(), error);
+        setrlimit(RLIMIT_FSIZE, &original);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pipe.png"});
+    std::filesystem::remove_all(folder);
+}
+
+// An older file is replaced only by a complete new one.
+TEST(PngFile, ReplacesAnOlderFileWhole) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("zenthar_png_old_" + std::to_string(getpid()) + ".png")).string();
+    { std::ofstream(path) << "older"; }
     const unsigned char pixel[3] = {1, 2, 3};
     std::string error;
-    EXPECT_FALSE(writePngFile("/nonexistent-folder/frame.png", 1, 1, pixel, error));
-    EXPECT_NE(error.find("/nonexistent-folder/frame.png"), std::string::npos);
-    if (std::filesystem::exists("/dev/full")) {
-        std::vector<unsigned char> big(256 * 256 * 3, 7);
-        error.clear();
-        EXPECT_FALSE(writePngFile("/dev/full", 256, 256, big.data(), error));   // disk full
-        EXPECT_FALSE(error.empty());
-    }
+    ASSERT_TRUE(writePngFile(path, 1, 1, pixel, error)) << error;
+    int width = 0, height = 0;
+    EXPECT_EQ(readRgb(path, width, height), std::vector<unsigned char>(pixel, pixel + 3));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -97,17 +97,20 @@ for t in 40 110 150; do
 done
 
 # A video goes through the Windows process and pipe code to ffmpeg.exe on PATH: a stand-in
-# counts the frame bytes it is fed and records its arguments (the output path holds a space).
+# counts the bytes it is fed and records its arguments (the output path holds a space). The
+# first run gets the frames, the second the picture file and the music of exactly those frames.
 x86_64-w64-mingw32-gcc-posix -O2 -static "$here/ffmpeg_stand_in.c" -o "$work/bin/ffmpeg.exe"
 missing=$(run_exe "$exe" --video=none.mp4 2>&1 | unix_text); status=$?
 if [ "$status" = 1 ] && grep -q "needs ffmpeg on PATH" <<<"$missing" && [ ! -e none.mp4 ]; then pass "--video without ffmpeg.exe on PATH is refused"
 else fail "--video without ffmpeg.exe (status $status): $missing"; fi
 WINEPATH="Z:$work/bin" run_exe "$exe" --video="short clip.mp4" --from=40 --to=40.3 --fps=10 >video.log 2>&1; status=$?
-expected=$((4 * 800 * 600 * 3))
+frames=$((4 * 800 * 600 * 3))
+music=$((4 * 44100 / 10 * 4))
 clip=$(unix_text <"short clip.mp4" 2>/dev/null)
-if [ "$status" = 0 ] && [ "$(head -1 <<<"$clip")" = "bytes $expected" ] && grep -q '\\short clip\.mp4$' <<<"$clip" \
-   && grep -q 'zenthar-video-.*\.wav$' <<<"$clip"; then
-  pass "--video feeds its 4 frames ($expected bytes) and the music to ffmpeg.exe through a pipe"
+if [ "$status" = 0 ] && [ "$(head -1 <<<"$clip")" = "bytes $frames" ] && grep -qx "bytes $music" <<<"$clip" \
+   && grep -q '\\\.short clip\.mp4\.[0-9a-f]*\.tmp$' <<<"$clip" && grep -qx copy <<<"$clip" \
+   && ! ls -A | grep -q '^\.short clip'; then
+  pass "--video feeds its 4 frames ($frames bytes), then their music ($music bytes) to ffmpeg.exe through pipes"
 else
   fail "--video through the stand-in (status $status): $(unix_text <video.log | tail -3) / $(head -3 <<<"$clip")"
 fi

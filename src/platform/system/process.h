@@ -1,16 +1,17 @@
 #pragma once
 // The few services of the operating system the show needs beyond SDL: a child process fed
-// through a pipe (the video encoder), program lookup on PATH, the process id and whether stderr
-// is a terminal. process_posix.cpp and process_windows.cpp are the two forms.
+// through a pipe whose output we read back (the video encoder), program lookup on PATH, the
+// process id and whether stderr is a terminal. process_posix.cpp and process_windows.cpp are
+// the two forms.
 
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace os {
 
-// This process's id, for names of temporary files.
+// This process's id.
 long processId();
 
 // Whether standard error is a terminal (a progress bar can redraw its line there).
@@ -23,27 +24,41 @@ std::string findProgramOnPath(const std::string& name);
 // How a person puts ffmpeg on PATH on this system, for the message when it is missing.
 const char* ffmpegInstallHint();
 
+// How a child ended.
+struct ProcessEnd {
+    bool exited = false;      // by itself, with exitStatus
+    int exitStatus = -1;
+    std::string description;  // "exit status 1", "signal 9 (Killed)", ...
+    bool succeeded() const { return exited && exitStatus == 0; }
+};
+
 // A child process started from an argument vector (never through a shell) whose standard input
-// is a pipe from this process and whose standard output and errors go to a log file.
+// is a pipe from this process and whose standard output and errors are read back by a thread
+// of ours, so that a chatty child never blocks and a failure can quote its last words. The
+// child does not share our interrupts: a Ctrl-C at the terminal reaches only us, and we end
+// its input so that it finishes its output properly.
 class PipedProcess {
 public:
-    PipedProcess() = default;
+    PipedProcess();
     PipedProcess(const PipedProcess&) = delete;
     PipedProcess& operator=(const PipedProcess&) = delete;
-    // Closes the pipe and waits for the child.
+    // A child still running is stopped.
     ~PipedProcess();
 
-    bool start(const std::vector<std::string>& arguments, const std::string& logPath, std::string& error);
-    bool running() const { return process_ != noHandle; }
-    // All of data into the pipe; false when the child no longer reads.
+    bool start(const std::vector<std::string>& arguments, std::string& error);
+    bool running() const;
+    // All of data into the child's standard input; false when the child no longer reads.
     bool write(const void* data, size_t size);
-    // Closes the pipe and waits: the child's exit status, or -1 when it did not exit by itself.
-    int finish();
+    // Closes the child's input and waits for it to end.
+    ProcessEnd finish();
+    // Ends the child at once and waits for it.
+    ProcessEnd stop();
+    // The last few lines the child wrote (of its latest run).
+    std::string lastOutput() const;
 
 private:
-    static constexpr std::intptr_t noHandle = -1;
-    std::intptr_t process_ = noHandle;  // a process id or a process handle
-    std::intptr_t pipe_ = noHandle;     // a file descriptor or a pipe handle
+    struct Child;
+    std::unique_ptr<Child> child_;
 };
 
 // The CPUs this process may run on (its affinity mask); 1 where workers are not offered.

@@ -3,25 +3,60 @@
 #include "platform/system/raster_threads.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
 namespace os {
 
+namespace {
+
+// Enough for the last lines of an error, however much the child wrote before.
+constexpr size_t keptOutput = 4096;
+constexpr size_t lastLineCount = 6;
+
+ProcessEnd endOf(int status) {
+    ProcessEnd end;
+    if (WIFEXITED(status)) {
+        end.exited = true;
+        end.exitStatus = WEXITSTATUS(status);
+        end.description = "exit status " + std::to_string(end.exitStatus);
+    } else if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* const name = strsignal(signal);
+        end.description = "signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+    } else {
+        end.description = "status " + std::to_string(status);
+    }
+    return end;
+}
+
+void closeQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
 long processId() { return long(getpid()); }
 
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+const char* ffmpegInstallHint() { return "Debian package ffmpeg"; }
 
 std::string findProgramOnPath(const std::string& name) {
     const char* const path = std::getenv("PATH");
@@ -39,50 +74,130 @@ std::string findProgramOnPath(const std::string& name) {
     return {};
 }
 
-const char* ffmpegInstallHint() { return "Debian package ffmpeg"; }
+struct PipedProcess::Child {
+    pid_t pid = -1;
+    int input = -1;      // our end of the child's standard input
+    int output = -1;     // our end of its standard output and errors
+    std::thread reader;  // drains output, so that a chatty child never blocks on a full pipe
+    mutable std::mutex mutex;
+    std::string kept;    // the end of what it wrote
 
-PipedProcess::~PipedProcess() { finish(); }
+    std::atomic<bool> reaped{false};
 
-bool PipedProcess::start(const std::vector<std::string>& arguments, const std::string& logPath, std::string& error) {
+    // Until the output ends; once the child is gone, also when nothing more comes for a moment,
+    // since a process it started may still hold the pipe open.
+    void readOutput() {
+        char buffer[1024];
+        for (;;) {
+            pollfd ready = {output, POLLIN, 0};
+            const int polled = poll(&ready, 1, 100);
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled == 0) {
+                if (reaped) return;
+                continue;
+            }
+            const ssize_t got = ::read(output, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return;
+            const std::lock_guard<std::mutex> lock(mutex);
+            kept.append(buffer, size_t(got));
+            if (kept.size() > 2 * keptOutput) kept.erase(0, kept.size() - keptOutput);
+        }
+    }
+
+    ProcessEnd wait() {
+        closeQuietly(input);
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        reaped = true;
+        if (reader.joinable()) reader.join();
+        closeQuietly(output);
+        if (waited < 0) return ProcessEnd{false, -1, std::string("lost: ") + std::strerror(errno)};
+        return endOf(status);
+    }
+};
+
+PipedProcess::PipedProcess() = default;
+
+PipedProcess::~PipedProcess() {
+    if (running()) stop();
+}
+
+bool PipedProcess::start(const std::vector<std::string>& arguments, std::string& error) {
     if (arguments.empty() || arguments[0].empty()) {
         error = "no program to start";
         return false;
     }
-    // A dead child must show up as a failed write, not end this process.
-    std::signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    if (pipe(ends) != 0) {
+    if (running()) stop();
+    int inputEnds[2], outputEnds[2];
+    if (pipe(inputEnds) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    if (pipe(outputEnds) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        ::close(inputEnds[0]);
+        ::close(inputEnds[1]);
+        return false;
+    }
+    // Our ends stay ours: a later child must not hold them open.
+    fcntl(inputEnds[1], F_SETFD, FD_CLOEXEC);
+    fcntl(outputEnds[0], F_SETFD, FD_CLOEXEC);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, inputEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, outputEnds[1]);
+
+    // A process group of its own keeps the terminal's Ctrl-C away from the child; it starts
+    // with the signal dispositions and mask of a fresh program, whatever this process set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t child = -1;
-    const int result = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[0]);
+    posix_spawnattr_destroy(&attributes);
+    ::close(inputEnds[0]);
+    ::close(outputEnds[1]);
     if (result != 0) {
-        ::close(ends[1]);
+        ::close(inputEnds[1]);
+        ::close(outputEnds[0]);
         error = arguments[0] + ": " + std::strerror(result);
         return false;
     }
-    process_ = child;
-    pipe_ = ends[1];
+    child_ = std::make_unique<Child>();
+    child_->pid = pid;
+    child_->input = inputEnds[1];
+    child_->output = outputEnds[0];
+    child_->reader = std::thread(&Child::readOutput, child_.get());
     return true;
 }
 
+bool PipedProcess::running() const { return child_ != nullptr && child_->pid > 0; }
+
 bool PipedProcess::write(const void* data, size_t size) {
+    if (!running() || child_->input < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(int(pipe_), bytes, size);
+        const ssize_t written = ::write(child_->input, bytes, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes += written;
@@ -91,15 +206,35 @@ bool PipedProcess::write(const void* data, size_t size) {
     return true;
 }
 
-int PipedProcess::finish() {
-    if (pipe_ != noHandle) ::close(int(pipe_));
-    pipe_ = noHandle;
-    if (process_ == noHandle) return -1;
-    int status = 0;
-    while (waitpid(pid_t(process_), &status, 0) < 0 && errno == EINTR) {
+ProcessEnd PipedProcess::finish() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    return child_->wait();
+}
+
+ProcessEnd PipedProcess::stop() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    kill(child_->pid, SIGKILL);
+    return child_->wait();
+}
+
+std::string PipedProcess::lastOutput() const {
+    if (child_ == nullptr) return {};
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(child_->mutex);
+        text = child_->kept;
     }
-    process_ = noHandle;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::string last;
+    for (size_t i = lines.size() > lastLineCount ? lines.size() - lastLineCount : 0; i < lines.size(); ++i) {
+        last += (last.empty() ? "" : "\n") + lines[i];
+    }
+    return last;
 }
 
 namespace {

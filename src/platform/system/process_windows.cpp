@@ -8,9 +8,13 @@
 
 #include <io.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/system/windows_arguments.h"
 
@@ -35,7 +39,19 @@ bool isProgramFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+// Enough for the last lines of an error, however much the child wrote before.
+constexpr size_t keptOutput = 4096;
+constexpr size_t lastLineCount = 6;
+
+// Exception codes (0xC0000005, ...) read better in hexadecimal.
+std::string describeExitCode(DWORD code) {
+    if (code >= 0xC0000000u) {
+        char text[32];
+        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        return text;
+    }
+    return "exit status " + std::to_string(code);
+}
 
 }  // namespace
 
@@ -61,75 +77,162 @@ std::string findProgramOnPath(const std::string& name) {
 
 const char* ffmpegInstallHint() { return "put ffmpeg.exe in a folder of PATH"; }
 
-PipedProcess::~PipedProcess() { finish(); }
+struct PipedProcess::Child {
+    HANDLE process = nullptr;
+    HANDLE input = nullptr;    // our end of the child's standard input
+    HANDLE output = nullptr;   // our end of its standard output and errors
+    std::thread reader;
+    std::atomic<bool> reaped{false};
+    bool stopped = false;
+    mutable std::mutex mutex;
+    std::string kept;
 
-bool PipedProcess::start(const std::vector<std::string>& arguments, const std::string& logPath, std::string& error) {
+    // Until the output ends; once the child is gone, also when nothing more is waiting, since
+    // a process it started may still hold the pipe open.
+    void readOutput() {
+        char buffer[1024];
+        for (;;) {
+            DWORD waiting = 0;
+            if (!PeekNamedPipe(output, nullptr, 0, nullptr, &waiting, nullptr)) return;   // closed: the end
+            if (waiting == 0) {
+                if (reaped) return;
+                Sleep(20);
+                continue;
+            }
+            DWORD got = 0;
+            if (!ReadFile(output, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0) return;
+            const std::lock_guard<std::mutex> lock(mutex);
+            kept.append(buffer, got);
+            if (kept.size() > 2 * keptOutput) kept.erase(0, kept.size() - keptOutput);
+        }
+    }
+
+    ProcessEnd wait() {
+        if (input != nullptr) CloseHandle(input);
+        input = nullptr;
+        WaitForSingleObject(process, INFINITE);
+        DWORD code = 0;
+        const bool known = GetExitCodeProcess(process, &code) != 0;
+        CloseHandle(process);
+        process = nullptr;
+        reaped = true;
+        if (reader.joinable()) reader.join();
+        CloseHandle(output);
+        output = nullptr;
+        ProcessEnd end;
+        if (stopped) {
+            end.description = "stopped";
+        } else if (known) {
+            end.exited = true;
+            end.exitStatus = int(code);
+            end.description = describeExitCode(code);
+        } else {
+            end.description = lastErrorText("exit code");
+        }
+        return end;
+    }
+};
+
+PipedProcess::PipedProcess() = default;
+
+PipedProcess::~PipedProcess() {
+    if (running()) stop();
+}
+
+bool PipedProcess::start(const std::vector<std::string>& arguments, std::string& error) {
     if (arguments.empty() || arguments[0].empty()) {
         error = "no program to start";
         return false;
     }
+    if (running()) stop();
     SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 1 << 20)) {
+    HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
+    if (!CreatePipe(&inputRead, &inputWrite, &inherited, 1 << 20)) {
         error = lastErrorText("pipe");
         return false;
     }
-    // Only the child's end is inherited, so the child sees the end of input when we close ours.
-    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE log = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) {
-        error = lastErrorText(logPath);
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
+    if (!CreatePipe(&outputRead, &outputWrite, &inherited, 0)) {
+        error = lastErrorText("pipe");
+        CloseHandle(inputRead);
+        CloseHandle(inputWrite);
         return false;
     }
+    // Only the child's ends are inherited, so each side sees the end when the other closes.
+    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = readEnd;
-    startup.hStdOutput = log;
-    startup.hStdError = log;
+    startup.hStdInput = inputRead;
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = outputWrite;
     PROCESS_INFORMATION child = {};
     std::string commandLine = windowsCommandLine(arguments);
+    // A process group of its own: Ctrl-C at the console reaches only us.
     const BOOL started = CreateProcessA(arguments[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child);
+                                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &child);
     if (!started) error = lastErrorText(arguments[0]);
-    CloseHandle(readEnd);
-    CloseHandle(log);
+    CloseHandle(inputRead);
+    CloseHandle(outputWrite);
     if (!started) {
-        CloseHandle(writeEnd);
+        CloseHandle(inputWrite);
+        CloseHandle(outputRead);
         return false;
     }
     CloseHandle(child.hThread);
-    process_ = reinterpret_cast<std::intptr_t>(child.hProcess);
-    pipe_ = reinterpret_cast<std::intptr_t>(writeEnd);
+    child_ = std::make_unique<Child>();
+    child_->process = child.hProcess;
+    child_->input = inputWrite;
+    child_->output = outputRead;
+    child_->reader = std::thread(&Child::readOutput, child_.get());
     return true;
 }
 
+bool PipedProcess::running() const { return child_ != nullptr && child_->process != nullptr; }
+
 bool PipedProcess::write(const void* data, size_t size) {
+    if (!running() || child_->input == nullptr) return false;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : DWORD(size);
         DWORD written = 0;
-        if (!WriteFile(handleOf(pipe_), bytes, chunk, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(child_->input, bytes, chunk, &written, nullptr) || written == 0) return false;
         bytes += written;
         size -= written;
     }
     return true;
 }
 
-int PipedProcess::finish() {
-    if (pipe_ != noHandle) CloseHandle(handleOf(pipe_));
-    pipe_ = noHandle;
-    if (process_ == noHandle) return -1;
-    const HANDLE process = handleOf(process_);
-    process_ = noHandle;
-    WaitForSingleObject(process, INFINITE);
-    DWORD status = 0;
-    const bool known = GetExitCodeProcess(process, &status) != 0;
-    CloseHandle(process);
-    return known ? int(status) : -1;
+ProcessEnd PipedProcess::finish() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    return child_->wait();
+}
+
+ProcessEnd PipedProcess::stop() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    TerminateProcess(child_->process, 1);
+    child_->stopped = true;
+    return child_->wait();
+}
+
+std::string PipedProcess::lastOutput() const {
+    if (child_ == nullptr) return {};
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(child_->mutex);
+        text = child_->kept;
+    }
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::string last;
+    for (size_t i = lines.size() > lastLineCount ? lines.size() - lastLineCount : 0; i < lines.size(); ++i) {
+        last += (last.empty() ? "" : "\n") + lines[i];
+    }
+    return last;
 }
 
 // The Windows build draws a capture in one process: no workers are offered.

@@ -1,0 +1,29 @@
+#include "platform/system/interrupts.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace os {
+
+namespace {
+
+volatile LONG caughtStatus = 0;
+
+// Ctrl-C reads as an interrupt, Ctrl-Break and closing the console as a termination request.
+BOOL WINAPI recordInterrupt(DWORD event) {
+    const LONG status = event == CTRL_C_EVENT ? 130 : 143;
+    // The first is handled here; a second one goes on to the default handler, which ends the
+    // process.
+    return InterlockedCompareExchange(&caughtStatus, status, 0) == 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void catchInterrupts() { SetConsoleCtrlHandler(recordInterrupt, TRUE); }
+
+int interruptStatus() { return int(caughtStatus); }
+
+// Windows has no signal for either: a write to a closed pipe or a full disk already fails.
+void keepFailedWritesAsErrors() {}
+
+}  // namespace os
