@@ -70,6 +70,16 @@ display::CursorPosition frameCursor() {
                                    int((cursor.y - pictureTop) / layout.scale)};
 }
 
+// The jump of --start-part: the scene's clocks are brought to the part's time the way a
+// capture reaches a late span, by rehearsal frames that only advance them, in steps of a
+// 60 fps show.
+void rehearseScene(double from, double to) {
+    constexpr double rehearsalRate = 60.0;
+    const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
+    RenderContext& context = renderContext();
+    for (long long i = 0; i < steps; ++i) theScene.advance((to - from) / double(steps), context, frameInputs);
+}
+
 // True once the fade is complete.
 bool runFadeStep() {
     const double factor = fadeFactor(showTime, finishStart);
@@ -229,9 +239,12 @@ ShowOutcome runFrame(double rehearsalEnd) {
     }
 
     if (options.startPart >= 0 && framesDrawn == 1) {
+        const double jumpedFrom = showTime;
         showTime = partJumpTime(options.startPart, showTime);
         fixedStep.rebase(showTime);
         if (options.musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
+        // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
+        if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
     }
 
     updateTitleOverlay(frameInputs.auxValue);

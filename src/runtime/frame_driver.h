@@ -10,7 +10,7 @@
 [[nodiscard]] ShowOutcome runStartUp();
 
 // One frame: clock, inputs, the scene's drawing (or only its advance, for frames before
-// rehearsalEnd), title, end of show, Esc fade, brightness lift. The show ends
+// rehearsalEnd), the part jump, title, end of show, Esc fade, brightness lift. The show ends
 // when its clock passes the end or the fade is complete.
 [[nodiscard]] ShowOutcome runFrame(double rehearsalEnd);
 
