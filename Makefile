@@ -72,6 +72,11 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DZENTHAR_SANITIZE=ON -DZENTHAR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && SDL_AUDIODRIVER=dummy ctest -L unit --output-on-failure -j $(JOBS)
+	@if [ -n "$$DISPLAY" ]; then \
+	  tools/checks/sanitized_show.sh $(SANITIZE_DIR); \
+	else \
+	  xvfb-run -a -s "-screen 0 1024x768x24" tools/checks/sanitized_show.sh $(SANITIZE_DIR); \
+	fi
 
 # The Windows package: libraries cross-built from Debian's sources into a cache outside the clone,
 # the data folders from this machine's asset generators.
