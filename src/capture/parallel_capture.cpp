@@ -14,6 +14,7 @@
 
 #include "capture/capture.h"
 #include "capture/capture_progress.h"
+#include "platform/system/interrupts.h"
 #include "platform/system/process.h"
 #include "runtime/run_options.h"
 
@@ -121,7 +122,6 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     const std::string threads = std::to_string(
         std::getenv("LP_NUM_THREADS") != nullptr ? rasteriserThreads() : std::max(1, os::usableCpuCount() / parts));
 
-    os::watchInterruptions();
     std::vector<Worker> workers(static_cast<size_t>(parts));
     std::string failure;
     for (int k = 0; k < parts && failure.empty(); ++k) {
@@ -140,7 +140,7 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     progress.start(spanFrameCount(options));
     long long shown = 0;
     int running = parts;
-    while (failure.empty() && running > 0 && !os::interruptionRequested()) {
+    while (failure.empty() && running > 0 && os::interruptStatus() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         for (int k = 0; k < parts && failure.empty(); ++k) {
             Worker& worker = workers[size_t(k)];
@@ -156,16 +156,15 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
             progress.frameDone(options.captureFrom + double(shown) / options.fps);
         }
     }
-    const bool interrupted = os::interruptionRequested();
-    if (interrupted) failure = "interrupted";
+    const int interrupted = os::interruptStatus();
+    if (interrupted != 0) failure = "interrupted";
     for (Worker& worker : workers) worker.process.stop();
     if (failure.empty() && !moveFrames(workers, output, failure)) failure = "joining the parts: " + failure;
     fs::remove_all(staging, error);
-    os::stopWatchingInterruptions();
     if (!failure.empty()) {
         std::fprintf(stderr, "\nzenthar: %s; nothing was written to %s\n", failure.c_str(), output.string().c_str());
-        return interrupted ? 130 : 1;
+        return interrupted != 0 ? interrupted : 1;
     }
-    progress.finish("written to " + output.string() + " by " + std::to_string(parts) + " workers");
+    progress.finish(framesIn(workers), "written to " + output.string() + " by " + std::to_string(parts) + " workers");
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
-#include "runtime/frame_layout.h"
 #include "capture/contact_sheet.h"
 #include "runtime/frame_driver.h"
+#include "runtime/frame_layout.h"
 #include "runtime/run_options.h"
 #include "shell/show_window.h"
 

@@ -67,12 +67,6 @@ int usableCpuCount();
 // The path of this program's own executable, for starting workers of it.
 std::string ownProgramPath();
 
-// From now on an interrupt or terminate request only sets a flag that interruptionRequested
-// reads, until stopWatchingInterruptions.
-void watchInterruptions();
-bool interruptionRequested();
-void stopWatchingInterruptions();
-
 // A worker process of this program: started from an argument vector with one environment
 // variable set, standard input empty, standard output and errors into a log file.
 class WorkerProcess {

@@ -237,29 +237,12 @@ std::string PipedProcess::lastOutput() const {
     return last;
 }
 
-namespace {
-volatile std::sig_atomic_t interruption = 0;
-void noteInterruption(int) { interruption = 1; }
-}  // namespace
-
 int usableCpuCount() { return display::processorsAllowed(); }
 
 std::string ownProgramPath() {
     char path[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
-
-void watchInterruptions() {
-    std::signal(SIGINT, noteInterruption);
-    std::signal(SIGTERM, noteInterruption);
-}
-
-bool interruptionRequested() { return interruption != 0; }
-
-void stopWatchingInterruptions() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
 }
 
 bool WorkerProcess::start(const std::vector<std::string>& arguments, const std::string& variable,

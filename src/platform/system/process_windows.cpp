@@ -244,9 +244,6 @@ std::string ownProgramPath() {
     return std::string(path, length);
 }
 
-void watchInterruptions() {}
-bool interruptionRequested() { return false; }
-void stopWatchingInterruptions() {}
 
 bool WorkerProcess::start(const std::vector<std::string>&, const std::string&, const std::string&, const std::string&,
                           std::string& error) {
