@@ -159,12 +159,13 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     const int interrupted = os::interruptStatus();
     if (interrupted != 0) failure = "interrupted";
     for (Worker& worker : workers) worker.process.stop();
+    const long long written = framesIn(workers);
     if (failure.empty() && !moveFrames(workers, output, failure)) failure = "joining the parts: " + failure;
     fs::remove_all(staging, error);
     if (!failure.empty()) {
         std::fprintf(stderr, "\nzenthar: %s; nothing was written to %s\n", failure.c_str(), output.string().c_str());
         return interrupted != 0 ? interrupted : 1;
     }
-    progress.finish(framesIn(workers), "written to " + output.string() + " by " + std::to_string(parts) + " workers");
+    progress.finish(written, "written to " + output.string() + " by " + std::to_string(parts) + " workers");
     return 0;
 }

@@ -112,9 +112,10 @@ TEST(ParallelCapture, AKilledWorkerFailsTheCaptureAndLeavesNoFrames) {
     const ProgramRun run = showprocess::waitForProgram(parent, log, 120);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("worker 2 of 3 failed (it was killed by signal 9)"), std::string::npos) << run.output;
-    EXPECT_TRUE(framesIn({output}).empty());
-    // Neither the workers' folders nor the workers themselves are left.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // The output folder this run made goes with the failure; neither the workers' folders nor
+    // the workers themselves are left.
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
     for (const pid_t worker : workers) EXPECT_NE(kill(worker, 0), 0) << worker;
     fs::remove_all(folder);
 }
