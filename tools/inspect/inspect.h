@@ -4,3 +4,4 @@
 int inspectJpeg(int argc, char** argv);
 int inspect3ds(int argc, char** argv);
 int inspectSchedule(int argc, char** argv);
+int inspectExposure(int argc, char** argv);

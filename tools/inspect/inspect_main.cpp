@@ -17,6 +17,7 @@ const Command commands[] = {
     {"jpeg", "jpeg FILE [--out=OUT.ppm|OUT.png]   decode a JPEG and print its structure", inspectJpeg},
     {"3ds", "3ds FILE                             print a 3DS scene as JSON", inspect3ds},
     {"schedule", "schedule [--fps=N]                   print show time, scene time and phase per frame", inspectSchedule},
+    {"exposure", "exposure DIR [--fps=N] [--check]     per-second brightness of a captured show (PNG frames)", inspectExposure},
 };
 
 void printUsage(FILE* out) {
