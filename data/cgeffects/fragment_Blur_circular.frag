@@ -7,6 +7,18 @@ uniform sampler2D decal;
 const int taps = 14;
 const vec2 centre = vec2(0.5, 0.5);
 
+// Bright areas roll off towards a ceiling instead of building up to white: the frame adds
+// this glow over the picture it came from, so a large bright area would otherwise clip. The
+// brightest channel sets the roll-off and the others follow it, so colours keep their hue.
+vec4 softKnee(vec4 c) {
+    const float knee = 0.28;
+    const float ceiling = 0.5;
+    float brightest = max(max(c.r, c.g), c.b);
+    if (brightest <= knee) return c;
+    float rolled = knee + (ceiling - knee) * (1.0 - exp(-(brightest - knee) / (ceiling - knee)));
+    return vec4(c.rgb * (rolled / brightest), c.a);
+}
+
 void main() {
     vec2 fromCentre = gl_TexCoord[0].xy - centre;
     vec4 sum = vec4(0.0);
@@ -21,5 +33,5 @@ void main() {
         sum += texture2D(decal, centre + turned * scale) * weight;
         total += weight;
     }
-    gl_FragColor = sum / total * gl_Color;
+    gl_FragColor = softKnee(sum / total) * gl_Color;
 }

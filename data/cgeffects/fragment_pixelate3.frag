@@ -1,6 +1,8 @@
 #version 120
-// The closing pixelation: the rippled scene image fades into coarse blocks as alpha3 rises
-// to its full weight of 0.08.
+// The closing pixelation: as alpha3 rises to its full weight of 0.08 the rippled scene image
+// turns into glowing tiles of 40 texels, each coloured by the live fluid under it (so the
+// colours drift and swirl with the flow) and brightened, so that the finale carries the
+// music at its fullest.
 
 uniform sampler2D decal;    // scene image: the picture fills its lower-left 800 x 600
 uniform sampler2D decal2;   // fluid speed, grey, covering the whole picture
@@ -10,6 +12,7 @@ uniform float pictureGrowth = 1.0;   // 1 at 800 x 600: the picture's part of th
 const vec2 pictureExtent = vec2(0.78125, 0.5859375);   // at 800 x 600
 const float fullWeight = 0.08;
 const float fluidTexel = 1.0 / 64.0;
+const float fullGain = 1.9;   // the tiles at full weight, against the plain picture
 
 vec2 fluidRipple(vec2 uv) {
     vec2 f = uv / (pictureExtent * pictureGrowth);
@@ -20,11 +23,27 @@ vec2 fluidRipple(vec2 uv) {
     return vec2(right - left, up - down) * 0.012;
 }
 
+// A smooth cycle of colours: teal, violet, amber.
+vec3 palette(float x) {
+    return 0.55 + 0.45 * cos(6.2831853 * (x + vec3(0.0, 0.33, 0.62)));
+}
+
 void main() {
     float weight = clamp(alpha3 / fullWeight, 0.0, 1.0);
     vec2 uv = gl_TexCoord[0].xy + fluidRipple(gl_TexCoord[0].xy);
-    vec4 fine = texture2D(decal, uv);
     float coarseBlock = 40.0 * pictureGrowth / 1024.0;
-    vec4 coarse = texture2D(decal, (floor(uv / coarseBlock) + 0.5) * coarseBlock);
-    gl_FragColor = mix(fine, coarse, weight) * gl_Color;
+    vec2 cell = floor(uv / coarseBlock);
+    vec2 tileCentre = (cell + 0.5) * coarseBlock;
+
+    vec4 fine = texture2D(decal, uv);
+    vec4 coarse = texture2D(decal, tileCentre);
+
+    float flow = texture2D(decal2, tileCentre / (pictureExtent * pictureGrowth)).r;
+    vec3 tint = palette(0.8 * flow + 0.07 * (cell.x + 2.0 * cell.y));
+    // Each tile is one colour: the picture's under it, shifted towards the tile's own hue;
+    // dark tiles still glow a little in it.
+    vec3 tile = coarse.rgb * mix(vec3(1.0), 1.4 * tint, 0.7) + 0.06 * tint;
+
+    vec3 colour = mix(fine.rgb, tile, weight) * mix(1.0, fullGain, weight);
+    gl_FragColor = vec4(colour, mix(fine.a, coarse.a, weight)) * gl_Color;
 }

@@ -1,11 +1,13 @@
 #version 120
-// Sphere shading: the decal modulated by the material colour, lit by the texture projected
-// from the light's view (which also shines on the surface where it falls), with brushed-metal
-// highlights that run across the strand tangent. The twirl, its spikes and the strands are
-// drawn with it too.
+// Sphere shading: polished metal. The material's colour map and normal map give the surface,
+// a procedural sky reflected in it makes it read as metal from any side, the texture
+// projected from the light's view shines on it where it falls, and brushed highlights run
+// across the strand tangent. The twirl, its spikes and the strands are drawn with it too.
 
 uniform sampler2D decal;
 uniform sampler2D light;
+uniform sampler2D texture;    // the material's normal map
+uniform sampler2D texture2;   // the material's colour map
 
 varying vec3 surfaceNormal;
 varying vec3 surfaceTangent;
@@ -30,9 +32,32 @@ vec3 projectedLight() {
     return texture2D(light, p).rgb * inside * soft;
 }
 
+// A sky for the metal to mirror: a cool zenith, a bright band at the horizon, warm ground
+// light below, so that every turn of the surface shows a gradient.
+vec3 sky(vec3 r) {
+    float up = r.y;
+    vec3 zenith = vec3(0.10, 0.16, 0.32);
+    vec3 horizon = vec3(0.62, 0.72, 0.86);
+    vec3 ground = vec3(0.20, 0.12, 0.08);
+    vec3 c = up > 0.0 ? mix(horizon, zenith, sqrt(up)) : mix(horizon * 0.6, ground, sqrt(-up));
+    return c + vec3(0.5, 0.55, 0.6) * exp(-abs(up) * 14.0) * 0.5;
+}
+
+// Highlights roll off towards a ceiling instead of clipping: the frame adds this picture
+// two to three times over, so the scene image must keep its bright areas small and soft.
+vec3 softKnee(vec3 c) {
+    const float knee = 0.3;
+    const float ceiling = 0.47;
+    vec3 over = max(c - knee, 0.0);
+    return min(c, vec3(knee)) + (ceiling - knee) * (1.0 - exp(-over / (ceiling - knee)));
+}
+
 void main() {
     vec3 n = normalize(surfaceNormal);
     vec3 t = strandTangent(n);
+    // The normal map roughens the surface a little along its own frame.
+    vec3 bump = texture2D(texture, gl_TexCoord[0].xy).xyz * 2.0 - 1.0;
+    n = normalize(n + 0.25 * (t * bump.x + cross(n, t) * bump.y));
     vec3 v = normalize(toCamera);
     vec3 l = normalize(toLight);
     vec3 h = normalize(l + v);
@@ -46,23 +71,20 @@ void main() {
 
     vec3 lit = projectedLight();
     vec4 decalColour = texture2D(decal, gl_TexCoord[0].xy);
-    vec4 surface = decalColour * gl_Color;
-    // The body keeps some of the material's colour where the decal is dark, so that a mesh
-    // whose map coordinates fall outside the decal's bright middle still has a shaded body.
-    vec3 body = gl_Color.rgb * (0.45 + 0.55 * decalColour.rgb);
+    vec3 material = texture2D(texture2, gl_TexCoord[0].xy).rgb;
+    // The material colour map carries the surface's pattern; a missing map reads black, so
+    // the material colour alone then stands in for it.
+    vec3 albedo = gl_Color.rgb * mix(vec3(1.0), 0.35 + 0.9 * material, step(0.01, dot(material, vec3(1.0))));
     float facing = max(dot(n, l), 0.0);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    float along = max(dot(n, v), 0.0);
+    float fresnel = 0.25 + 0.75 * pow(1.0 - along, 3.0);
 
-    // The frame adds this picture two to three times over (slices, glow, the fluid layer), so
-    // the lit body stays dim here and only the highlight is allowed to reach white and bloom.
-    // Shadowed sides lean cool and lit sides warm, so a pale surface still reads as shaded.
-    // The highlight takes the surface's colour, as on metal, and fades where the surface is
-    // dark (the fluid-textured shell adds its own on top of the outer one).
-    vec3 shadeTint = mix(vec3(0.42, 0.48, 0.64), vec3(1.0, 0.9, 0.76), facing);
-    float diffuse = 0.12 + 0.5 * facing + 0.2 * strandDiffuse;
-    vec3 colour = body * shadeTint * diffuse * (0.45 + 0.45 * lit)
-                + highlight * (0.35 + 0.3 * lit) * (0.4 + 0.6 * surface.rgb) * vec3(1.0, 0.92, 0.78)
-                + lit * (0.1 + 0.24 * facing) * (0.35 + 0.65 * gl_Color.rgb)
-                + rim * (0.2 * surface.rgb + vec3(0.03, 0.05, 0.1));
-    gl_FragColor = vec4(colour, surface.a);
+    vec3 reflected = reflect(-v, n);
+    vec3 mirror = sky(reflected) * albedo * (0.5 + 0.5 * fresnel);
+    vec3 diffuse = albedo * (0.06 + 0.3 * facing + 0.1 * strandDiffuse) * (0.6 + 0.5 * lit);
+    vec3 colour = mirror * 0.55 + diffuse
+                + lit * (0.08 + 0.2 * facing) * (0.35 + 0.65 * gl_Color.rgb)
+                + highlight * (0.3 + 0.3 * lit) * (0.5 + 0.5 * albedo)
+                + decalColour.rgb * 0.08 * fresnel;
+    gl_FragColor = vec4(softKnee(colour), decalColour.a * gl_Color.a);
 }

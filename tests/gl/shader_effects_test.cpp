@@ -34,6 +34,7 @@ constexpr int greenTexture = 701;
 constexpr int whiteTexture = 702;
 constexpr int greyTexture = 703;
 constexpr int depthTexture = 704;
+constexpr int darkTexture = 706;   // 705 is the pixelation test's ramp
 
 std::string writeShader(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -168,25 +169,70 @@ TEST_F(ShaderEffectsTest, ShippedProgramsDeclareTheParametersTheShowSets) {
                 << "slot " << c.slot << " lacks " << name;
 }
 
-// Every post effect keeps a flat picture flat and at its brightness (blurs keep their energy),
-// modulated by the current colour as fixed-function texturing would be.
+// Every post effect keeps a flat picture flat, modulated by the current colour as fixed-function
+// texturing would be. The pixelations without their weight leave it at its brightness; the
+// glows roll bright values off with a soft knee, so a mid grey comes out a little darker, never
+// brighter; the closing pixelation at its full weight colours and brightens its tiles, which is
+// its designed look.
 TEST_F(ShaderEffectsTest, PostEffectsKeepAFlatPictureAndModulateByColour) {
+    enum class Level { kept, rolledOff, brightened };
     const struct {
         int slot;
         double alpha3;
-    } cases[] = {{blurSlot, 0.0}, {circularBlurSlot, 0.0}, {pixelateSlot, 0.0}, {pixelateSlot, 1.0},
-                 {pixelateFadeSlot, 0.0}, {pixelateFadeSlot, 0.08}};
+        Level level;
+    } cases[] = {{blurSlot, 0.0, Level::rolledOff},        {circularBlurSlot, 0.0, Level::rolledOff},
+                 {pixelateSlot, 0.0, Level::kept},         {pixelateSlot, 1.0, Level::kept},
+                 {pixelateFadeSlot, 0.0, Level::kept},     {pixelateFadeSlot, 0.08, Level::brightened}};
     for (const auto& c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot) + " alpha3 " + std::to_string(c.alpha3));
         glClear(GL_COLOR_BUFFER_BIT);
         bindPostEffect2(context(), c.slot, greyTexture, greyTexture);
         setNamedFloat(context(), c.slot, "alpha3", c.alpha3);
         glColor3f(1.0f, 0.5f, 1.0f);
         drawViewQuad(0.78125f, 0.5859375f);
         disableProfiles(context());
-        const gltest::Rgba centre = gltest::pixelAt(400, 300);
-        EXPECT_NEAR(centre.r, 128, 2) << "slot " << c.slot << " alpha3 " << c.alpha3;
-        EXPECT_NEAR(centre.g, 64, 2) << "slot " << c.slot << " alpha3 " << c.alpha3;
-        EXPECT_NEAR(centre.b, 128, 2) << "slot " << c.slot << " alpha3 " << c.alpha3;
+        const gltest::Rgba centre = gltest::pixelAt(400, 300), nearby = gltest::pixelAt(410, 304);
+        switch (c.level) {
+        case Level::kept:
+            EXPECT_NEAR(centre.r, 128, 2);
+            EXPECT_NEAR(centre.g, 64, 2);
+            EXPECT_NEAR(centre.b, 128, 2);
+            break;
+        case Level::rolledOff:
+            EXPECT_NEAR(centre.g * 2, centre.r, 3);
+            EXPECT_NEAR(centre.b, centre.r, 2);
+            EXPECT_LE(centre.r, 128);
+            EXPECT_GE(centre.r, 96);
+            break;
+        case Level::brightened:
+            EXPECT_GT(centre.r + centre.g + centre.b, 128 + 64 + 128 + 40);
+            break;
+        }
+        EXPECT_NEAR(nearby.r, centre.r, 2);
+        EXPECT_NEAR(nearby.g, centre.g, 2);
+        EXPECT_NEAR(nearby.b, centre.b, 2);
+    }
+}
+
+// The glows' soft knee: dark values pass as they are, white comes out well below white, and
+// brighter stays brighter.
+TEST_F(ShaderEffectsTest, GlowsRollHighlightsOffAndKeepShadows) {
+    makeSolidTexture(darkTexture, 48, 48, 48);
+    for (const int slot : {blurSlot, circularBlurSlot}) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        const auto levelOf = [&](int texture) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            bindPostEffect(context(), slot, texture);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            drawViewQuad(0.78125f, 0.5859375f);
+            disableProfiles(context());
+            return gltest::pixelAt(400, 300).r;
+        };
+        const int dark = levelOf(darkTexture), grey = levelOf(greyTexture), white = levelOf(whiteTexture);
+        EXPECT_NEAR(dark, 48, 2);
+        EXPECT_LT(white, 160);
+        EXPECT_GT(white, grey);
+        EXPECT_GT(grey, dark);
     }
 }
 

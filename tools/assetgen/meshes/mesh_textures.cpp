@@ -16,13 +16,15 @@ Image paint(double (*field)(double u, double v), Rgb low, Rgb high) {
     return image;
 }
 
-// Plates on an 8 × 8 grid with grooves between them and a rivet in each corner.
+// Fine plates, 24 round and 12 from pole to pole, with thin seams between them, a rivet in
+// each corner and a faint brushed grain, so the shell reads as smooth metal, not as tiles.
 double panelField(double u, double v) {
-    const double cu = u * 8 - std::floor(u * 8), cv = v * 8 - std::floor(v * 8);
-    const double groove = smoothstep(0.0, 0.06, std::min(std::min(cu, 1 - cu), std::min(cv, 1 - cv)));
-    const double rivet = std::exp(-(std::pow(cu - 0.15, 2) + std::pow(cv - 0.15, 2)) / 0.002);
-    const double plate = 0.6 + 0.3 * hashUnit(int(u * 8), int(v * 8), 11);
-    return groove * plate + 0.35 * rivet;
+    const double cu = u * 24 - std::floor(u * 24), cv = v * 12 - std::floor(v * 12);
+    const double groove = 0.55 + 0.45 * smoothstep(0.0, 0.05, std::min(std::min(cu, 1 - cu), std::min(cv, 1 - cv)));
+    const double rivet = std::exp(-(std::pow(cu - 0.12, 2) + std::pow(cv - 0.12, 2)) / 0.002);
+    const double plate = 0.78 + 0.12 * hashUnit(int(u * 24), int(v * 12), 11);
+    const double brushed = 0.94 + 0.06 * periodicNoise(u * 128, v * 4, 128, 12);
+    return groove * plate * brushed + 0.2 * rivet;
 }
 
 // Stripes that wind along the tube, with a slow swell.
@@ -52,9 +54,9 @@ double starField(double u, double v) {
 
 }  // namespace
 
-Image panelColour() { return paint(panelField, {0.08, 0.1, 0.16}, {0.62, 0.72, 0.9}); }
+Image panelColour() { return paint(panelField, {0.1, 0.12, 0.16}, {0.78, 0.84, 0.95}); }
 Image panelHeight() { return paint(panelField, {0, 0, 0}, {1, 1, 1}); }
-Image skinColour() { return paint(skinField, {0.35, 0.08, 0.2}, {1.0, 0.62, 0.3}); }
+Image skinColour() { return paint(skinField, {0.5, 0.56, 0.68}, {1.0, 0.9, 0.7}); }
 Image skinHeight() { return paint(skinField, {0, 0, 0}, {1, 1, 1}); }
 Image cellColour() { return paint(cellField, {0.05, 0.15, 0.2}, {0.6, 1.0, 0.85}); }
 Image cellHeight() { return paint(cellField, {0, 0, 0}, {1, 1, 1}); }

@@ -69,13 +69,13 @@ TdsScene sphereScene() {
     TdsMaterial shell;
     shell.name = "SphereShell";
     shell.ambient = {20, 24, 32};
-    shell.diffuse = {108, 118, 138};   // dull steel: the light projected on it brings it up
+    shell.diffuse = {150, 160, 178};   // steel: the sky it mirrors and the projected light bring it up
     shell.specular = {230, 235, 255};
     shell.shininessPercent = 60;
     shell.texture = map("SPHPANEL.JPG");
     shell.bump = map("SPHBUMP.JPG", 40);
     scene.materials.push_back(shell);
-    scene.objects.push_back(placeObject("Shell", panelledSphere(1.0f, 40, 20), "SphereShell", rotation(0.45, 0.3, 1, 0.2),
+    scene.objects.push_back(placeObject("Shell", windowedSphere(1.0f, 96, 56), "SphereShell", rotation(0.45, 0.3, 1, 0.2),
                                         {0.02f, -0.01f, 0.03f}, {0.05f, 0, 0}, rotation(0.6, 0, 1, 0), scene.frameCount));
     scene.lights.push_back({"KeyLight", {3, 4, 5}, {255, 240, 220}});
     scene.cameras.push_back({"View", {0, 0.5f, 3.5f}, {0, 0, 0}, 0, 35});
@@ -86,9 +86,9 @@ TdsScene twirlScene() {
     TdsScene scene;
     TdsMaterial skin;
     skin.name = "TwirlSkin";
-    skin.ambient = {30, 12, 18};
-    skin.diffuse = {225, 140, 95};
-    skin.specular = {255, 220, 200};
+    skin.ambient = {20, 22, 30};
+    skin.diffuse = {200, 190, 175};   // pale gold-white metal: the sky it mirrors gives it its colours
+    skin.specular = {255, 245, 230};
     skin.shininessPercent = 45;
     skin.texture = map("TWIRLSKIN.JPG");
     skin.bump = map("TWIRLBUMP.JPG", 60);

@@ -35,27 +35,77 @@ Vec2f sphericalUv(V3 p) {
 
 }  // namespace
 
-Shape panelledSphere(float radius, int segments, int rings) {
+Shape windowedSphere(float radius, int segments, int rings) {
+    // Window centres: eight round the equator, six in each band at 40 degrees, offset.
+    struct Window {
+        V3 centre;
+        double size;   // angular radius
+    };
+    std::vector<Window> windows;
+    for (int k = 0; k < 8; ++k) {
+        const double a = 2 * pi * (k + 0.5) / 8;
+        windows.push_back({V3{std::sin(a), 0, std::cos(a)}, 0.24});
+    }
+    for (const double lat : {0.7, -0.7})
+        for (int k = 0; k < 6; ++k) {
+            const double a = 2 * pi * k / 6 + (lat > 0 ? 0.3 : -0.3);
+            windows.push_back({V3{std::cos(lat) * std::sin(a), std::sin(lat), std::cos(lat) * std::cos(a)}, 0.19});
+        }
+    const double rim = 0.07;   // angular width of the bevel round each window
+
     Shape s;
+    std::vector<int> nearest;      // the window each vertex belongs to, or -1
+    std::vector<bool> cut;         // the vertex lay inside a window and was moved onto its edge
     for (int r = 0; r <= rings; ++r)
         for (int k = 0; k <= segments; ++k) {
             const double theta = pi * r / rings, phi = 2 * pi * k / segments;
-            const V3 p{std::sin(theta) * std::sin(phi), std::cos(theta), std::sin(theta) * std::cos(phi)};
-            s.positions.push_back(toFloat(p * radius));
+            V3 p{std::sin(theta) * std::sin(phi), std::cos(theta), std::sin(theta) * std::cos(phi)};
+            int which = -1;
+            double best = 10;
+            for (size_t w = 0; w < windows.size(); ++w) {
+                const double angle = std::acos(std::max(-1.0, std::min(1.0, dot(p, windows[w].centre))));
+                if (angle - windows[w].size < best) {
+                    best = angle - windows[w].size;
+                    which = int(w);
+                }
+            }
+            bool inside = false;
+            double depth = 1;
+            if (which >= 0 && best < rim) {
+                const Window& w = windows[size_t(which)];
+                // Inside the window: onto its circle, so the opening is round however coarse
+                // the grid. Near it: the shell curls inwards in a rounded lip.
+                const V3 c = w.centre;
+                V3 side = p - c * dot(p, c);
+                if (dot(side, side) < 1e-12) side = normalise(cross(c, V3{0, 1, 0.1}));
+                side = normalise(side);
+                if (best < 0) {
+                    inside = true;
+                    p = c * std::cos(w.size) + side * std::sin(w.size);
+                    best = 0;
+                }
+                const double f = 1 - best / rim;   // 1 at the edge, 0 where the rim begins
+                depth = 1 - 0.06 * f * f;
+            }
+            s.positions.push_back(toFloat(p * (radius * depth)));
             s.texCoords.push_back({float(k) / segments, float(r) / rings});
+            nearest.push_back(best < rim ? which : -1);
+            cut.push_back(inside);
         }
-    const int bandRings = rings / 4;
     for (int r = 0; r < rings; ++r)
         for (int k = 0; k < segments; ++k) {
-            const int band = r / bandRings;
-            const bool window = (band == 1 || band == 2) && (r % bandRings == 1 || r % bandRings == 2) && (k % 5 < 2);
-            if (window) continue;
             const uint16_t a = index16(r * (segments + 1) + k), b = index16(a + 1);
             const uint16_t c = index16(a + segments + 1), d = index16(c + 1);
-            const uint32_t group = 1u << band;
-            // Seen from outside, counter-clockwise: down the ring, then along it.
-            if (r > 0) s.faces.push_back({a, c, b, group});
-            if (r < rings - 1) s.faces.push_back({b, c, d, group});
+            // Seen from outside, counter-clockwise: down the ring, then along it. Triangles
+            // with every corner inside a window are the opening; the rims are a smoothing
+            // group of their own, so the shading creases where the lip begins.
+            const auto add = [&](uint16_t i, uint16_t j, uint16_t l) {
+                if (cut[i] && cut[j] && cut[l]) return;
+                const bool onRim = nearest[i] >= 0 || nearest[j] >= 0 || nearest[l] >= 0;
+                s.faces.push_back({i, j, l, onRim ? 2u : 1u});
+            };
+            if (r > 0) add(a, c, b);
+            if (r < rings - 1) add(b, c, d);
         }
     return s;
 }

@@ -9,9 +9,9 @@ struct Shape {
     std::vector<TdsFace> faces;
 };
 
-// A sphere shell with window cut-outs in two bands; latitude bands are separate smoothing
-// groups, so the shading creases where they meet.
-Shape panelledSphere(float radius, int segments, int rings);
+// A smooth sphere shell with round windows in three bands, each opening ringed by a rounded
+// lip that curls inwards; the lips are a smoothing group of their own.
+Shape windowedSphere(float radius, int segments, int rings);
 
 // A tube with a four-pointed star cross-section wound along a trefoil knot, the star twisting
 // as it goes. Each side of the star is its own smoothing group: sharp ridges, smooth flanks.

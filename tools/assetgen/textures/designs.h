@@ -9,10 +9,10 @@ Image designRoundFlare();  // round flare of the closing sequence
 Image designTwirlStreak(); // rows of flare streaks, read a thin band at a time
 Image designGradient();    // ribbon texture: bright core across, gradient along
 Image designEnvironment(); // environment map: sky, horizon and soft lights
-Image designSunPlate();    // warm plate that multiplies the sun sequence
+Image designSunPlate();    // round sun glow; its centre tints the plate of the sun sequence
 
 Image designFace();        // the portrait that darkens what lies behind it
-Image designFaceGlow();    // the same face as light, glowing over it
+Image designFaceGlow();    // the halo added over the middle of the face
 
 Image designGroupCard();   // title card: the group
 Image designMusicCard();   // title card: the music credit

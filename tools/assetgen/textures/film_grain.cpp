@@ -11,12 +11,13 @@ Image designFilmGrain() {
     Image image(size, size);
     Rng rng(2004);
 
-    // Grain: every pixel a little, a few pixels more. Kept dark, since it is added.
+    // Grain: every pixel a little, a few pixels more. Kept dark, since it is added, but not
+    // black: it is the faint light of the film itself under the darkest scenes.
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const double g = rng.uniform();
             const double speck = g > 0.995 ? 0.5 * rng.uniform() : 0.0;
-            const double v = 0.035 * g * g + speck;
+            const double v = 0.04 + 0.06 * g * g + speck;
             image.at(x, y) = Rgb{v, v * 0.97, v * 0.92};
         }
     blurWrapped(image, 0);

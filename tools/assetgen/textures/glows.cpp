@@ -20,17 +20,20 @@ double radius(const Image& image, int x, int y) {
 }  // namespace
 
 Image designBlob() {
-    // A hot core inside a wide halo. It is drawn additively on sprites of every size, so it
-    // must reach exact black well inside the square's edge.
+    // A small hot core inside a wide, even halo. It is drawn additively on sprites of every
+    // size, so it must reach exact black well inside the square's edge. The faces show only
+    // its middle third, magnified to fill the view: there the halo must stay well below
+    // white, so the hot core is kept to a pin. The dust's haze is made of it too, and the
+    // opening titles have little else to light them: the halo is broad.
     Image image(128, 128);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double d = radius(image, x, y);
-            const double core = std::exp(-d * d / 0.018);
-            const double halo = std::exp(-d * d / 0.16);
-            const double fade = 1 - smoothstep(0.62, 0.97, d);
+            const double core = std::exp(-d * d / 0.004);
+            const double halo = std::max(0.0, 1 - d * d / 0.9);
+            const double fade = 1 - smoothstep(0.85, 0.95, d);
             const Rgb warm{1.0, 0.96, 0.9}, cool{0.78, 0.88, 1.0};
-            image.at(x, y) = (warm * core + cool * (0.55 * halo)) * fade;
+            image.at(x, y) = (warm * (0.55 * core) + cool * (0.56 * halo)) * fade;
         }
     return image;
 }
@@ -119,20 +122,23 @@ Image designEnvironment() {
 }
 
 Image designSunPlate() {
-    // The plate is drawn so large that the show sees only a few texels around its centre:
-    // those must hold the warm tint, with a gentle light-to-deep gradient across them. The
-    // rest of the plate continues the same warm glow outwards, in case it is ever seen whole.
+    // A round glow: the sun disc and its orbiting discs are drawn with it, so it is a bright
+    // disc with a soft limb inside a corona, black at the square's edges. The plate that
+    // multiplies the sun sequence is so magnified that it sees only the few texels at the
+    // centre: those hold the sun's warm tint, flat.
     Image image(512, 512);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double d = radius(image, x, y);
-            const double v = (y + 0.5) / image.height;
-            const Rgb centre{1.0, 0.86, 0.66}, middle{0.85, 0.52, 0.32}, outer{0.32, 0.14, 0.12};
-            Rgb c = d < 0.5 ? mix(centre, middle, smoothstep(0.0, 0.5, d)) : mix(middle, outer, smoothstep(0.5, 1.2, d));
+            const double disc = 1 - smoothstep(0.26, 0.4, d);
+            const double limb = 0.35 * std::exp(-std::pow((d - 0.36) / 0.05, 2));
+            const double corona = 0.55 * std::exp(-d * d / 0.16) + 0.18 * std::exp(-d * d / 0.5);
+            const double light = std::max(disc, 0.0) * (1 - 0.2 * smoothstep(0.0, 0.34, d)) + limb + corona * (1 - disc);
+            const Rgb centre{1.0, 0.86, 0.66}, edge{0.9, 0.5, 0.28};
+            const Rgb c = mix(centre, edge, smoothstep(0.05, 0.6, d));
             const double haze = periodicFbm((x + 0.5) / 64.0, (y + 0.5) / 64.0, 8, 5, 0.5, 77);
-            c = c * (0.9 + 0.2 * haze * smoothstep(0.02, 0.3, d));
-            c = c * (1.04 - 0.08 * v);
-            image.at(x, y) = c;
+            const double grain = 1 + 0.12 * (haze - 0.5) * smoothstep(0.05, 0.3, d);
+            image.at(x, y) = c * (std::min(1.0, light) * grain * (1 - smoothstep(0.8, 0.97, d)));
         }
     return image;
 }

@@ -1,94 +1,110 @@
-// The two opening images: fine luminous line art on black, drawn additively and large.
+// The two opening images: luminous pictures on black, drawn additively and hugely magnified.
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "common/rng.h"
-#include "common/text_render.h"
 #include "textures/designs.h"
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// Anti-aliased line weight for a signed distance in pixels.
-double lineWeight(double distance, double halfWidth) { return clamp01(halfWidth + 0.5 - std::abs(distance)); }
+// The opening draws both pictures through a matrix that magnifies them about twenty times
+// and flattens them onto the screen, with their middle pushed off to the right. What is on
+// screen while they are bright is a small window left of the centre, u 0.40 to 0.47 and
+// v 0.47 to 0.56 (rows 0.44 to 0.53 of the picture, which is seen upright), stretched about
+// three times more across than down. So each picture is
+// designed on a canvas in screen pixels (x right, y down, 0 at the middle of the view) and
+// mapped into that window, which keeps its shapes round on screen; the rest is black.
+constexpr int side = 2048;
+constexpr double focusX = 0.435 * side, focusY = 0.48 * side;
+constexpr double texelsPerPixelX = 0.07 * side / 800, texelsPerPixelY = 0.09 * side / 350;
+constexpr double canvasHalfWidth = 640, canvasHalfHeight = 330;
+
+// Paints the picture from a design given in screen pixels, fading out past the canvas.
+template <typename Design>
+Image paintOnCanvas(Design design) {
+    Image image(side, side);
+    const int x0 = int(focusX - canvasHalfWidth * 1.3 * texelsPerPixelX), x1 = int(focusX + canvasHalfWidth * 1.3 * texelsPerPixelX);
+    const int y0 = int(focusY - canvasHalfHeight * 1.3 * texelsPerPixelY), y1 = int(focusY + canvasHalfHeight * 1.3 * texelsPerPixelY);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double px = (x + 0.5 - focusX) / texelsPerPixelX, py = (y + 0.5 - focusY) / texelsPerPixelY;
+            const double fade = (1 - smoothstep(canvasHalfWidth, 1.25 * canvasHalfWidth, std::abs(px))) *
+                                (1 - smoothstep(canvasHalfHeight, 1.25 * canvasHalfHeight, std::abs(py)));
+            if (fade > 0) image.at(x, y) = design(px, py) * fade;
+        }
+    return image;
+}
+
+// A soft star in screen pixels.
+double starLight(double dx, double dy, double radius) { return std::exp(-(dx * dx + dy * dy) / (radius * radius)); }
 
 }  // namespace
 
 Image designStarChart() {
-    // A celestial chart: concentric rings with tick marks, a faint polar grid, constellation
-    // stars joined by lines, and a few numerals.
-    Image image(512, 512);
-    const double cx = 256, cy = 256;
+    // A horizon: the limb of a planet low across the view, a bright band of atmosphere above
+    // it, the sun about to rise on it left of the middle, and a field of stars in the sky.
+    struct Star {
+        double x, y, radius, brightness;
+    };
+    std::vector<Star> stars;
     Rng rng(101);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            const double r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
-            double light = 0;
-            for (const double ring : {60.0, 118.0, 170.0, 214.0, 236.0}) light += 0.8 * lineWeight(r - ring, 0.6);
-            // Ticks on the outer rings: every 5 degrees, longer every 30.
-            const double tick = std::fmod(a / (2 * pi) * 72 + 72.5, 1.0) - 0.5;
-            const bool major = std::fmod(a / (2 * pi) * 12 + 12.5, 1.0) - 0.5 < 0.02 && std::fmod(a / (2 * pi) * 12 + 12.5, 1.0) - 0.5 > -0.02;
-            if (r > 214 && r < (major ? 236 : 224)) light += 0.7 * lineWeight(tick * r * 2 * pi / 72, 0.5);
-            // Polar grid, faint.
-            const double spoke = std::fmod(a / (2 * pi) * 24 + 24.5, 1.0) - 0.5;
-            if (r > 60 && r < 214) light += 0.22 * lineWeight(spoke * r * 2 * pi / 24, 0.4);
-            if (r < 250) light += 0.18 * lineWeight(std::fmod(r + 1000, 28.0) - 14, 0.35) * (r > 60 ? 1 : 0);
-            light *= 1 - smoothstep(238, 252, r);
-            image.at(x, y) = Rgb{0.75, 0.9, 1.0} * light;
-        }
-    // Constellations: random stars inside the chart joined in chains.
-    for (int c = 0; c < 7; ++c) {
-        const double angle = rng.range(0, 2 * pi), distance = rng.range(70, 190);
-        double px = cx + distance * std::cos(angle), py = cy + distance * std::sin(angle);
-        for (int s = 0; s < 5; ++s) {
-            const double qx = px + rng.range(-38, 38), qy = py + rng.range(-38, 38);
-            const double steps = std::hypot(qx - px, qy - py);
-            for (int k = 0; k <= int(steps); ++k) {
-                const double t = k / std::max(1.0, steps);
-                const int lx = int(px + (qx - px) * t), ly = int(py + (qy - py) * t);
-                if (lx >= 0 && ly >= 0 && lx < 512 && ly < 512) image.at(lx, ly) = image.at(lx, ly) + Rgb{0.3, 0.4, 0.45};
+    for (int i = 0; i < 90; ++i) {
+        const double b = std::pow(rng.uniform(), 2.5);
+        stars.push_back({rng.range(-800, 800), rng.range(-420, 60), 8 + 16 * b, 0.5 + 0.7 * b});
+    }
+    const double planetRadius = 2600, limbY = 110, sunX = -120;
+    return paintOnCanvas([&](double px, double py) {
+        const double height = planetRadius - std::hypot(px - 80, py - (limbY + planetRadius));   // above the limb
+        const double toSun = std::hypot(px - sunX, py - limbY);
+        Rgb c;
+        if (height > 0) {
+            const double air = std::exp(-height / 60) + 0.6 * std::exp(-height / 200);
+            c = Rgb{0.45, 0.8, 1.0} * (air * (0.4 + 0.9 * std::exp(-toSun / 260))) +
+                Rgb{1.0, 0.8, 0.55} * (0.8 * std::exp(-toSun / 150));
+            for (const Star& s : stars) {
+                const double dx = px - s.x, dy = py - s.y;
+                if (std::abs(dx) < 4 * s.radius && std::abs(dy) < 4 * s.radius)
+                    c = c + Rgb{0.85, 0.92, 1.0} * (s.brightness * starLight(dx, dy, s.radius));
             }
-            addGlow(image, qx, qy, rng.range(1.2, 2.6), {1.0, 0.95, 0.85});
-            px = qx;
-            py = qy;
+        } else {
+            // The night side: dark, with faint bands of cloud and a bright rim.
+            const double depth = -height;
+            const double bands = periodicFbm((px + 1000) / 160.0, (py + 1000) / 40.0, 64, 4, 0.5, 7);
+            c = Rgb{0.1, 0.18, 0.24} * (std::exp(-depth / 120) * (0.3 + 0.7 * bands)) +
+                Rgb{0.45, 0.75, 0.9} * std::exp(-depth / 28);
         }
-    }
-    for (int n = 0; n < 12; ++n) {
-        const double angle = n * 2 * pi / 12 - pi / 2;
-        const TextMask label = renderText("DejaVuSansMono.ttf", 11, std::to_string(n * 30), 0);
-        addTextCentred(image, label, cx + 192 * std::cos(angle), cy + 192 * std::sin(angle),
-                       {0.6, 0.75, 0.85});
-    }
-    return image;
+        // The sun itself, a flare along the limb and a short spike up from it.
+        c = c + Rgb{1.0, 0.95, 0.85} * (0.8 * starLight(px - sunX, py - limbY, 90) +
+                                        0.7 * std::exp(-std::abs(py - limbY) / 22) * std::exp(-std::abs(px - sunX) / 300) +
+                                        0.4 * std::exp(-std::abs(px - sunX) / 18) * std::exp(-std::abs(py - limbY) / 200));
+        return c;
+    });
 }
 
 Image designOrbits() {
-    // Seeds on the golden angle, each a small glow, inside nested elliptic orbits.
-    Image image(512, 512);
-    const double cx = 256, cy = 256;
-    const double golden = pi * (3 - std::sqrt(5.0));
-    for (int i = 1; i < 900; ++i) {
-        const double r = 7.6 * std::sqrt(double(i));
-        if (r > 235) break;
-        const double a = i * golden;
-        const double size = 0.9 + 1.6 * (1 - r / 235);
-        const double hue = r / 235;
-        addGlow(image, cx + r * std::cos(a), cy + r * std::sin(a), size, mix(Rgb{1.0, 0.85, 0.6}, Rgb{0.55, 0.8, 1.0}, hue) * 0.9);
-    }
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            double light = 0;
-            for (int k = 0; k < 4; ++k) {
-                const double tilt = 0.4 + 0.7 * k, ca = std::cos(tilt), sa = std::sin(tilt);
-                const double u = dx * ca + dy * sa, v = (-dx * sa + dy * ca) / 0.36;
-                const double orbit = std::sqrt(u * u + v * v) - (150 + 22 * k);
-                light += 0.45 * lineWeight(orbit * 0.6, 0.5);
-            }
-            const double r = std::sqrt(dx * dx + dy * dy);
-            image.at(x, y) = (image.at(x, y) + Rgb{0.7, 0.85, 1.0} * light) * (1 - smoothstep(236, 252, r));
+    // A halo of rings round the rising sun of the first picture, thin and bright, some dashed,
+    // some carrying a bead of light; the show draws this one brighter than the horizon.
+    const double sunX = -120, sunY = 110;
+    const double radii[] = {120, 250, 390, 540};
+    Rng rng(202);
+    double beads[std::size(radii)];
+    for (double& b : beads) b = rng.range(0, 2 * pi);
+    return paintOnCanvas([&](double px, double py) {
+        const double dx = px - sunX, dy = py - sunY;
+        const double r = std::hypot(dx, dy), a = std::atan2(dy, dx);
+        double light = 0;
+        for (size_t k = 0; k < std::size(radii); ++k) {
+            const double width = 20 + 4 * double(k);
+            double ring = std::exp(-std::pow((r - radii[k]) / width, 2)) + 0.35 * std::exp(-std::pow((r - radii[k]) / (3 * width), 2));
+            if (k % 2 == 1) ring *= smoothstep(-0.3, 0.3, std::sin(a * double(6 + 3 * k)));   // dashed
+            const double bead = starLight(dx - radii[k] * std::cos(beads[k]), dy - radii[k] * std::sin(beads[k]), 40);
+            light += ring * (0.6 - 0.04 * double(k)) + 0.6 * bead;
         }
-    return image;
+        light += 0.6 * starLight(dx, dy, 80);
+        return Rgb{0.75, 0.9, 1.0} * light;
+    });
 }

@@ -1,5 +1,4 @@
-// The face: a sculpted, eyes-closed mask modelled as a height field and lit like a relief,
-// with engraved contour lines that follow its shape.
+// The face: a sculpted, eyes-closed mask modelled as a height field and lit like a relief.
 
 #include <cmath>
 
@@ -21,8 +20,8 @@ double faceHeight(double x, double y) {
     const double inside = 1 - ax * ax - ay * ay;
     if (inside <= 0) return -1;
     double h = std::sqrt(inside) * 0.5;
-    h += 0.045 * bump(x, y, 0, 0.24, 0.34, 0.05);                       // brow
-    h -= 0.075 * (bump(x, y, -0.2, 0.12, 0.11, 0.065) + bump(x, y, 0.2, 0.12, 0.11, 0.065));   // sockets
+    h += 0.07 * bump(x, y, 0, 0.25, 0.36, 0.06);                        // brow
+    h -= 0.13 * (bump(x, y, -0.2, 0.12, 0.13, 0.08) + bump(x, y, 0.2, 0.12, 0.13, 0.08));   // sockets
     h += 0.05 * (bump(x, y, -0.2, 0.11, 0.085, 0.04) + bump(x, y, 0.2, 0.11, 0.085, 0.04));    // closed lids
     h -= 0.012 * (bump(x, y, -0.2, 0.095, 0.08, 0.006) + bump(x, y, 0.2, 0.095, 0.08, 0.006)); // lash lines
     const double ridge = std::exp(-std::pow(x / (0.045 + 0.05 * smoothstep(0.1, -0.16, y)), 2)) *
@@ -30,14 +29,14 @@ double faceHeight(double x, double y) {
     h += 0.12 * ridge * (0.6 + 0.4 * smoothstep(0.12, -0.15, y));         // nose, deepening to the tip
     h += 0.05 * bump(x, y, 0, -0.165, 0.055, 0.045);                    // tip
     h += 0.025 * (bump(x, y, -0.065, -0.19, 0.035, 0.03) + bump(x, y, 0.065, -0.19, 0.035, 0.03)); // wings
-    h -= 0.025 * (bump(x, y, -0.045, -0.215, 0.02, 0.012) + bump(x, y, 0.045, -0.215, 0.02, 0.012)); // nostrils
+    h -= 0.04 * (bump(x, y, -0.045, -0.215, 0.02, 0.012) + bump(x, y, 0.045, -0.215, 0.02, 0.012)); // nostrils
     h += 0.045 * (bump(x, y, -0.3, -0.04, 0.12, 0.1) + bump(x, y, 0.3, -0.04, 0.12, 0.1));     // cheekbones
     h -= 0.02 * (bump(x, y, -0.28, -0.2, 0.08, 0.1) + bump(x, y, 0.28, -0.2, 0.08, 0.1));      // hollows
     // Lips: a bow on top, a fuller lower lip, a soft groove between and under them.
     const double bow = 0.012 * std::cos(x / 0.05);
     h += 0.04 * std::exp(-std::pow(x / 0.15, 2)) * std::exp(-std::pow((y + 0.33 - bow) / 0.024, 2));
     h += 0.05 * std::exp(-std::pow(x / 0.12, 2)) * std::exp(-std::pow((y + 0.405) / 0.03, 2));
-    h -= 0.03 * std::exp(-std::pow(x / 0.16, 2)) * std::exp(-std::pow((y + 0.367) / 0.008, 2));
+    h -= 0.05 * std::exp(-std::pow(x / 0.16, 2)) * std::exp(-std::pow((y + 0.367) / 0.012, 2));
     h -= 0.015 * bump(x, y, 0, -0.47, 0.1, 0.02);
     h += 0.04 * bump(x, y, 0, -0.6, 0.13, 0.07);                        // chin
     return h;
@@ -60,12 +59,27 @@ Relief sample(double x, double y) {
     // Cavities: how far the surface lies below the mean of a ring around it.
     const double r = 0.035;
     const double ring = (faceHeight(x + r, y) + faceHeight(x - r, y) + faceHeight(x, y + r) + faceHeight(x, y - r)) / 4;
-    const double cavity = clamp01((ring - h) * 28);
+    const double cavity = clamp01((ring - h) * 40);
     return {h, -hx / len, -hy / len, 1 / len, cavity, true};
 }
 
-// Paints the face; `glow` turns it into light: rim and contours bright, the skin dark.
-Image paintFace(bool glow) {
+// How bright the face itself should look, 0..1: a strong key light from the upper left,
+// cavities (sockets, nostrils, the mouth) falling to black, bright rims where the surface
+// turns away. Contrast is pushed hard, since the face is seen only through what it darkens.
+double litFace(const Relief& r) {
+    const double key = std::max(0.0, -0.45 * r.nx + 0.6 * r.ny + 0.66 * r.nz);
+    const double rim = std::pow(1 - r.nz, 1.6);
+    const double open = std::pow(1 - r.cavity, 3.0);
+    const double lit = 0.03 + 1.0 * std::pow(key, 1.8) + 0.6 * rim;
+    return clamp01(lit * open);
+}
+
+// face: the darkening mask. The show multiplies what lies behind it by one minus the texel,
+// so the texel is the face's darkness: its lit skin clear, its cavities and the ground
+// around the head dark, and black again towards the square's edges so no outline shows.
+// face2: a soft halo with a bright ring, added over the middle of the face at two fifths of
+// its size; it does not turn with the face, so it carries no features of its own.
+Image paintFace(bool halo) {
     // Drawn nearly full screen, so twice the resolution of the other sprites.
     Image image(512, 512);
     const int supersample = 2;
@@ -76,29 +90,30 @@ Image paintFace(bool glow) {
                 for (int sx = 0; sx < supersample; ++sx) {
                     const double fx = ((x + (sx + 0.5) / supersample) / image.width) * 2 - 1;
                     const double fy = 1 - ((y + (sy + 0.5) / supersample) / image.height) * 2;
+                    const double d = std::sqrt(fx * fx + fy * fy);
+                    if (halo) {
+                        const double ring = std::exp(-std::pow((d - 0.62) / 0.07, 2));
+                        const double glow = 0.45 * std::exp(-d * d / 0.18);
+                        const double rays = 0.12 * std::pow(std::abs(std::cos(6 * std::atan2(fy, fx))), 8) *
+                                            smoothstep(0.2, 0.5, d) * (1 - smoothstep(0.6, 0.9, d));
+                        sum = sum + Rgb{0.75, 0.95, 1.0} * (ring + glow + rays);
+                        continue;
+                    }
                     const Relief r = sample(fx * 1.08, fy * 1.08);
-                    if (!r.inside) continue;
-                    // Key light from the upper left, a cool fill, a rim from behind.
-                    const double key = std::max(0.0, -0.5 * r.nx + 0.55 * r.ny + 0.67 * r.nz);
-                    const double fill = std::max(0.0, 0.6 * r.nx - 0.2 * r.ny + 0.77 * r.nz);
-                    const double rim = std::pow(1 - r.nz, 2.2);
-                    const double contour = std::pow(std::abs(std::sin(r.height * 55)), 80) * (0.35 + 0.65 * rim + 0.3 * (1 - key));
-                    const double edge = smoothstep(0.0, 0.05, r.height);
-                    const double open = 1 - 0.85 * r.cavity;
-                    Rgb c;
-                    if (glow)
-                        c = Rgb{0.55, 0.9, 1.0} * (1.3 * rim + 0.55 * contour) + Rgb{0.9, 0.8, 1.0} * (0.12 * key);
-                    else
-                        c = Rgb{0.92, 0.86, 0.8} * (0.78 * std::pow(key, 1.3)) + Rgb{0.45, 0.55, 0.7} * (0.25 * fill) +
-                            Rgb{0.6, 0.7, 0.8} * (0.3 * rim) + Rgb{0.9, 0.95, 1} * (0.1 * contour);
-                    sum = sum + c * (edge * (glow ? 1.0 : open));
+                    const double ground = 0.72;   // the darkness around the head
+                    double dark = ground;
+                    if (r.inside) {
+                        const double edge = smoothstep(0.0, 0.04, r.height);
+                        dark = ground + (1 - litFace(r) - ground) * edge;
+                    }
+                    sum = sum + Rgb{dark, dark, dark};
                 }
             image.at(x, y) = sum * (1.0 / (supersample * supersample));
         }
     // Fine grain like a print, and no light left at the square's edges.
-    Rng rng(glow ? 5 : 4);
-    for (Rgb& p : image.pixels) p = p * (0.94 + 0.06 * rng.uniform());
-    vignetteToBlack(image, 0.86, 0.99);
+    Rng rng(halo ? 5 : 4);
+    for (Rgb& p : image.pixels) p = p * (0.96 + 0.04 * rng.uniform());
+    vignetteToBlack(image, halo ? 0.8 : 0.9, 0.99);
     return image;
 }
 

@@ -9,48 +9,66 @@
 
 namespace {
 
-// Text with a soft bloom behind it and a fine light line, on black. The cards are drawn
-// additively and tinted by the show, so they are neutral and fade out before the edges.
+// Bold text with a faint bloom behind it and a fine light line, on black. On screen a card is
+// only about 200 x 80 pixels and is seen at a fifth of its brightness plus the glow, so the
+// words fill the card in heavy type. The cards are drawn additively and tinted by the show,
+// so they are neutral and fade out before the edges.
 Image card(const TextMask& main, const TextMask& small, double mainY, double smallY, double lineY) {
     Image image(512, 256);
     Image bloom(512, 256);
     addTextCentred(bloom, main, 256, mainY, {1, 1, 1});
-    blurWrapped(bloom, 6);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = bloom.pixels[i] * 0.9;
+    addTextCentred(bloom, small, 256, smallY, {1, 1, 1});
+    blurWrapped(bloom, 5);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = bloom.pixels[i] * 0.3;
+    // A faint lit plate behind the words, so the card lights the dark opening around it.
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double u = (x + 0.5) / image.width - 0.5, v = (y + 0.5) / image.height - 0.5;
+            const double plate = std::exp(-std::pow(u / 0.42, 6) - std::pow(v / 0.36, 4));
+            image.at(x, y) = image.at(x, y) + Rgb{0.85, 0.92, 1.0} * (0.16 * plate);
+        }
     addTextCentred(image, main, 256, mainY, {1, 1, 1});
-    addTextCentred(image, small, 256, smallY, {0.8, 0.85, 0.9});
+    addTextCentred(image, small, 256, smallY, {1, 1, 1});
     for (int x = 0; x < image.width; ++x) {
         const double u = (x + 0.5) / image.width;
         const double line = std::pow(std::sin(3.14159265358979 * u), 6);
         for (int dy = -2; dy <= 2; ++dy) {
-            const double w = std::exp(-dy * dy * 0.9) * line * 0.6;
+            const double w = std::exp(-dy * dy * 0.9) * line * 0.5;
             image.at(x, int(lineY) + dy) = image.at(x, int(lineY) + dy) + Rgb{0.8, 0.9, 1.0} * w;
         }
     }
     // Keep the borders black so no quad edge shows.
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const double fx = std::min(x, image.width - 1 - x) / 24.0, fy = std::min(y, image.height - 1 - y) / 16.0;
+            const double fx = std::min(x, image.width - 1 - x) / 12.0, fy = std::min(y, image.height - 1 - y) / 10.0;
             image.at(x, y) = image.at(x, y) * smoothstep(0, 1, std::min(fx, fy));
         }
     return image;
 }
 
+// The text at the largest size up to pixelSize that fits the card's width inside its margins.
+TextMask fitted(const char* font, int pixelSize, const std::string& text, int tracking) {
+    const int widest = 468;
+    TextMask mask = renderText(font, pixelSize, text, tracking);
+    while (mask.width > widest && pixelSize > 8) mask = renderText(font, --pixelSize, text, tracking);
+    return mask;
+}
+
 }  // namespace
 
 Image designGroupCard() {
-    return card(renderText("DejaVuSans-ExtraLight.ttf", 78, "quillon", 14),
-                renderText("DejaVuSans.ttf", 18, "P R E S E N T S", 2), 108, 190, 164);
+    return card(fitted("DejaVuSans-Bold.ttf", 128, "quillon", 2),
+                fitted("DejaVuSans-Bold.ttf", 56, "PRESENTS", 8), 100, 205, 158);
 }
 
 Image designMusicCard() {
-    return card(renderText("DejaVuSerif.ttf", 60, "Marrowlight", 3),
-                renderText("DejaVuSans.ttf", 18, "M U S I C", 2), 124, 70, 168);
+    return card(fitted("DejaVuSerif-Bold.ttf", 100, "Marrowlight", 0),
+                fitted("DejaVuSans-Bold.ttf", 56, "MUSIC", 12), 150, 50, 94);
 }
 
 Image designTitleCard() {
-    return card(renderText("DejaVuSans-Bold.ttf", 84, "ZENTHAR", 12),
-                renderText("DejaVuSans-ExtraLight.ttf", 20, "a real-time show", 5), 110, 178, 152);
+    return card(fitted("DejaVuSans-Bold.ttf", 120, "ZENTHAR", 4),
+                fitted("DejaVuSans-Bold.ttf", 56, "a real-time show", 0), 96, 200, 156);
 }
 
 Image designLetters() {
