@@ -155,19 +155,22 @@ protected:
 };
 
 // The first opening image tilts up while it fades in and is gone again by S = 6; the picture
-// is dark before it and after the opening.
+// is dark before it and after the opening. Dark, not black: the film grain lays a faint light
+// of about four levels under every frame, and from S = 8 the dust begins to glow.
 TEST_F(ContentFrames, OpeningImageLightsTheOpening) {
     ASSERT_NO_FATAL_FAILURE(need({-3, 0, 4, 9}));
     for (const double s : {0.0, 4.0}) EXPECT_GT(at(s).mean, 15) << "S = " << s;
-    for (const double s : {-3.0, 9.0}) EXPECT_LT(at(s).mean, 8) << "S = " << s;
+    for (const double s : {-3.0, 9.0}) EXPECT_LT(at(s).mean, 12) << "S = " << s;
 }
 
 // The face's blue glow washes over the picture in both sequences (and over the sphere shells,
-// which are on screen from S = 7 to cue 1).
+// which are on screen from S = 7 to cue 1). Before the faces the picture is sampled at S = 9.5,
+// between the opening and the title cards, whose heavy type is blue too; outside the windows
+// only the steel shells' reflections of their cool sky are blue, a few thousand pixels.
 TEST_F(ContentFrames, FacesWashThePictureBlueInTheirWindows) {
-    ASSERT_NO_FATAL_FAILURE(need({15, 30, 50, 120, 140, 150}));
+    ASSERT_NO_FATAL_FAILURE(need({9.5, 30, 50, 120, 140, 150}));
     for (const double s : {30.0, 140.0}) EXPECT_GT(at(s).blue, 50000) << "S = " << s;
-    for (const double s : {15.0, 50.0, 120.0, 150.0}) EXPECT_LT(at(s).blue, 2000) << "S = " << s;
+    for (const double s : {9.5, 50.0, 120.0, 150.0}) EXPECT_LT(at(s).blue, 5000) << "S = " << s;
 }
 
 TEST_F(ContentFrames, OrangeRingsOnlyBetweenTheirCues) {

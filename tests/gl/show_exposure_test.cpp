@@ -87,8 +87,10 @@ Box cardBox(double s) {
             static_cast<int>(width / 2.0 * (1 + centre + halfWidth)), static_cast<int>(height / 2.0 * (1 + halfHeight))};
 }
 
-// Each card carries its two lines of words in its upper and lower half. A line's words are
-// its brightest twentieth; the band around the card is its median beyond a margin.
+// Each card carries its two lines of words in its upper and lower half. A line's words are the
+// brightest twentieth of its pixels in the cards' blue tint (the dust that drifts across some
+// cards is green, and is not counted as words); the band around the card is its median beyond
+// a margin.
 TEST(ShowExposure, TitleWordsStandOutFromTheBandAroundThem) {
     struct Card {
         const char* name;
@@ -129,7 +131,8 @@ TEST(ShowExposure, TitleWordsStandOutFromTheBandAroundThem) {
                 const bool inCard = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
                 const int dx = std::max({box.x0 - margin - x, x - (box.x1 + margin - 1), 0});
                 const int dy = std::max({box.y0 - margin - y, y - (box.y1 + margin - 1), 0});
-                if (inCard) (y < (box.y0 + box.y1) / 2 ? upper : lower).push_back(luma(frame, x, y));
+                const unsigned char* p = &frame.rgb[(static_cast<size_t>(y) * width + x) * 3];
+                if (inCard && p[2] >= p[1]) (y < (box.y0 + box.y1) / 2 ? upper : lower).push_back(luma(frame, x, y));
                 else if ((dx > 0 || dy > 0) && dx <= reach && dy <= reach) around.push_back(luma(frame, x, y));
             }
         const double band = percentile(around, 0.5);
