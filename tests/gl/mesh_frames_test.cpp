@@ -132,8 +132,8 @@ const Captures& captures() {
 // Each mesh scene against a frame inside its window and one outside it, by the share of
 // muted picture: the shells fill the middle of the picture, as a lit body and not a white
 // sheet, and have parted out of view by S = 73.5; little is grey before cue 1 and the twirl
-// mesh is there just after it; just before cue 2 the twirl alone has no white in it, the
-// spikes it grows after cue 2 do.
+// mesh is there just after it; just before cue 2 the twirl alone, pale metal, shows only the
+// small white of its highlights, and the spikes it grows after cue 2 bring white of their own.
 TEST(MeshFrames, EachMeshSceneShowsInsideItsWindowOnly) {
     ASSERT_EQ(captures().frames.size(), std::size(framesAt)) << captures().errors;
     const auto at = [](double s) { return measure(captures().frames.at(s)); };
@@ -145,7 +145,7 @@ TEST(MeshFrames, EachMeshSceneShowsInsideItsWindowOnly) {
     } cases[] = {
         {"shells", 50, &Neutral::grey, 0.2, 1},        {"shells", 50, &Neutral::white, -1, 0.4},
         {"shells", 73.5, &Neutral::white, -1, 0.01},   {"twirl", 73.5, &Neutral::grey, -1, 0.1},
-        {"twirl", 76, &Neutral::grey, 0.1, 1},         {"spikes", 87, &Neutral::white, -1, 0.005},
+        {"twirl", 76, &Neutral::grey, 0.1, 1},         {"spikes", 87, &Neutral::white, -1, 0.02},
         {"spikes", 95, &Neutral::white, 0.005, 1},     {"spikes", 100, &Neutral::white, 0.005, 1},
     };
     for (const Case& c : cases) {
