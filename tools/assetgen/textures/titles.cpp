@@ -1,5 +1,6 @@
 // Title cards and the letters strip, rendered with FreeType.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,23 +10,25 @@
 
 namespace {
 
-// Bold text with a faint bloom behind it and a fine light line, on black. On screen a card is
-// only about 200 x 80 pixels and is seen at a fifth of its brightness plus the glow, so the
-// words fill the card in heavy type. The cards are drawn additively and tinted by the show,
-// so they are neutral and fade out before the edges.
+// Heavy text with a faint bloom behind it and a fine light line, on black. On screen a card is
+// only about 200 x 80 pixels and is seen at a quarter of its brightness plus a glow that
+// blurs it away, so only the sharp copy carries the letters: both lines fill the card in
+// type thickened beyond bold, with open gaps, and the bloom and plate that would light the
+// gaps stay faint. The cards are drawn additively and tinted by the show, so they are
+// neutral and fade out before the edges.
 Image card(const TextMask& main, const TextMask& small, double mainY, double smallY, double lineY) {
     Image image(512, 256);
     Image bloom(512, 256);
     addTextCentred(bloom, main, 256, mainY, {1, 1, 1});
     addTextCentred(bloom, small, 256, smallY, {1, 1, 1});
     blurWrapped(bloom, 5);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = bloom.pixels[i] * 0.3;
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = bloom.pixels[i] * 0.15;
     // A faint lit plate behind the words, so the card lights the dark opening around it.
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double u = (x + 0.5) / image.width - 0.5, v = (y + 0.5) / image.height - 0.5;
             const double plate = std::exp(-std::pow(u / 0.42, 6) - std::pow(v / 0.36, 4));
-            image.at(x, y) = image.at(x, y) + Rgb{0.85, 0.92, 1.0} * (0.16 * plate);
+            image.at(x, y) = image.at(x, y) + Rgb{0.85, 0.92, 1.0} * (0.06 * plate);
         }
     addTextCentred(image, main, 256, mainY, {1, 1, 1});
     addTextCentred(image, small, 256, smallY, {1, 1, 1});
@@ -46,29 +49,50 @@ Image card(const TextMask& main, const TextMask& small, double mainY, double sma
     return image;
 }
 
-// The text at the largest size up to pixelSize that fits the card's width inside its margins.
-TextMask fitted(const char* font, int pixelSize, const std::string& text, int tracking) {
-    const int widest = 468;
-    TextMask mask = renderText(font, pixelSize, text, tracking);
-    while (mask.width > widest && pixelSize > 8) mask = renderText(font, --pixelSize, text, tracking);
-    return mask;
+// Type made heavier than the font's bold: every pixel takes the strongest coverage within
+// `radius`, so strokes thicken by that much on each side.
+TextMask thickened(const TextMask& text, int radius) {
+    TextMask out = text;
+    out.width = text.width + 2 * radius;
+    out.height = text.height + 2 * radius;
+    out.baseline = text.baseline + radius;
+    out.coverage.assign(size_t(out.width) * out.height, 0.f);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            float strongest = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
+                    if (dx * dx + dy * dy <= radius * radius)
+                        strongest = std::max(strongest, text.at(x - radius + dx, y - radius + dy));
+            out.coverage[size_t(y) * out.width + x] = strongest;
+        }
+    return out;
+}
+
+// The text at the largest size up to pixelSize that fits the card's width inside its margins,
+// thickened; the tracking keeps the letters apart after thickening.
+TextMask fitted(const char* font, int pixelSize, const std::string& text, int tracking, int weight) {
+    const int widest = 472 - 2 * weight;
+    TextMask mask = renderText(font, pixelSize, text, tracking + 2 * weight);
+    while (mask.width > widest && pixelSize > 8) mask = renderText(font, --pixelSize, text, tracking + 2 * weight);
+    return thickened(mask, weight);
 }
 
 }  // namespace
 
 Image designGroupCard() {
-    return card(fitted("DejaVuSans-Bold.ttf", 128, "quillon", 2),
-                fitted("DejaVuSans-Bold.ttf", 56, "PRESENTS", 8), 100, 205, 158);
+    return card(fitted("DejaVuSans-Bold.ttf", 130, "quillon", 2, 4),
+                fitted("DejaVuSans-Bold.ttf", 84, "PRESENTS", 6, 4), 92, 198, 150);
 }
 
 Image designMusicCard() {
-    return card(fitted("DejaVuSerif-Bold.ttf", 100, "Marrowlight", 0),
-                fitted("DejaVuSans-Bold.ttf", 56, "MUSIC", 12), 150, 50, 94);
+    return card(fitted("DejaVuSans-Bold.ttf", 130, "Marrowlight", 5, 3),
+                fitted("DejaVuSans-Bold.ttf", 84, "MUSIC", 12, 4), 165, 62, 108);
 }
 
 Image designTitleCard() {
-    return card(fitted("DejaVuSans-Bold.ttf", 120, "ZENTHAR", 4),
-                fitted("DejaVuSans-Bold.ttf", 56, "a real-time show", 0), 96, 200, 156);
+    return card(fitted("DejaVuSans-Bold.ttf", 130, "ZENTHAR", 4, 4),
+                fitted("DejaVuSansCondensed-Bold.ttf", 84, "a real-time show", 0, 3), 88, 196, 148);
 }
 
 Image designLetters() {
