@@ -16,6 +16,7 @@
 #include "capture/capture.h"
 #include "capture/png_file.h"
 #include "gl_fixture.h"
+#include "runtime/frame_layout.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
 #include "show/scene_timeline.h"
@@ -42,7 +43,7 @@ ShowScene& show() {
     static ShowScene made = [] {
         ShowScene s;
         gltest::makeWindowCurrent();
-        if (!openCaptureTarget(imageWidth, imageHeight)) return s;
+        if (!openCaptureTarget(frameLayoutOf(imageWidth, imageHeight))) return s;
         glViewport(0, 0, imageWidth, imageHeight);
         if (!createOffscreenTarget(offscreenTarget())) return s;
         context().resolutionMode = 2;
