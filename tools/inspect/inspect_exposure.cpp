@@ -78,7 +78,7 @@ FrameExposure measureFrame(const fs::path& path) {
     FrameExposure e;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return e;
+    if (!png_image_begin_read_from_file(&png, path.string().c_str())) return e;
     png.format = PNG_FORMAT_RGB;
     if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
         png_image_free(&png);
@@ -192,12 +192,12 @@ int inspectExposure(int argc, char** argv) {
     for (std::thread& worker : workers) worker.join();
     for (size_t i = 0; i < files.size(); ++i) {
         if (!frames[i].read) {
-            std::fprintf(stderr, "zenthar-inspect exposure: %s is not a readable PNG picture\n", files[i].path.c_str());
+            std::fprintf(stderr, "zenthar-inspect exposure: %s is not a readable PNG picture\n", files[i].path.string().c_str());
             return 1;
         }
         if (frames[i].width != frames[0].width || frames[i].height != frames[0].height) {
             std::fprintf(stderr, "zenthar-inspect exposure: %s is %d x %d, the first frame %d x %d\n",
-                         files[i].path.c_str(), frames[i].width, frames[i].height, frames[0].width, frames[0].height);
+                         files[i].path.string().c_str(), frames[i].width, frames[i].height, frames[0].width, frames[0].height);
             return 1;
         }
     }
