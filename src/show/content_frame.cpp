@@ -13,6 +13,7 @@
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
 #include "show/scene_timeline.h"
+#include "toolkit/frame_profile.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
@@ -157,42 +158,53 @@ void beginImageBlocks(RenderContext& context) {
 
 void endImageBlocks() { glPopAttrib(); }
 
+namespace {
+
+// Draws one block under a profile scope of its name.
+template <typename Block>
+void timedBlock(const char* name, RenderContext& context, MainScene& scene, Block block) {
+    const profile::Scope scope(name);
+    block(context, scene);
+}
+
+}  // namespace
+
 void MainScene::drawContent(RenderContext& context) {
     MainScene& scene = *this;
-    drawOpeningStars(context, scene);           // 1
-    setMeshPlacementDefaults(context, scene);   // 2
-    drawTwirlFirst(context, scene);             // 3
-    drawTwirlSpikes(context, scene);            // 4
-    drawSphereShells(context, scene);           // 5
+    timedBlock("opening stars", context, scene, drawOpeningStars);      // 1
+    setMeshPlacementDefaults(context, scene);                            // 2
+    timedBlock("twirl first", context, scene, drawTwirlFirst);          // 3
+    timedBlock("twirl spikes", context, scene, drawTwirlSpikes);        // 4
+    timedBlock("sphere shells", context, scene, drawSphereShells);      // 5
 
     beginRingBlocks(context);
-    drawOrangeRings(context, scene);            // 6
-    drawTangle(context, scene);                 // 7
+    timedBlock("orange rings", context, scene, drawOrangeRings);        // 6
+    timedBlock("tangle", context, scene, drawTangle);                   // 7
 
     beginFaceBlocks();
-    drawFaces(context, scene);                  // 8
-    drawGreenStreaks(context, scene);           // 9
+    timedBlock("faces", context, scene, drawFaces);                     // 8
+    timedBlock("green streaks", context, scene, drawGreenStreaks);      // 9
 
     beginStrandBlocks(context);
-    drawTwirlSecond(context, scene);            // 10
-    drawStrands(context, scene);                // 11
+    timedBlock("twirl second", context, scene, drawTwirlSecond);        // 10
+    timedBlock("strands", context, scene, drawStrands);                 // 11
 
     beginLightBlocks(context);
-    drawRays(context, scene);                   // 12
-    drawSparks(context, scene);                 // 13
-    drawBlueSpirals(context, scene);            // 14
-    drawRedSpirals(context, scene);             // 15
-    drawSun(context, scene);                    // 16
+    timedBlock("rays", context, scene, drawRays);                       // 12
+    timedBlock("sparks", context, scene, drawSparks);                   // 13
+    timedBlock("blue spirals", context, scene, drawBlueSpirals);        // 14
+    timedBlock("red spirals", context, scene, drawRedSpirals);          // 15
+    timedBlock("sun", context, scene, drawSun);                         // 16
     endLightBlocks();
 
-    drawStarFlight(context, scene);             // 17
-    drawTwirlThird(context, scene);             // 18: mesh part,
-    drawVines(context, scene);                  //     vines,
-    drawLateLights(context, scene);             //     light lines and closing flare
+    timedBlock("star flight", context, scene, drawStarFlight);          // 17
+    timedBlock("twirl third", context, scene, drawTwirlThird);          // 18: mesh part,
+    timedBlock("vines", context, scene, drawVines);                     //     vines,
+    timedBlock("late lights", context, scene, drawLateLights);          //     light lines and closing flare
 
     beginImageBlocks(context);
-    drawTitleCards(context, scene);             // 19
-    drawOpeningImages(context, scene);          // 20
+    timedBlock("title cards", context, scene, drawTitleCards);          // 19
+    timedBlock("opening images", context, scene, drawOpeningImages);    // 20
     endImageBlocks();
 
     const DustFrame dustFrame{scene.sceneTime, scene.phase, scene.frameStep, slots::blobTexture};

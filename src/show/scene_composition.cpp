@@ -15,6 +15,7 @@
 #include "show/scene_slots.h"
 #include "show/scene_timeline.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_profile.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
@@ -281,29 +282,47 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     const double s = sceneTime;
 
     makeMainCurrent(context, target);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    {
+        const profile::Scope scope("frame clear");
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glPushMatrix();
 
-    stepFluid();
-    fluid.buildImage(fluidImageGain);
-    uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
+    {
+        const profile::Scope scope("fluid step");
+        stepFluid();
+        fluid.buildImage(fluidImageGain);
+    }
+    {
+        const profile::Scope scope("fluid upload");
+        uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
+    }
 
     // The scissor belongs to the window's context: it clips the composition below, not the passes.
     setLetterboxScissor(context);
 
     const auto drawScene = [this](RenderContext& passContext) { drawContent(passContext); };
-    renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));
+    {
+        const profile::Scope scope("content pass");
+        renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));
+    }
     glDisable(GL_SCISSOR_TEST);
 
     context.fovOffset = 0;
     context.copySize = 800;
-    feedbackBlur(context, target, sceneImageTexture, glowTextureA, 128, 0.87, 2, blurProgram);
-    glScissor(0, 21, 128, 85);
-    glEnable(GL_SCISSOR_TEST);
-    context.copySize = 512;
-    feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram);
-    glDisable(GL_SCISSOR_TEST);
+    {
+        const profile::Scope scope("glow blur");
+        feedbackBlur(context, target, sceneImageTexture, glowTextureA, 128, 0.87, 2, blurProgram);
+    }
+    {
+        const profile::Scope scope("glow circular blur");
+        glScissor(0, 21, 128, 85);
+        glEnable(GL_SCISSOR_TEST);
+        context.copySize = 512;
+        feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram);
+        glDisable(GL_SCISSOR_TEST);
+    }
 
     makeMainCurrent(context, target);
     disableProfiles(context);
@@ -320,15 +339,24 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     glColor3d(0.23, 0.23, 0.23);
     float* spectrum = inputs.spectrum;
     smoothSpectrum(spectrum);
-    drawImageSlices(context, *this, spectrum, p);
-    drawGlowFlash(context, *this, spectrum);
+    {
+        const profile::Scope scope("image slices");
+        drawImageSlices(context, *this, spectrum, p);
+    }
+    {
+        const profile::Scope scope("glow flash");
+        drawGlowFlash(context, *this, spectrum);
+    }
     glPopMatrix();
 
     glEnable(GL_TEXTURE_2D);
     disableProfiles(context);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    drawGlowLayers(context, *this, p);
+    {
+        const profile::Scope scope("glow layers");
+        drawGlowLayers(context, *this, p);
+    }
     glBlendFunc(GL_ONE, GL_ONE);
     disableProfiles(context);
     glPopMatrix();
@@ -336,9 +364,13 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     // The grain is a function of the phase: equal phases give equal grain.
     seedRandom(static_cast<unsigned int>(static_cast<int>(10000 * phase)));
     const double opening = clamp(s + 2, 0, 1);
-    drawFilmGrain(context, 0.25, 0);
-    if (1 - opening > 0.001) drawFilmGrain(context, 0.3 * (1 - opening), 0);
+    {
+        const profile::Scope scope("film grain");
+        drawFilmGrain(context, 0.25, 0);
+        if (1 - opening > 0.001) drawFilmGrain(context, 0.3 * (1 - opening), 0);
+    }
 
+    const profile::Scope scope("wipe, flare, bars, dip");
     glDisable(GL_CULL_FACE);
     if (s > 230) drawClosingWipe(s);
     drawClosingFlare(context, *this);
