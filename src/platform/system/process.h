@@ -24,6 +24,10 @@ std::string findProgramOnPath(const std::string& name);
 // How a person puts ffmpeg on PATH on this system, for the message when it is missing.
 const char* ffmpegInstallHint();
 
+// The last `count` non-empty lines of a child's output, without trailing blanks or carriage
+// returns: what a failure message quotes.
+std::string lastLinesOf(const std::string& text, size_t count);
+
 // How a child ended.
 struct ProcessEnd {
     bool exited = false;      // by itself, with exitStatus

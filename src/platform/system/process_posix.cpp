@@ -224,17 +224,7 @@ std::string PipedProcess::lastOutput() const {
         const std::lock_guard<std::mutex> lock(child_->mutex);
         text = child_->kept;
     }
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    std::string last;
-    for (size_t i = lines.size() > lastLineCount ? lines.size() - lastLineCount : 0; i < lines.size(); ++i) {
-        last += (last.empty() ? "" : "\n") + lines[i];
-    }
-    return last;
+    return lastLinesOf(text, lastLineCount);
 }
 
 int usableCpuCount() { return display::processorsAllowed(); }
