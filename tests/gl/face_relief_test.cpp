@@ -20,6 +20,7 @@
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
 #include "show/scene_timeline.h"
+#include "support/show_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
@@ -33,28 +34,7 @@ constexpr int imageWidth = 800, imageHeight = 600;   // the part of the scene im
 
 RenderContext& context() { return renderContext(); }
 
-struct ShowScene {
-    MainScene* scene = nullptr;
-    FrameInputs inputs;
-    bool ready = false;
-};
-
-ShowScene& show() {
-    static ShowScene made = [] {
-        ShowScene s;
-        gltest::makeWindowCurrent();
-        if (!openCaptureTarget(frameLayoutOf(imageWidth, imageHeight))) return s;
-        glViewport(0, 0, imageWidth, imageHeight);
-        if (!createOffscreenTarget(offscreenTarget())) return s;
-        context().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
-        if (!loadFilmTexture(context())) return s;
-        s.scene = new MainScene;
-        s.ready = s.scene->init(context());
-        return s;
-    }();
-    return made;
-}
+using showscene::show;
 
 // Rehearses up to shortly before the scene time, then draws frames up to it so that the
 // fluid and the glows are what they are in the show.

@@ -27,6 +27,7 @@
 #include "show/film_grain.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
+#include "support/show_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
@@ -128,33 +129,9 @@ namespace {
 
 RenderContext& context() { return renderContext(); }
 
-constexpr int frameWidth = 800;
-constexpr int frameHeight = 600;
-
-// One scene for the whole test program: set up once (it loads every asset), then driven
-// frame by frame. Frames are drawn into the capture framebuffer of the window's context.
-struct ShowScene {
-    MainScene* scene = nullptr;
-    FrameInputs inputs;
-    bool ready = false;
-};
-
-ShowScene& show() {
-    static ShowScene made = [] {
-        ShowScene s;
-        gltest::makeWindowCurrent();
-        if (!openCaptureTarget(frameLayoutOf(frameWidth, frameHeight))) return s;
-        glViewport(0, 0, frameWidth, frameHeight);
-        if (!createOffscreenTarget(offscreenTarget())) return s;
-        context().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
-        if (!loadFilmTexture(context())) return s;
-        s.scene = new MainScene;
-        s.ready = s.scene->init(context());
-        return s;
-    }();
-    return made;
-}
+using showscene::frameHeight;
+using showscene::frameWidth;
+using showscene::show;
 
 void renderFrame(double step) {
     context().textureBase = 0;
