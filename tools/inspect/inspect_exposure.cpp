@@ -55,14 +55,6 @@ struct FrameExposure {
     double nearBlack = 0;  // share of band pixels
 };
 
-bool parseFps(const char* text, int& fps) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > maxFps) return false;
-    fps = static_cast<int>(value);
-    return true;
-}
-
 // frame_NNNNNN.png, as a capture names its frames; -1 for any other name.
 long frameNumberOf(const std::string& name) {
     const std::string prefix = "frame_", suffix = ".png";
@@ -144,7 +136,7 @@ int inspectExposure(int argc, char** argv) {
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fps=", 6) == 0) {
-            if (!parseFps(argv[i] + 6, fps)) {
+            if (!parseFps(argv[i] + 6, maxFps, fps)) {
                 std::fprintf(stderr, "zenthar-inspect exposure: --fps needs a whole number from 1 to %d, not '%s'\n",
                              maxFps, argv[i] + 6);
                 return 2;

@@ -1,9 +1,18 @@
 // zenthar-inspect: the asset tool for people who make or replace the show's assets.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect.h"
+
+bool parseFps(const char* text, int maxFps, int& fps) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > maxFps) return false;
+    fps = static_cast<int>(value);
+    return true;
+}
 
 namespace {
 

@@ -13,21 +13,13 @@ namespace {
 constexpr double showEndTime = 202.8f;   // the frame driver's single-precision end of show
 constexpr int maxFps = 10000;
 
-bool parseFps(const char* text, int& fps) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > maxFps) return false;
-    fps = static_cast<int>(value);
-    return true;
-}
-
 }  // namespace
 
 int inspectSchedule(int argc, char** argv) {
     int fps = 60;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fps=", 6) == 0) {
-            if (!parseFps(argv[i] + 6, fps)) {
+            if (!parseFps(argv[i] + 6, maxFps, fps)) {
                 std::fprintf(stderr, "zenthar-inspect schedule: --fps needs a whole number from 1 to %d, not '%s'\n",
                              maxFps, argv[i] + 6);
                 return 2;
