@@ -21,6 +21,7 @@
 #include "capture/pending_file.h"
 #include "capture/png_file.h"
 #include "capture/video_encoder.h"
+#include "capture/video_parts.h"
 #include "platform/audio/audio.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
@@ -61,6 +62,8 @@ struct CaptureState {
     FrameWriter writer;
     VideoEncoder encoder;
     long long firstSample = 0;           // of the video's sound: the track sample of its first frame
+    long long firstFrame = 0;            // of the video
+    std::FILE* workerProgress = nullptr; // --jobs asks its workers for a byte per frame kept
     ContactSheet sheet;
     int sheetTiles = 0;
     int nextTile = 0;
@@ -149,30 +152,29 @@ std::string numberedPath(const RunOptions& options) {
 
 bool withMusic(const RunOptions& options) { return options.musicEnabled && audio::decodedTrack().frameCount > 0; }
 
+// The sound of the video starts at the track sample of its first frame's show time t,
+// trunc(t x 44100), as the show reads it.
 bool openVideo(const RunOptions& options) {
     capture.firstSample = (long long)std::trunc(showTime * musicSampleRate);
+    capture.firstFrame = framesDrawn;
     std::string error;
-    if (!capture.encoder.open(findFfmpeg(), capture.width, capture.height, options.fps, options.videoFile,
-                              withMusic(options), error)) {
+    if (!capture.encoder.open(findFfmpeg(), capture.width, capture.height, options.fps, options.videoFile, error)) {
         return fail(error);
     }
     return true;
 }
 
-// The sound of the frames written, interleaved stereo: the sample of show time t is
-// trunc(t x 44100), as the show reads it; past the track's end it is silence.
-std::vector<short> videoMusic(const RunOptions& options, long long frames) {
-    const audio::DecodedTrack& track = audio::decodedTrack();
-    const long long count = (long long)std::llround(double(frames) * musicSampleRate / options.fps);
-    std::vector<short> samples(size_t(std::max(0LL, count)) * 2, 0);
-    for (long long i = 0; i < count; ++i) {
-        const long long source = capture.firstSample + i;
-        if (source < 0 || source >= track.frameCount) continue;
-        for (int channel = 0; channel < 2; ++channel) {
-            samples[size_t(i) * 2 + channel] = track.samples[size_t(source) * track.channels + channel % track.channels];
-        }
+// Ends the video: a whole one gets the music of its frames, a part file (--part) only its
+// pictures and the comment that says where they lie.
+bool finishVideo(const RunOptions& options, std::string& error) {
+    const long long frames = capture.encoder.framesWritten();
+    if (options.partCount > 0) {
+        const VideoPart part{capture.firstFrame, frames, options.fps, capture.width, capture.height, capture.firstSample};
+        return capture.encoder.finish(nullptr, 0, partComment(part), error);
     }
-    return samples;
+    if (!withMusic(options)) return capture.encoder.finish(nullptr, 0, {}, error);
+    const std::vector<short> music = trackSamples(capture.firstSample, frames, options.fps);
+    return capture.encoder.finish(music.data(), (long long)music.size() / 2, {}, error);
 }
 
 bool isFrameName(const std::string& name) {
@@ -231,7 +233,9 @@ bool keepFrame(const RunOptions& options) {
             if (!capture.encoder.isOpen() && !openVideo(options)) return false;
             readFrameInto(capture.frame.data());
             std::string error;
-            if (!capture.encoder.writeFrame(capture.frame.data(), capture.frame.size(), error)) return fail(error);
+            if (!capture.encoder.writeFrame(framesDrawn, capture.frame.data(), capture.frame.size(), error)) {
+                return fail(error);
+            }
             return true;
         }
         case CaptureKind::benchmark:
@@ -281,9 +285,10 @@ bool prepareFolder(const std::string& folder, bool force) {
     return probeFolder(folder);
 }
 
-// An output file: refused when it exists (without --force), is no regular file, or its name or
-// folder cannot take a file. The name itself is tried for creation when it is free.
-bool prepareFile(const std::string& path, bool force) {
+}  // namespace
+
+// The name itself is tried for creation when it is free.
+bool prepareOutputFile(const std::string& path, bool force) {
     std::error_code error;
     if (fs::is_directory(path, error)) return refuse(path + " is a folder");
     const bool exists = fs::exists(path, error);
@@ -299,6 +304,8 @@ bool prepareFile(const std::string& path, bool force) {
     }
     return probeFolder(folder);
 }
+
+namespace {
 
 int writerThreads() { return std::clamp(display::processorsAllowed() / 4, 1, maxWriterThreads); }
 
@@ -335,6 +342,12 @@ long long spanFrameCount(const RunOptions& options) {
     return std::max(0LL, lastFrameOf(lastShowTime(options), options.fps) - firstFrameOf(options.captureFrom, options.fps) + 1);
 }
 
+long long spanPartLimit(const RunOptions& options) {
+    if (kindOf(options) != CaptureKind::video) return spanFrameCount(options);
+    return segmentsTouched(firstFrameOf(options.captureFrom, options.fps), lastFrameOf(lastShowTime(options), options.fps),
+                           options.fps);
+}
+
 int prepareCapture(const RunOptions& options) {
     // However the process ends from here on, no temporary file of a capture stays behind.
     std::atexit(cutOffCapture);
@@ -344,22 +357,23 @@ int prepareCapture(const RunOptions& options) {
     }
     if (options.captureFrom > end) return refuse("--from lies after the end of the show (202.8 s)"), 2;
     if (options.partCount > 0) {
-        const long long frames = spanFrameCount(options);
-        if (frames < options.partCount) {
-            return refuse("the span holds " + std::to_string(frames) + " frames: too few for " +
+        const long long limit = spanPartLimit(options);
+        if (limit < options.partCount) {
+            const char* const unit = kindOf(options) == CaptureKind::video ? " segments of 5 s" : " frames";
+            return refuse("the span holds " + std::to_string(limit) + unit + ": too few for " +
                           std::to_string(options.partCount) + " parts"), 2;
         }
     }
     switch (kindOf(options)) {
         case CaptureKind::frames: return prepareFolder(options.captureDir, options.force) ? 0 : 1;
-        case CaptureKind::frame: return prepareFile(options.framePng, options.force) ? 0 : 1;
-        case CaptureKind::contactSheet: return prepareFile(options.contactSheetFile, options.force) ? 0 : 1;
+        case CaptureKind::frame: return prepareOutputFile(options.framePng, options.force) ? 0 : 1;
+        case CaptureKind::contactSheet: return prepareOutputFile(options.contactSheetFile, options.force) ? 0 : 1;
         case CaptureKind::video:
             if (findFfmpeg().empty()) {
                 const std::string hint = os::ffmpegInstallHint();
                 return refuse("--video needs ffmpeg on PATH (" + hint + "); nothing was captured"), 1;
             }
-            return prepareFile(options.videoFile, options.force) ? 0 : 1;
+            return prepareOutputFile(options.videoFile, options.force) ? 0 : 1;
         case CaptureKind::benchmark:
         case CaptureKind::none: break;
     }
@@ -377,7 +391,13 @@ bool openCaptureTarget(const FrameLayout& layout) {
     capture.spanTo = !options.framePng.empty() ? options.frameTime : lastShowTime(options);
     // A benchmark measures the frames that cover (from, to]: each frame stands for the step before it.
     if (capture.kind == CaptureKind::benchmark) capture.spanFrom += 1.0 / options.fps;
-    if (options.partCount > 0) {
+    if (options.partCount > 0 && capture.kind == CaptureKind::video) {
+        const FrameSpan run = videoPartFrames(firstFrameOf(capture.spanFrom, options.fps),
+                                              lastFrameOf(capture.spanTo, options.fps), options.fps, options.partIndex,
+                                              options.partCount);
+        capture.spanFrom = double(run.first) / options.fps;
+        capture.spanTo = double(run.last) / options.fps;
+    } else if (options.partCount > 0) {
         const FrameRun run = partFrames(firstFrameOf(capture.spanFrom, options.fps), lastFrameOf(capture.spanTo, options.fps),
                                         options.partIndex, options.partCount);
         capture.spanFrom = double(run.first) / options.fps;
@@ -402,6 +422,8 @@ bool openCaptureTarget(const FrameLayout& layout) {
     const char* const renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     capture.renderer = renderer != nullptr ? renderer : "unknown";
 
+    if (!options.workerProgress.empty()) capture.workerProgress = std::fopen(options.workerProgress.c_str(), "wb");
+
     capture.framebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
     return capture.framebuffer != 0;
 }
@@ -419,6 +441,10 @@ ShowOutcome presentCapturedFrame() {
         if (!keepFrame(options)) return showEnds(1);
         capture.kept += 1;
         if (capture.kind != CaptureKind::frame) capture.progress.frameDone(showTime);
+        if (capture.workerProgress != nullptr) {
+            std::fputc('.', capture.workerProgress);
+            std::fflush(capture.workerProgress);
+        }
         if (spanIsDone()) return showEnds(0);
     }
     // An interrupt ends the capture once the frame in hand is out.
@@ -447,8 +473,7 @@ int closeCapture() {
         case CaptureKind::video:
             if (capture.encoder.isOpen()) {
                 const long long frames = capture.encoder.framesWritten();
-                const std::vector<short> music = withMusic(options) ? videoMusic(options, frames) : std::vector<short>{};
-                if (!capture.encoder.finish(music.data(), (long long)music.size() / 2, error)) fail(error);
+                if (!finishVideo(options, error)) fail(error);
                 else capture.progress.finish(frames, "encoded into " + options.videoFile);
             } else if (!capture.failed && !interrupted) {
                 fail("the show ended before the span began: no video written");
@@ -470,6 +495,8 @@ int closeCapture() {
         case CaptureKind::none:
             break;
     }
+    if (capture.workerProgress != nullptr) std::fclose(capture.workerProgress);
+    capture.workerProgress = nullptr;
     if (profile::enabled()) std::fputs(profile::tables().c_str(), stdout);
     if (interrupted) {
         std::fprintf(stderr, "zenthar: interrupted after %lld frames (show time %.3f s)\n", framesWritten(), showTime);

@@ -2,6 +2,8 @@
 // Capture mode: the window frame is drawn into a framebuffer object of the window's context
 // and read back from there, one frame per fixed clock step.
 
+#include <string>
+
 #include "runtime/show_outcome.h"
 
 struct FrameLayout;
@@ -11,8 +13,16 @@ struct RunOptions;
 // Returns 0, or the exit status after a message on stderr when the capture cannot be written.
 int prepareCapture(const RunOptions& options);
 
+// An output file a capture or a join writes: refused (false, said on stderr) when it exists
+// without force, is no regular file, or its folder cannot take a new file.
+bool prepareOutputFile(const std::string& path, bool force);
+
 // The number of frames a --capture or --video of the options' span writes.
 long long spanFrameCount(const RunOptions& options);
+
+// The most parts the options' span can be cut into: one per frame, for a video one per
+// segment (video_encoder.h).
+long long spanPartLimit(const RunOptions& options);
 
 // In the window's context, right after it is made current: the framebuffer the picture is
 // drawn into from now on; the frames written are the layout's. False when the driver cannot

@@ -14,6 +14,7 @@
 
 #include "capture/capture.h"
 #include "capture/capture_progress.h"
+#include "capture/video_parts.h"
 #include "platform/system/interrupts.h"
 #include "platform/system/process.h"
 #include "runtime/run_options.h"
@@ -33,45 +34,69 @@ int rasteriserThreads() {
 struct Worker {
     os::WorkerProcess process;
     bool done = false;
-    fs::path folder;
+    fs::path output;     // its folder of frames, or its part file
+    fs::path progress;   // a video worker's count of frames: a byte each
     fs::path log;
 };
 
 // The arguments of a worker: the program's own, its output and job count replaced by its part.
 std::vector<std::string> workerArguments(const std::string& program, const std::vector<std::string>& arguments,
-                                         const fs::path& folder, int part, int parts) {
+                                         const Worker& worker, bool video, int part, int parts) {
     std::vector<std::string> result = {program};
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool joined = argument.rfind("--jobs=", 0) == 0 || argument.rfind("--capture=", 0) == 0;
-        const bool separate = argument == "--jobs" || argument == "--capture";
-        if (separate) ++i;   // its value follows
-        if (joined || separate) continue;
-        result.push_back(argument);
+        bool replaced = false;
+        for (const std::string name : {"--jobs", "--capture", "--video"}) {
+            if (argument == name) ++i;   // its value follows
+            replaced = replaced || argument == name || argument.rfind(name + "=", 0) == 0;
+        }
+        if (!replaced) result.push_back(argument);
     }
-    result.push_back("--capture=" + folder.string());
+    result.push_back((video ? "--video=" : "--capture=") + worker.output.string());
     result.push_back("--part=" + std::to_string(part) + "/" + std::to_string(parts));
+    if (video) result.push_back("--worker-progress=" + worker.progress.string());
     return result;
 }
 
-// What a worker said last: its reason for failing.
-std::string reasonIn(const fs::path& log) {
-    std::ifstream file(log);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string said = text.str();
-    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
-    const size_t line = said.rfind('\n');
-    if (line != std::string::npos) said = said.substr(line + 1);
-    if (said.rfind("zenthar: ", 0) == 0) said = said.substr(9);
-    return said.empty() ? "it said nothing" : said;
+// A worker's summary line, "zenthar: N frames ... (R frames/s)", which is no reason.
+bool isSummary(const std::string& line) {
+    const size_t digits = line.find_first_not_of("0123456789", 9);
+    return digits > 9 && digits != std::string::npos && line.compare(digits, 8, " frames ") == 0 &&
+           line.size() > 11 && line.compare(line.size() - 11, 11, " frames/s)") == 0;
 }
 
-long long framesIn(const std::vector<Worker>& workers) {
+// What a worker said last: its reason for failing, the last message it wrote but its summary,
+// with ffmpeg's words quoted below it.
+std::string reasonIn(const fs::path& log) {
+    std::ifstream file(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    size_t start = lines.size();
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (lines[i].rfind("zenthar: ", 0) == 0 && !isSummary(lines[i])) {
+            start = i;
+            break;
+        }
+    }
+    if (start == lines.size()) return lines.empty() ? "it said nothing" : lines.back();
+    std::string said = lines[start].substr(9);
+    for (size_t i = start + 1; i < lines.size() && lines[i].rfind("  ", 0) == 0; ++i) said += "\n" + lines[i];
+    return said;
+}
+
+long long framesIn(const std::vector<Worker>& workers, bool video) {
     long long frames = 0;
     std::error_code error;
     for (const Worker& worker : workers) {
-        for (fs::directory_iterator it(worker.folder, error), end; !error && it != end; it.increment(error)) {
+        if (video) {
+            const auto bytes = fs::file_size(worker.progress, error);
+            if (!error) frames += (long long)bytes;
+            continue;
+        }
+        for (fs::directory_iterator it(worker.output, error), end; !error && it != end; it.increment(error)) {
             frames += it->path().extension() == ".png";
         }
     }
@@ -82,7 +107,7 @@ long long framesIn(const std::vector<Worker>& workers) {
 bool moveFrames(const std::vector<Worker>& workers, const fs::path& output, std::string& problem) {
     std::error_code error;
     for (const Worker& worker : workers) {
-        for (const auto& entry : fs::directory_iterator(worker.folder, error)) {
+        for (const auto& entry : fs::directory_iterator(worker.output, error)) {
             if (entry.path().extension() != ".png") continue;
             fs::rename(entry.path(), output / entry.path().filename(), error);
             if (error) {
@@ -91,7 +116,7 @@ bool moveFrames(const std::vector<Worker>& workers, const fs::path& output, std:
             }
         }
         if (error) {
-            problem = "cannot read " + worker.folder.string() + ": " + error.message();
+            problem = "cannot read " + worker.output.string() + ": " + error.message();
             return false;
         }
     }
@@ -102,12 +127,13 @@ bool moveFrames(const std::vector<Worker>& workers, const fs::path& output, std:
 
 int captureWorkerCount(const RunOptions& options) {
     const int wanted = options.jobs > 0 ? options.jobs : std::max(1, os::usableCpuCount() / rasteriserThreads());
-    return int(std::clamp<long long>(spanFrameCount(options), 1, wanted));
+    return int(std::clamp<long long>(spanPartLimit(options), 1, wanted));
 }
 
 int runParallelCapture(const RunOptions& options, const std::vector<std::string>& arguments) {
     const int parts = captureWorkerCount(options);
-    const fs::path output = options.captureDir;
+    const bool video = options.captureDir.empty();
+    const fs::path output = video ? options.videoFile : options.captureDir;
     const fs::path staging =
         output.parent_path() / ("." + output.filename().string() + ".parts-" + std::to_string(os::processId()));
     std::error_code error;
@@ -126,10 +152,11 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     std::string failure;
     for (int k = 0; k < parts && failure.empty(); ++k) {
         Worker& worker = workers[size_t(k)];
-        worker.folder = staging / std::to_string(k + 1);
+        worker.output = staging / (std::to_string(k + 1) + (video ? ".mp4" : ""));
+        worker.progress = staging / (std::to_string(k + 1) + ".progress");
         worker.log = staging / (std::to_string(k + 1) + ".log");
         std::string problem;
-        if (!worker.process.start(workerArguments(program, arguments, worker.folder, k + 1, parts), "LP_NUM_THREADS",
+        if (!worker.process.start(workerArguments(program, arguments, worker, video, k + 1, parts), "LP_NUM_THREADS",
                                   threads, worker.log.string(), problem)) {
             worker.done = true;
             failure = "cannot start worker " + std::to_string(k + 1) + ": " + problem;
@@ -152,20 +179,29 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
                           worker.process.howItEnded() + "): " + reasonIn(worker.log);
             }
         }
-        for (const long long frames = framesIn(workers); shown < frames; ++shown) {
+        for (const long long frames = framesIn(workers, video); shown < frames; ++shown) {
             progress.frameDone(options.captureFrom + double(shown) / options.fps);
         }
     }
     const int interrupted = os::interruptStatus();
     if (interrupted != 0) failure = "interrupted";
     for (Worker& worker : workers) worker.process.stop();
-    const long long written = framesIn(workers);
-    if (failure.empty() && !moveFrames(workers, output, failure)) failure = "joining the parts: " + failure;
+    const long long written = framesIn(workers, video);
+    int status = interrupted != 0 ? interrupted : 1;
+    if (failure.empty() && !video && !moveFrames(workers, output, failure)) failure = "joining the parts: " + failure;
+    if (failure.empty() && video) {
+        std::vector<std::string> files;
+        for (const Worker& worker : workers) files.push_back(worker.output.string());
+        std::string problem;
+        status = joinPartFiles(files, options.musicEnabled, output.string(), problem);
+        if (status != 0) failure = "joining the parts: " + problem;
+    }
     fs::remove_all(staging, error);
     if (!failure.empty()) {
         std::fprintf(stderr, "\nzenthar: %s; nothing was written to %s\n", failure.c_str(), output.string().c_str());
-        return interrupted != 0 ? interrupted : 1;
+        return status;
     }
-    progress.finish(written, "written to " + output.string() + " by " + std::to_string(parts) + " workers");
+    progress.finish(written, (video ? "encoded into " : "written to ") + output.string() + " by " +
+                                 std::to_string(parts) + " workers");
     return 0;
 }

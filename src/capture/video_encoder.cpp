@@ -1,8 +1,12 @@
 #include "capture/video_encoder.h"
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 std::string findFfmpeg() { return os::findProgramOnPath("ffmpeg"); }
+
+long long segmentFrames(int fps) { return 5LL * fps; }
 
 namespace {
 
@@ -11,91 +15,173 @@ std::vector<std::string> commonArguments(const std::string& ffmpeg) {
     return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y"};
 }
 
+// "what (how it ended): its last lines", for a failed ffmpeg run.
+std::string quoted(const std::string& what, const os::ProcessEnd& end, const os::PipedProcess& process) {
+    std::string lines;
+    std::stringstream said(process.lastOutput());
+    for (std::string line; std::getline(said, line);) lines += "\n  " + line;
+    return what + " (" + end.description + ")" + (lines.empty() ? ", saying nothing" : ":" + lines);
+}
+
+// A path as a quoted word of a concat list: inside single quotes, a quote is '\''.
+std::string listWord(const std::string& path) {
+    std::string word = "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 }  // namespace
 
 std::vector<std::string> pictureArguments(const std::string& ffmpeg, int width, int height, int fps,
-                                          const std::string& outputPath, bool finished) {
+                                          const std::string& outputPath) {
     std::vector<std::string> arguments = commonArguments(ffmpeg);
     arguments.insert(arguments.end(), {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
                                        std::to_string(width) + "x" + std::to_string(height), "-framerate",
                                        std::to_string(fps), "-i", "pipe:0"});
     // GL reads the frame bottom row first.
     arguments.insert(arguments.end(), {"-vf", "vflip", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                                       "-pix_fmt", "yuv420p"});
-    if (finished) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
-    arguments.insert(arguments.end(), {"-f", "mp4", outputPath});
+                                       "-pix_fmt", "yuv420p", "-threads", "1", "-f", "mp4", outputPath});
     return arguments;
 }
 
-std::vector<std::string> muxArguments(const std::string& ffmpeg, const std::string& picturePath,
-                                      const std::string& outputPath) {
+std::vector<std::string> joinArguments(const std::string& ffmpeg, const std::string& listPath, bool withMusic,
+                                       const std::string& comment, const std::string& outputPath) {
     std::vector<std::string> arguments = commonArguments(ffmpeg);
-    arguments.insert(arguments.end(), {"-i", picturePath, "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0",
-                                       "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "256k",
-                                       "-movflags", "+faststart", "-f", "mp4", outputPath});
+    arguments.insert(arguments.end(), {"-f", "concat", "-safe", "0", "-i", listPath});
+    if (withMusic) arguments.insert(arguments.end(), {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0"});
+    arguments.insert(arguments.end(), {"-map", "0:v"});
+    if (withMusic) arguments.insert(arguments.end(), {"-map", "1:a"});
+    arguments.insert(arguments.end(), {"-c:v", "copy"});
+    if (withMusic) arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "256k"});
+    arguments.insert(arguments.end(), {"-map_metadata", "-1"});
+    if (!comment.empty()) arguments.insert(arguments.end(), {"-metadata", "comment=" + comment});
+    arguments.insert(arguments.end(), {"-movflags", "+faststart", "-f", "mp4", outputPath});
     return arguments;
+}
+
+std::string concatList(const std::vector<VideoPiece>& pieces, int fps, std::string& error) {
+    std::string list = "ffconcat version 1.0\n";
+    // The list counts in microseconds: each duration is the difference of rounded start times.
+    const auto microseconds = [fps](long long frames) { return (long long)std::llround(double(frames) * 1e6 / fps); };
+    long long start = 0;
+    for (const VideoPiece& piece : pieces) {
+        if (piece.path.find_first_of("\r\n") != std::string::npos) {
+            error = "cannot join a file whose name holds a line break: " + piece.path;
+            return {};
+        }
+        const long long duration = microseconds(start + piece.frames) - microseconds(start);
+        char seconds[48];
+        std::snprintf(seconds, sizeof seconds, "%lld.%06lld", duration / 1000000, duration % 1000000);
+        list += "file " + listWord(piece.path) + "\nduration " + seconds + "\n";
+        start += piece.frames;
+    }
+    return list;
+}
+
+bool joinPieces(const std::string& ffmpeg, const std::vector<VideoPiece>& pieces, int fps, const short* samples,
+                long long sampleFrames, const std::string& comment, const std::string& outputPath,
+                std::string& error) {
+    const std::string text = concatList(pieces, fps, error);
+    if (text.empty()) return false;
+    PendingFile list, output;
+    if (!list.create(outputPath, error)) return false;
+    if (std::fwrite(text.data(), 1, text.size(), list.stream()) != text.size()) {
+        error = systemFailure(list.temporaryPath());
+        return false;
+    }
+    if (!list.closeStream(error) || !output.create(outputPath, error) || !output.closeStream(error)) return false;
+    const bool withMusic = samples != nullptr;
+    os::PipedProcess join;
+    if (!join.start(joinArguments(ffmpeg, list.temporaryPath(), withMusic, comment, output.temporaryPath()), error)) {
+        return false;
+    }
+    // A join that stops reading early shows up in its status below.
+    if (withMusic) join.write(samples, size_t(sampleFrames) * 2 * sizeof(short));
+    const os::ProcessEnd end = join.finish();
+    if (!end.succeeded()) {
+        error = quoted(withMusic ? "ffmpeg failed to add the music" : "ffmpeg failed to join the pictures", end, join);
+        return false;
+    }
+    return output.commit(error);
 }
 
 bool VideoEncoder::open(const std::string& ffmpeg, int width, int height, int fps, const std::string& outputPath,
-                        bool withMusic, std::string& error) {
+                        std::string& error) {
+    abandon();
     ffmpeg_ = ffmpeg;
-    withMusic_ = withMusic;
+    outputPath_ = outputPath;
+    width_ = width;
+    height_ = height;
+    fps_ = fps;
     frames_ = 0;
-    if (!pictures_.create(outputPath, error) || !pictures_.closeStream(error)) return false;
-    if (withMusic_ && (!output_.create(outputPath, error) || !output_.closeStream(error))) {
-        pictures_.discard();
-        return false;
-    }
-    if (!encoder_.start(pictureArguments(ffmpeg, width, height, fps, pictures_.temporaryPath(), !withMusic_), error)) {
-        abandon();
-        return false;
-    }
+    // The output's name is tried now, so that a folder that cannot take it fails before any frame.
+    PendingFile probe;
+    if (!probe.create(outputPath, error)) return false;
+    open_ = true;
     return true;
 }
 
-bool VideoEncoder::writeFrame(const unsigned char* rgb, size_t size, std::string& error) {
+bool VideoEncoder::writeFrame(long long frame, const unsigned char* rgb, size_t size, std::string& error) {
+    if (!open_) {
+        error = "the video is not open";
+        return false;
+    }
+    if (frames_ > 0 && frame != nextFrame_) {
+        error = "frame " + std::to_string(frame) + " follows frame " + std::to_string(nextFrame_ - 1);
+        abandon();
+        return false;
+    }
+    if (encoder_.running() && frame % segmentFrames(fps_) == 0 && !endSegment(error)) return false;
+    if (!encoder_.running()) {
+        auto segment = std::make_unique<PendingFile>();
+        if (!segment->create(outputPath_, error) || !segment->closeStream(error) ||
+            !encoder_.start(pictureArguments(ffmpeg_, width_, height_, fps_, segment->temporaryPath()), error)) {
+            abandon();
+            return false;
+        }
+        segments_.push_back(std::move(segment));
+        segmentLengths_.push_back(0);
+    }
     if (!encoder_.write(rgb, size)) {
         // It ended on its own: wait for it, so that its status and last words are known.
         const os::ProcessEnd end = encoder_.finish();
         return failure("ffmpeg stopped taking frames", end, error);
     }
     frames_ += 1;
+    nextFrame_ = frame + 1;
+    segmentLengths_.back() += 1;
     return true;
 }
 
+bool VideoEncoder::endSegment(std::string& error) {
+    const os::ProcessEnd end = encoder_.finish();
+    return end.succeeded() || failure("ffmpeg failed", end, error);
+}
+
 bool VideoEncoder::failure(const std::string& what, const os::ProcessEnd& end, std::string& error) {
-    std::string quoted;
-    std::stringstream said(encoder_.lastOutput());
-    for (std::string line; std::getline(said, line);) quoted += "\n  " + line;
-    error = what + " (" + end.description + ")" + (quoted.empty() ? ", saying nothing" : ":" + quoted);
+    error = quoted(what, end, encoder_);
     abandon();
     return false;
 }
 
-bool VideoEncoder::finish(const short* samples, long long frames, std::string& error) {
-    if (!encoder_.running()) {
-        error = "ffmpeg is not running";
+bool VideoEncoder::finish(const short* samples, long long sampleFrames, const std::string& comment,
+                          std::string& error) {
+    if (!open_ || segments_.empty()) {
+        error = "no frame was encoded";
         abandon();
         return false;
     }
-    const os::ProcessEnd pictures = encoder_.finish();
-    if (!pictures.succeeded()) return failure("ffmpeg failed", pictures, error);
-    if (!withMusic_) return pictures_.commit(error);
-
-    if (!encoder_.start(muxArguments(ffmpeg_, pictures_.temporaryPath(), output_.temporaryPath()), error)) {
-        abandon();
-        return false;
-    }
-    // A mux that stops reading early shows up in its status below.
-    encoder_.write(samples, size_t(frames) * 2 * sizeof(short));
-    const os::ProcessEnd muxed = encoder_.finish();
-    if (!muxed.succeeded()) return failure("ffmpeg failed to add the music", muxed, error);
-    pictures_.discard();
-    return output_.commit(error);
+    if (encoder_.running() && !endSegment(error)) return false;
+    std::vector<VideoPiece> pieces;
+    for (size_t i = 0; i < segments_.size(); ++i) pieces.push_back(VideoPiece{segments_[i]->temporaryPath(), segmentLengths_[i]});
+    const bool joined = joinPieces(ffmpeg_, pieces, fps_, samples, sampleFrames, comment, outputPath_, error);
+    abandon();
+    return joined;
 }
 
 void VideoEncoder::abandon() {
     if (encoder_.running()) encoder_.stop();
-    pictures_.discard();
-    output_.discard();
+    segments_.clear();   // each segment's file goes with it
+    segmentLengths_.clear();
+    open_ = false;
 }

@@ -42,6 +42,13 @@ ShowOutcome startMusic() {
     return showGoesOn;
 }
 
+bool loadMusicTrack(std::string& problem) {
+    std::string reason;
+    if (audio::loadTrack(musicPath, &reason)) return true;
+    problem = std::string("cannot load ") + musicPath + ": " + reason;
+    return false;
+}
+
 void copySpectrum(float* bands) {
     if (!musicOn()) {
         std::fill(bands, bands + spectrumBands, 0.0f);

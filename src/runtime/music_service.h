@@ -2,6 +2,8 @@
 // The show's one music track and its spectrum. Nothing here touches audio while
 // musicEnabled is off.
 
+#include <string>
+
 #include "runtime/show_outcome.h"
 
 constexpr int musicSampleRate = 44100;
@@ -11,6 +13,10 @@ constexpr int musicSampleRate = 44100;
 // show with status 1; a missing or unreadable track is reported with its reason on stderr and
 // ends it with status 1 too.
 [[nodiscard]] ShowOutcome startMusic();
+
+// Only decodes the track, for work on captures outside the show (joining video parts).
+// False with the file and the reason in problem.
+bool loadMusicTrack(std::string& problem);
 
 // This frame's 512-band spectrum: of the last samples sent to the device, or in capture
 // mode of the decoded track at the current show time.

@@ -4,6 +4,7 @@
 // only ever changed from the command line.
 
 #include <string>
+#include <vector>
 
 struct RunOptions {
     bool fullscreen = true;       // window creation clears it when the windowed fallback is accepted
@@ -29,6 +30,9 @@ struct RunOptions {
     int jobs = 1;                 // --jobs: worker processes drawing parts of a capture; 0 = auto
     int partIndex = 0;            // --part=K/N: only the K-th (1-based) of N parts; N = 0: whole
     int partCount = 0;
+    std::string workerProgress;   // a worker of --jobs: one byte appended here per frame kept
+    std::string joinFile;         // --join: the video the part files are joined into
+    std::vector<std::string> joinParts;
     bool force = false;           // overwrite existing capture output
     bool benchmark = false;       // --benchmark: capture mode without readback or files
     bool profile = false;         // --profile: time the blocks and passes of a capture or benchmark

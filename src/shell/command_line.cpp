@@ -118,7 +118,7 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "--start-part jumps the real-time show to a part; a capture takes its span from --from and --to";
         return false;
     }
-    if (outputs == 0) {
+    if (outputs == 0 && !given("--join")) {
         for (const char* name : {"--fps", "--from", "--to", "--every", "--force", "--profile"}) {
             if (given(name)) {
                 problem = std::string(name) + " only applies to a capture (--capture, --video, --frame, "
@@ -151,8 +151,25 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "the end of a capture must lie after its start";
         return false;
     }
-    if ((given("--jobs") || given("--part")) && !given("--capture")) {
-        problem = "--jobs and --part apply to --capture";
+    if ((given("--jobs") || given("--part")) && !given("--capture") && !given("--video")) {
+        problem = "--jobs and --part apply to --capture and --video";
+        return false;
+    }
+    if (given("--join")) {
+        for (const char* name : {"--capture", "--video", "--frame", "--benchmark", "--contact-sheet", "--fps", "--from",
+                                 "--to", "--size", "--jobs", "--part", "--start-part", "--windowed", "--mode640",
+                                 "--mode320", "--brighten", "--timing-log", "--profile"}) {
+            if (given(name)) {
+                problem = std::string("--join puts part files together: ") + name + " does not apply";
+                return false;
+            }
+        }
+        if (options.joinParts.empty()) {
+            problem = "--join=OUT.mp4 needs the part files to join, in the order of their frames";
+            return false;
+        }
+    } else if (!options.joinParts.empty()) {
+        problem = "unexpected argument '" + options.joinParts.front() + "' (part files go with --join=OUT.mp4)";
         return false;
     }
     if (given("--jobs") && given("--part")) {
@@ -202,11 +219,20 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
                    "a 16:9 size keeps the middle rows of the 4:3 picture of its width")
         ->type_name("WIDTHxHEIGHT");
     app.add_option("--jobs", jobs,
-                   "Worker processes that draw parts of a --capture at once (auto: from the CPUs and "
-                   "llvmpipe's threads)")
+                   "Worker processes that draw parts of a --capture or --video at once (auto: from the CPUs "
+                   "and llvmpipe's threads)")
         ->type_name("N|auto");
-    app.add_option("--part", part, "Only the K-th of N equal parts of a --capture (to join on other machines)")
+    app.add_option("--part", part,
+                   "Only the K-th of N equal parts of a --capture, or of a --video as a part file for --join "
+                   "(to draw on other machines)")
         ->type_name("K/N");
+    app.add_option("--join", options.joinFile,
+                   "Join the part files of a video (made with --video and --part) into FILE, with the music")
+        ->type_name("FILE");
+    app.add_option("parts", options.joinParts, "With --join: the part files, in the order of their frames")
+        ->type_name("PART");
+    // Between the program and its own workers: a byte per frame kept, for the progress bar.
+    app.add_option("--worker-progress", options.workerProgress)->group("");
     app.add_flag("--no-music", noMusic, "No audio at all; the spectrum stays zero");
     app.add_flag("--brighten", options.brightenPass, "Lift every finished frame by a faint grey");
     app.add_option("--timing-log", options.timingLogPath, "Write the frame-rate log at exit (optionally to PATH)")
@@ -288,6 +314,8 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     options.videoFile = absolutePath(options.videoFile);
     options.framePng = absolutePath(options.framePng);
     options.contactSheetFile = absolutePath(options.contactSheetFile);
+    options.joinFile = absolutePath(options.joinFile);
+    for (std::string& path : options.joinParts) path = absolutePath(path);
     // The show's own log path stays as it is, relative to the program's folder.
     if (options.timingLogPath.empty()) options.timingLogPath = RunOptions{}.timingLogPath;
     if (options.timingLogPath != RunOptions{}.timingLogPath) options.timingLogPath = absolutePath(options.timingLogPath);

@@ -9,6 +9,7 @@
 
 #include "capture/capture.h"
 #include "capture/parallel_capture.h"
+#include "capture/video_parts.h"
 #include "platform/display/message_box.h"
 #include "platform/display/program_folder.h"
 #include "platform/system/interrupts.h"
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
     const int status = parseCommandLine(argc, argv, options, std::cout, std::cerr);
     if (status != runTheShow) return status;
     display::setDialogPolicy(dialogPolicyFor(options));
+    if (!options.joinFile.empty()) {
+        os::catchInterrupts();
+        os::keepFailedWritesAsErrors();
+        enterProgramFolder();
+        return runVideoJoin(options);
+    }
     // Refusals come before anything is opened or rendered.
     if (options.captureMode()) {
         // An unattended run ends on an interrupt with its output closed properly, and a full
@@ -52,9 +59,9 @@ int main(int argc, char** argv) {
         const int refusal = prepareCapture(options);
         if (refusal != 0) return refusal;
     }
-    if (!options.captureDir.empty() && captureWorkerCount(options) > 1) {
-        return runParallelCapture(options, std::vector<std::string>(argv + 1, argv + argc));
-    }
+    const bool parallel = (!options.captureDir.empty() || !options.videoFile.empty()) && captureWorkerCount(options) > 1;
     enterProgramFolder();
+    // The join of a parallel video reads the music from the program's folder, as the show does.
+    if (parallel) return runParallelCapture(options, std::vector<std::string>(argv + 1, argv + argc));
     return runShowProgram();
 }

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "capture/contact_sheet.h"
 #include "capture/frame_writer.h"
 #include "capture/video_encoder.h"
+#include "capture/video_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -82,29 +84,118 @@ TEST(ProgressLine, BarCountsRateAndTimeLeft) {
     EXPECT_EQ(progressLine(figures, 2), "[--] 0/1200 frames  show 5.0 s  0.0 frames/s");
 }
 
-TEST(FfmpegArguments, EveryPathStaysOneArgumentAndTheMusicComesInASecondRun) {
+TEST(FfmpegArguments, EveryPathStaysOneArgumentAndThePicturesAreJoinedByCopy) {
     const std::string odd = "/tmp/my video; rm -rf $HOME `x`.mp4";
     const auto has = [](const std::vector<std::string>& arguments, const std::string& value) {
         return std::find(arguments.begin(), arguments.end(), value) != arguments.end();
     };
-    const std::vector<std::string> pictures = pictureArguments("/usr/bin/ffmpeg", 800, 600, 60, odd, false);
+    const std::vector<std::string> pictures = pictureArguments("/usr/bin/ffmpeg", 800, 600, 60, odd);
     EXPECT_EQ(pictures.front(), "/usr/bin/ffmpeg");
     EXPECT_EQ(pictures.back(), odd);
     EXPECT_TRUE(has(pictures, "800x600"));
     EXPECT_TRUE(has(pictures, "libx264"));
     EXPECT_TRUE(has(pictures, "pipe:0"));
     EXPECT_FALSE(has(pictures, "aac"));
-    EXPECT_FALSE(has(pictures, "+faststart"));   // only the finished video is rearranged
-    EXPECT_TRUE(has(pictureArguments("ffmpeg", 640, 480, 25, "out.mp4", true), "+faststart"));
-    EXPECT_TRUE(has(pictureArguments("ffmpeg", 640, 480, 25, "out.mp4", true), "25"));
+    // One encoder thread: a segment's bytes do not depend on the machine.
+    const auto threads = std::find(pictures.begin(), pictures.end(), "-threads");
+    ASSERT_NE(threads, pictures.end());
+    EXPECT_EQ(*(threads + 1), "1");
 
-    const std::vector<std::string> mux = muxArguments("ffmpeg", "/tmp/a b.mp4", odd);
-    EXPECT_EQ(mux.back(), odd);
-    EXPECT_TRUE(has(mux, "/tmp/a b.mp4"));
-    EXPECT_TRUE(has(mux, "pipe:0"));
-    EXPECT_TRUE(has(mux, "copy"));   // the pictures are not encoded twice
-    EXPECT_TRUE(has(mux, "aac"));
-    EXPECT_TRUE(has(mux, "1:a"));
+    const std::vector<std::string> join = joinArguments("ffmpeg", "/tmp/a b.txt", true, {}, odd);
+    EXPECT_EQ(join.back(), odd);
+    EXPECT_TRUE(has(join, "/tmp/a b.txt"));
+    EXPECT_TRUE(has(join, "concat"));
+    EXPECT_TRUE(has(join, "pipe:0"));
+    EXPECT_TRUE(has(join, "copy"));   // the pictures are not encoded twice
+    EXPECT_TRUE(has(join, "aac"));
+    EXPECT_TRUE(has(join, "1:a"));
+    const std::vector<std::string> part = joinArguments("ffmpeg", "list", false, "where it lies", "part.mp4");
+    EXPECT_FALSE(has(part, "pipe:0"));
+    EXPECT_FALSE(has(part, "aac"));
+    EXPECT_TRUE(has(part, "comment=where it lies"));
+}
+
+TEST(VideoSegments, TheConcatListQuotesNamesAndItsDurationsAddUpWithoutDrift) {
+    // 41 segments of 7 fps: 35 frames each, a partial one first.
+    std::vector<VideoPiece> pieces = {{"/tmp/it's here.mp4", 34}};
+    for (int i = 1; i < 41; ++i) pieces.push_back({"/tmp/s" + std::to_string(i) + ".mp4", 35});
+    std::string error;
+    const std::string list = concatList(pieces, 7, error);
+    ASSERT_FALSE(list.empty()) << error;
+    EXPECT_EQ(list.rfind("ffconcat version 1.0\nfile '/tmp/it'\\''s here.mp4'\nduration 4.857143\n", 0), 0u) << list;
+    long long total = 0, frames = 0;
+    for (size_t at = list.find("duration "); at != std::string::npos; at = list.find("duration ", at + 1)) {
+        long long whole = 0, fraction = 0;
+        ASSERT_EQ(std::sscanf(list.c_str() + at, "duration %lld.%6lld", &whole, &fraction), 2);
+        total += whole * 1000000 + fraction;
+    }
+    for (const VideoPiece& piece : pieces) frames += piece.frames;
+    EXPECT_EQ(total, std::llround(frames * 1e6 / 7));   // the end of the last one, to the microsecond
+
+    EXPECT_TRUE(concatList({{"/tmp/a\nfile '/etc/passwd'", 5}}, 7, error).empty());
+    EXPECT_NE(error.find("line break"), std::string::npos);
+}
+
+TEST(VideoSegments, PartsAreWholeSegmentsCountedFromFrameZero) {
+    // At 2 fps a segment is 10 frames: 0-9, 10-19, ...
+    ASSERT_EQ(segmentFrames(2), 10);
+    struct Case {
+        long long first, last;
+        int part, parts;
+        long long wantFirst, wantLast;
+    };
+    const Case cases[] = {
+        {198, 232, 1, 4, 198, 199},   // segments 19 | 20 | 21 | 22, 23: five in four parts
+        {198, 232, 2, 4, 200, 209},
+        {198, 232, 3, 4, 210, 219},
+        {198, 232, 4, 4, 220, 232},
+        {1, 9, 1, 1, 1, 9},           // frame 0 is never kept
+        {20, 39, 2, 2, 30, 39},       // exactly two segments
+        {25, 26, 1, 1, 25, 26},       // inside one segment
+    };
+    for (const Case& c : cases) {
+        const FrameSpan span = videoPartFrames(c.first, c.last, 2, c.part, c.parts);
+        EXPECT_EQ(span.first, c.wantFirst) << c.first << "-" << c.last << " part " << c.part << "/" << c.parts;
+        EXPECT_EQ(span.last, c.wantLast) << c.first << "-" << c.last << " part " << c.part << "/" << c.parts;
+    }
+    EXPECT_EQ(segmentsTouched(198, 232, 2), 5);
+    EXPECT_EQ(segmentsTouched(10, 19, 2), 1);
+    EXPECT_EQ(segmentsTouched(9, 10, 2), 2);
+}
+
+TEST(VideoParts, TheCommentSaysWhereAPartLiesAndNothingElseReadsAsOne) {
+    const VideoPart part{1200, 600, 60, 1920, 1080, 882000};
+    VideoPart read;
+    ASSERT_TRUE(parsePartComment(partComment(part), read)) << partComment(part);
+    EXPECT_EQ(partComment(read), partComment(part));
+    EXPECT_EQ(read.firstSample, 882000);
+    for (const std::string other : {std::string(""), std::string("encoded by someone"), partComment(part) + " and more",
+                                    partComment(VideoPart{0, 600, 60, 1920, 1080, 0}),
+                                    partComment(VideoPart{1, 0, 60, 1920, 1080, 0})}) {
+        EXPECT_FALSE(parsePartComment(other, read)) << other;
+    }
+}
+
+TEST(VideoParts, PartsThatDoNotMakeOneVideoAreNamedWithTheReason) {
+    const VideoPart a{100, 50, 10, 320, 240, 0}, b{150, 50, 10, 320, 240, 0}, c{200, 20, 10, 320, 240, 0};
+    EXPECT_EQ(partsMisfit({"a", "b", "c"}, {a, b, c}), "");
+    EXPECT_EQ(partsMisfit({"a"}, {a}), "");
+    struct Case {
+        std::vector<VideoPart> parts;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{a, c}, "a (frames 100-149) and b (frames 200-219) leave a gap: frames 150-199 are in no part"},
+        {{b, a}, "are in the wrong order"},
+        {{a, VideoPart{140, 50, 10, 320, 240, 0}}, "overlap"},
+        {{a, a}, "overlap"},
+        {{a, VideoPart{150, 50, 20, 320, 240, 0}}, "different frame rates (10 and 20 fps)"},
+        {{a, VideoPart{150, 50, 10, 640, 480, 0}}, "different sizes (320x240 and 640x480)"},
+    };
+    for (const Case& k : cases) {
+        const std::string said = partsMisfit({"a", "b"}, k.parts);
+        EXPECT_NE(said.find(k.said), std::string::npos) << said;
+    }
 }
 
 TEST(ContactSheetTiles, ShrunkUprightPlacedInRowsAndLabelled) {

@@ -172,8 +172,13 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--video=a.mp4", "--size=801x600"},          // H.264 4:2:0 needs even sides
         {"--capture=a", "--jobs=0"},                  // workers and parts
         {"--capture=a", "--jobs=many"},
-        {"--video=a.mp4", "--jobs=2"},
         {"--jobs=2"},
+        {"--join=v.mp4"},                               // joins: parts needed, nothing to draw
+        {"part1.mp4"},
+        {"--capture=a", "part1.mp4"},
+        {"--join=v.mp4", "--fps=30", "p1.mp4"},
+        {"--join=v.mp4", "--video=w.mp4", "p1.mp4"},
+        {"--join=v.mp4", "--size=1920x1080", "p1.mp4"},
         {"--capture=a", "--part=3/2"},
         {"--capture=a", "--part=0/2"},
         {"--capture=a", "--part=1"},
@@ -218,6 +223,17 @@ TEST(CommandLine, JobsAndParts) {
     ASSERT_EQ(part.status, runTheShow) << part.err;
     EXPECT_EQ(part.options.partIndex, 2);
     EXPECT_EQ(part.options.partCount, 5);
+    EXPECT_EQ(parse({"--video=a.mp4", "--jobs=3"}).options.jobs, 3);
+    EXPECT_EQ(parse({"--video=a.mp4", "--part=1/3"}).options.partCount, 3);
+
+    // --join takes its part files as they come, made absolute as every other path.
+    const Parsed join = parse({"--join=v.mp4", "--force", "--no-music", "p1.mp4", "/x/p2.mp4"});
+    ASSERT_EQ(join.status, runTheShow) << join.err;
+    EXPECT_EQ(join.options.joinFile, (std::filesystem::current_path() / "v.mp4").string());
+    ASSERT_EQ(join.options.joinParts.size(), 2u);
+    EXPECT_EQ(join.options.joinParts[0], (std::filesystem::current_path() / "p1.mp4").string());
+    EXPECT_EQ(join.options.joinParts[1], "/x/p2.mp4");
+    EXPECT_FALSE(join.options.captureMode());
 }
 
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
@@ -226,7 +242,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     for (const char* option : {"--windowed", "--mode640", "--mode320", "--no-music", "--brighten", "--timing-log",
                                "--start-part", "--capture", "--video", "--fps", "--from", "--to", "--frame", "--out",
                                "--dialogs", "--force", "--profile", "--benchmark", "--contact-sheet", "--every", "--size",
-                               "--version"}) {
+                               "--jobs", "--part", "--join", "--version"}) {
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     for (const char* value : {"=60", "=-4", "=ask", "=5"}) EXPECT_NE(p.out.find(value), std::string::npos) << value;
