@@ -17,6 +17,7 @@
 #include "capture/video_parts.h"
 #include "platform/system/interrupts.h"
 #include "platform/system/process.h"
+#include "runtime/music_service.h"
 #include "runtime/run_options.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +143,15 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     if (error) {
         std::fprintf(stderr, "zenthar: cannot create %s: %s\n", staging.string().c_str(), error.message().c_str());
         return 1;
+    }
+    // A video's join adds the music: it is read before any worker starts.
+    if (video && options.musicEnabled) {
+        std::string problem;
+        if (!loadMusicTrack(problem)) {
+            std::fprintf(stderr, "zenthar: %s\n", problem.c_str());
+            fs::remove_all(staging, error);
+            return 1;
+        }
     }
     const std::string program = os::ownProgramPath();
     // Each worker's rasteriser gets its share of the CPUs unless told otherwise.

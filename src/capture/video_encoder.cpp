@@ -38,9 +38,10 @@ std::vector<std::string> pictureArguments(const std::string& ffmpeg, int width, 
     arguments.insert(arguments.end(), {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
                                        std::to_string(width) + "x" + std::to_string(height), "-framerate",
                                        std::to_string(fps), "-i", "pipe:0"});
-    // GL reads the frame bottom row first.
+    // GL reads the frame bottom row first. No B-frames: every frame is stored in its own order,
+    // so segments of any length follow each other without shifted decoding times.
     arguments.insert(arguments.end(), {"-vf", "vflip", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                                       "-pix_fmt", "yuv420p", "-threads", "1", "-f", "mp4", outputPath});
+                                       "-bf", "0", "-pix_fmt", "yuv420p", "-threads", "1", "-f", "mp4", outputPath});
     return arguments;
 }
 
