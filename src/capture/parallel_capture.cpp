@@ -62,8 +62,9 @@ std::vector<std::string> workerArguments(const std::string& program, const std::
 // A worker's summary line, "zenthar: N frames ... (R frames/s)", which is no reason.
 bool isSummary(const std::string& line) {
     const size_t digits = line.find_first_not_of("0123456789", 9);
+    const std::string rate = " frames/s)";
     return digits > 9 && digits != std::string::npos && line.compare(digits, 8, " frames ") == 0 &&
-           line.size() > 11 && line.compare(line.size() - 11, 11, " frames/s)") == 0;
+           line.size() > rate.size() && line.compare(line.size() - rate.size(), rate.size(), rate) == 0;
 }
 
 // What a worker said last: its reason for failing, the last message it wrote but its summary,
