@@ -98,7 +98,8 @@ done
 
 # A video goes through the Windows process and pipe code to ffmpeg.exe on PATH: a stand-in
 # counts the bytes it is fed and records its arguments (the output path holds a space). The
-# first run gets the frames, the second the picture file and the music of exactly those frames.
+# first run gets the frames of the one segment, the second its concat list (the stand-in copies
+# the segment it names) and the music of exactly those frames.
 x86_64-w64-mingw32-gcc-posix -O2 -static "$here/ffmpeg_stand_in.c" -o "$work/bin/ffmpeg.exe"
 missing=$(run_exe "$exe" --video=none.mp4 2>&1 | unix_text); status=$?
 if [ "$status" = 1 ] && grep -q "needs ffmpeg on PATH" <<<"$missing" && [ ! -e none.mp4 ]; then pass "--video without ffmpeg.exe on PATH is refused"
