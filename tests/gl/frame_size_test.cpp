@@ -1,9 +1,11 @@
 // Captures at other sizes: 800 x 600 asked for is the default byte for byte, a picture twice
 // the size shrinks back to the default picture, and a 16:9 frame is the middle rows of the
-// 4:3 picture of its width.
+// 4:3 picture of its width; a window of another shape shows the picture with that cut or with
+// bars at its sides.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +115,55 @@ TEST(FrameSize, A16By9FrameIsTheMiddleRowsOfThe4By3Picture) {
     EXPECT_TRUE(std::equal(wide.rgb.begin(), wide.rgb.end(), full.rgb.begin() + 120 * row));
     // What is cut is black.
     for (size_t i = 0; i < 120 * row; ++i) ASSERT_EQ(full.rgb[i] | full.rgb[full.rgb.size() - 1 - i], 0) << i;
+    fs::remove_all(folder);
+}
+
+// The real-time show in a window of the given size on a display of its own, grabbed from the
+// screen a few seconds in (at --start-part=2, 74.1 s, the band between the bars is lit).
+RgbImage windowShot(const fs::path& folder, const std::string& size) {
+    const fs::path shot = folder / (size + ".png");
+    const std::string script =
+        "\"$ZENTHAR\" --windowed --no-music --dialogs=no --start-part=2 --size=" + size + " & pid=$!; sleep 6; "
+        "id=$(xdotool search --sync --all --pid $pid --name . | head -1); "
+        "import -window \"$id\" -depth 8 '" + shot.string() + "'; kill -TERM $pid; wait $pid";
+    const ProgramRun run = showprocess::runOnOwnDisplay("1024x768x24", script, 120.0);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return readRgbPng(shot.string());
+}
+
+TEST(FrameSize, AWindowOfAnotherShapeShowsThePictureCutOrBetweenBars) {
+    const fs::path folder = freshFolder("size-window");
+    struct Case {
+        const char* size;
+        int width, height;
+        int x0, x1, y0, y1;   // the part of the window the show's band can light; black outside
+    };
+    const Case cases[] = {
+        // 16:9: the middle rows of the 640 x 480 picture, whose band (rows 100-379) lies at 40-319.
+        {"640x360", 640, 360, 0, 640, 38, 322},
+        // Wider: the 533 x 400 picture between bars of 133 columns, its band at rows 83-316.
+        {"800x400", 800, 400, 131, 669, 81, 319},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const RgbImage shot = windowShot(folder, c.size);
+        ASSERT_EQ(shot.width, c.width);
+        ASSERT_EQ(shot.height, c.height);
+        long long lit = 0, inside = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const unsigned char* pixel = &shot.rgb[(size_t(y) * c.width + x) * 3];
+                const int value = std::max({pixel[0], pixel[1], pixel[2]});
+                if (x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1) {
+                    inside += 1;
+                    lit += value > 16;
+                } else {
+                    ASSERT_EQ(value, 0) << "at " << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(lit, inside / 4) << "the picture is not in the window";
+    }
     fs::remove_all(folder);
 }
 
