@@ -100,13 +100,9 @@ long long firstFrameOf(double from, int fps) { return std::max(1LL, (long long)s
 long long lastFrameOf(double to, int fps) { return (long long)std::floor(to * fps + 1e-6); }
 
 // The frames of part K of N: the span's frames cut into N runs as equal as can be.
-struct FrameRun {
-    long long first = 0;
-    long long last = -1;
-};
-FrameRun partFrames(long long first, long long last, int part, int parts) {
+FrameSpan partFrames(long long first, long long last, int part, int parts) {
     const long long total = last - first + 1;
-    return FrameRun{first + total * (part - 1) / parts, first + total * part / parts - 1};
+    return FrameSpan{first + total * (part - 1) / parts, first + total * part / parts - 1};
 }
 
 double contactTime(int tile) { return capture.spanFrom + tile * runOptions().contactSheetEvery; }
@@ -398,7 +394,7 @@ bool openCaptureTarget(const FrameLayout& layout) {
         capture.spanFrom = double(run.first) / options.fps;
         capture.spanTo = double(run.last) / options.fps;
     } else if (options.partCount > 0) {
-        const FrameRun run = partFrames(firstFrameOf(capture.spanFrom, options.fps), lastFrameOf(capture.spanTo, options.fps),
+        const FrameSpan run = partFrames(firstFrameOf(capture.spanFrom, options.fps), lastFrameOf(capture.spanTo, options.fps),
                                         options.partIndex, options.partCount);
         capture.spanFrom = double(run.first) / options.fps;
         capture.spanTo = double(run.last) / options.fps;
