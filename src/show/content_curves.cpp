@@ -215,8 +215,10 @@ void drawSparks(RenderContext&, const MainScene& scene) {
         const double b = clamp(7 * std::sin(pi * fr), 0, 1);
         const double w = std::pow(1.02 * std::sin(0.05026548245743669 * k + 2 * s), 19);
         const double bright = g1 * b * (0.8 * w + 0.4);
-        content::addTumblingSpeck(batch, makeVec3(x, 8 * r2 - 4, 8 * r1 - 4), s, 0.03, 0.2 * bright, 0.7 * bright,
-                                  0.4 * bright);
+        content::addTumblingSpeck(batch,
+                                  {.x = x, .y = 8 * r2 - 4, .z = 8 * r1 - 4, .size = 0.03,
+                                   .red = 0.2 * bright, .green = 0.7 * bright, .blue = 0.4 * bright},
+                                  s);
     }
     batch.draw();
 }

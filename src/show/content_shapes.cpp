@@ -19,10 +19,13 @@ SplinePath pathFor(int points) {
 
 SpeckBatch& speckBatch() { return theSpeckBatch; }
 
-void addTumblingSpeck(SpeckBatch& batch, const Vec3Record& centre, double sceneTime, double size, double r, double g,
-                      double b) {
+void addTumblingSpeck(SpeckBatch& batch, Speck speck, double sceneTime) {
     const double r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit(), r4 = randomUnit();
-    batch.add(centre.x, centre.y, centre.z, size, 160 * sceneTime * (r4 + 1), r3 - 0.5, r2 - 0.5, r1 - 0.5, r, g, b);
+    speck.angle = 160 * sceneTime * (r4 + 1);
+    speck.axisX = r3 - 0.5;
+    speck.axisY = r2 - 0.5;
+    speck.axisZ = r1 - 0.5;
+    batch.add(speck);
 }
 
 }  // namespace content

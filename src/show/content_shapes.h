@@ -4,7 +4,6 @@
 // the curve has been drawn; a path made here holds its storage for the number of points the
 // curve will have, so that building it allocates each list once.
 
-#include "toolkit/geometry.h"
 #include "toolkit/speck_batch.h"
 #include "toolkit/spline_path.h"
 
@@ -15,10 +14,8 @@ SplinePath pathFor(int points);
 // The one batch the blocks of specks fill and draw, with room for the largest of them.
 SpeckBatch& speckBatch();
 
-// One speck at `centre` in colour (r, g, b): a square of half-size `size` in the xz plane,
-// turned by 160 S (r4 + 1) degrees about (r3 - 0.5, r2 - 0.5, r1 - 0.5) with four fresh random
-// values r1 to r4, added to the batch.
-void addTumblingSpeck(SpeckBatch& batch, const Vec3Record& centre, double sceneTime, double size, double r, double g,
-                      double b);
+// The speck placed, sized and coloured as given, turned by 160 S (r4 + 1) degrees about
+// (r3 - 0.5, r2 - 0.5, r1 - 0.5) with four fresh random values r1 to r4, added to the batch.
+void addTumblingSpeck(SpeckBatch& batch, Speck speck, double sceneTime);
 
 }  // namespace content

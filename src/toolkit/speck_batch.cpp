@@ -89,8 +89,7 @@ void SpeckBatch::begin() {
     glGetFloatv(GL_PROJECTION_MATRIX, projection_);
 }
 
-void SpeckBatch::add(double x, double y, double z, double size, double angle, double axisX, double axisY,
-                     double axisZ, double r, double g, double b) {
+void SpeckBatch::add(const Speck& speck) {
     if (count_ == capacity_) {
         draw();
         count_ = 0;
@@ -98,11 +97,11 @@ void SpeckBatch::add(double x, double y, double z, double size, double angle, do
     if (capacity_ == 0) return;
     float m[16];
     std::memcpy(m, modelView_, sizeof m);
-    const float fs = static_cast<float>(size);
-    translate(m, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    scale(m, fs, fs, fs);
-    rotate(m, static_cast<float>(angle), static_cast<float>(axisX), static_cast<float>(axisY),
-           static_cast<float>(axisZ));
+    const float size = static_cast<float>(speck.size);
+    translate(m, static_cast<float>(speck.x), static_cast<float>(speck.y), static_cast<float>(speck.z));
+    scale(m, size, size, size);
+    rotate(m, static_cast<float>(speck.angle), static_cast<float>(speck.axisX), static_cast<float>(speck.axisY),
+           static_cast<float>(speck.axisZ));
     float mvp[16];
     multiply(projection_, m, mvp);
 
@@ -116,13 +115,13 @@ void SpeckBatch::add(double x, double y, double z, double size, double angle, do
         }
     float* colour = &colours_[static_cast<size_t>(count_) * 12];
     for (int corner = 0; corner < 4; ++corner) {
-        colour[corner * 3] = static_cast<float>(r);
-        colour[corner * 3 + 1] = static_cast<float>(g);
-        colour[corner * 3 + 2] = static_cast<float>(b);
+        colour[corner * 3] = static_cast<float>(speck.red);
+        colour[corner * 3 + 1] = static_cast<float>(speck.green);
+        colour[corner * 3 + 2] = static_cast<float>(speck.blue);
     }
-    lastColour_[0] = r;
-    lastColour_[1] = g;
-    lastColour_[2] = b;
+    lastColour_[0] = speck.red;
+    lastColour_[1] = speck.green;
+    lastColour_[2] = speck.blue;
     ++count_;
 }
 

@@ -21,16 +21,23 @@
 
 #include <vector>
 
+// One speck: centred at (x, y, z) in the modelview's space, scaled by `size`, turned by `angle`
+// degrees about the axis, in one colour.
+struct Speck {
+    double x = 0, y = 0, z = 0;
+    double size = 1;
+    double angle = 0;
+    double axisX = 0, axisY = 0, axisZ = 1;
+    double red = 1, green = 1, blue = 1;
+};
+
 class SpeckBatch {
 public:
     explicit SpeckBatch(int capacity);
 
     // Starts an empty batch under the current modelview and projection matrices.
     void begin();
-    // One speck centred at (x, y, z) (in the modelview's space), scaled by `size`, turned by
-    // `angle` degrees about (axisX, axisY, axisZ), in colour (r, g, b).
-    void add(double x, double y, double z, double size, double angle, double axisX, double axisY, double axisZ,
-             double r, double g, double b);
+    void add(const Speck& speck);
     // Draws the specks added since begin() in one call, in the order they were added, and
     // leaves the current colour at the last speck's, as drawing them one by one does. Matrices,
     // matrix mode and client arrays are as they were.

@@ -14,10 +14,6 @@
 
 namespace {
 
-struct Speck {
-    double x, y, z, size, angle, axisX, axisY, axisZ, r, g, b;
-};
-
 // Specks spread through the cube -2..2 like the show's: large angles (the sparks turn by up to
 // 160 S (r4 + 1) degrees at S past 150), axes with every component off zero, colours that also
 // pass 1 and go below 0.
@@ -25,7 +21,7 @@ std::vector<Speck> randomSpecks(int count) {
     seedRandom(7);
     std::vector<Speck> specks;
     for (int i = 0; i < count; ++i) {
-        Speck s{};
+        Speck s;
         s.x = 4 * randomUnit() - 2;
         s.y = 4 * randomUnit() - 2;
         s.z = 4 * randomUnit() - 2;
@@ -35,9 +31,9 @@ std::vector<Speck> randomSpecks(int count) {
         s.axisY = randomUnit() - 0.5;
         s.axisZ = randomUnit() - 0.5;
         const double bright = 1.6 * randomUnit() - 0.2;
-        s.r = 0.2 * bright;
-        s.g = 0.7 * bright;
-        s.b = 0.4 * bright;
+        s.red = 0.2 * bright;
+        s.green = 0.7 * bright;
+        s.blue = 0.4 * bright;
         specks.push_back(s);
     }
     return specks;
@@ -45,7 +41,7 @@ std::vector<Speck> randomSpecks(int count) {
 
 void drawOneByOne(const std::vector<Speck>& specks) {
     for (const Speck& s : specks) {
-        glColor3d(s.r, s.g, s.b);
+        glColor3d(s.red, s.green, s.blue);
         glPushMatrix();
         glTranslated(s.x, s.y, s.z);
         glScaled(s.size, s.size, s.size);
@@ -63,8 +59,7 @@ void drawOneByOne(const std::vector<Speck>& specks) {
 void drawBatched(const std::vector<Speck>& specks, int capacity) {
     SpeckBatch batch(capacity);
     batch.begin();
-    for (const Speck& s : specks)
-        batch.add(s.x, s.y, s.z, s.size, s.angle, s.axisX, s.axisY, s.axisZ, s.r, s.g, s.b);
+    for (const Speck& s : specks) batch.add(s);
     batch.draw();
 }
 
@@ -176,8 +171,9 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
     EXPECT_EQ(colour[2], 0.75f);
 
     batch.begin();
-    batch.add(0, 0, 0, 0.5, 40, 1, 0.5, 0.2, 0.3, 0.6, 0.9);
-    batch.add(1, 0, 0, 0.5, 70, 0.5, 1, 0.2, 0.1, 0.2, 0.3);
+    batch.add({.size = 0.5, .angle = 40, .axisX = 1, .axisY = 0.5, .axisZ = 0.2, .red = 0.3, .green = 0.6, .blue = 0.9});
+    batch.add({.x = 1, .size = 0.5, .angle = 70, .axisX = 0.5, .axisY = 1, .axisZ = 0.2, .red = 0.1, .green = 0.2,
+               .blue = 0.3});
     EXPECT_EQ(batch.size(), 2);
     batch.draw();
 
