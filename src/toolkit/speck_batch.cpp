@@ -40,29 +40,47 @@ void multiply(const float* a, const float* b, float* product) {
     }
 }
 
-// glRotatef about an axis with no zero component (the specks' axes never have one; an axis along
-// a coordinate axis takes another path in the driver): the angle turned into radians in double
-// precision and rounded to single, its sine and cosine and the normalised axis in single.
+// glRotatef: the angle turned into radians in double precision and rounded to single, its sine
+// and cosine in single. An axis along a coordinate axis gets the plain turn in that plane; any
+// other axis is normalised in single precision, and one too short to have a direction turns
+// nothing.
 void rotate(float* m, float angle, float x, float y, float z) {
     const float radians = static_cast<float>(angle * std::numbers::pi / 180.0);
     const float s = std::sin(radians), c = std::cos(radians);
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (length <= 1.0e-4F) return;
-    x /= length;
-    y /= length;
-    z /= length;
-    const float xx = x * x, yy = y * y, zz = z * z, xy = x * y, yz = y * z, zx = z * x;
-    const float xs = x * s, ys = y * s, zs = z * s, oneMinusC = 1.0F - c;
     float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    at(r, 0, 0) = oneMinusC * xx + c;
-    at(r, 0, 1) = oneMinusC * xy - zs;
-    at(r, 0, 2) = oneMinusC * zx + ys;
-    at(r, 1, 0) = oneMinusC * xy + zs;
-    at(r, 1, 1) = oneMinusC * yy + c;
-    at(r, 1, 2) = oneMinusC * yz - xs;
-    at(r, 2, 0) = oneMinusC * zx - ys;
-    at(r, 2, 1) = oneMinusC * yz + xs;
-    at(r, 2, 2) = oneMinusC * zz + c;
+    if (x == 0 && y == 0 && z != 0) {
+        at(r, 0, 0) = c;
+        at(r, 1, 1) = c;
+        at(r, 0, 1) = z < 0 ? s : -s;
+        at(r, 1, 0) = z < 0 ? -s : s;
+    } else if (x == 0 && z == 0 && y != 0) {
+        at(r, 0, 0) = c;
+        at(r, 2, 2) = c;
+        at(r, 0, 2) = y < 0 ? -s : s;
+        at(r, 2, 0) = y < 0 ? s : -s;
+    } else if (y == 0 && z == 0 && x != 0) {
+        at(r, 1, 1) = c;
+        at(r, 2, 2) = c;
+        at(r, 1, 2) = x < 0 ? s : -s;
+        at(r, 2, 1) = x < 0 ? -s : s;
+    } else {
+        const float length = std::sqrt(x * x + y * y + z * z);
+        if (length <= 1.0e-4F) return;
+        x /= length;
+        y /= length;
+        z /= length;
+        const float xx = x * x, yy = y * y, zz = z * z, xy = x * y, yz = y * z, zx = z * x;
+        const float xs = x * s, ys = y * s, zs = z * s, oneMinusC = 1.0F - c;
+        at(r, 0, 0) = oneMinusC * xx + c;
+        at(r, 0, 1) = oneMinusC * xy - zs;
+        at(r, 0, 2) = oneMinusC * zx + ys;
+        at(r, 1, 0) = oneMinusC * xy + zs;
+        at(r, 1, 1) = oneMinusC * yy + c;
+        at(r, 1, 2) = oneMinusC * yz - xs;
+        at(r, 2, 0) = oneMinusC * zx - ys;
+        at(r, 2, 1) = oneMinusC * yz + xs;
+        at(r, 2, 2) = oneMinusC * zz + c;
+    }
     float product[16];
     multiply(m, r, product);
     std::memcpy(m, product, sizeof product);

@@ -15,8 +15,8 @@
 namespace {
 
 // Specks spread through the cube -2..2 like the show's: large angles (the sparks turn by up to
-// 160 S (r4 + 1) degrees at S past 150), axes with every component off zero, colours that also
-// pass 1 and go below 0.
+// 160 S (r4 + 1) degrees at S past 150), axes of every kind, colours that also pass 1 and go
+// below 0.
 std::vector<Speck> randomSpecks(int count) {
     seedRandom(7);
     std::vector<Speck> specks;
@@ -30,6 +30,14 @@ std::vector<Speck> randomSpecks(int count) {
         s.axisX = randomUnit() - 0.5;
         s.axisY = randomUnit() - 0.5;
         s.axisZ = randomUnit() - 0.5;
+        // Some turn about a coordinate axis, either way, or about no axis at all.
+        switch (i % 16) {
+            case 0: s.axisY = s.axisZ = 0; break;
+            case 1: s.axisX = s.axisZ = 0; break;
+            case 2: s.axisX = s.axisY = 0; break;
+            case 3: s.axisX = s.axisY = s.axisZ = 0; break;
+            default: break;
+        }
         const double bright = 1.6 * randomUnit() - 0.2;
         s.red = 0.2 * bright;
         s.green = 0.7 * bright;
@@ -144,6 +152,46 @@ TEST_F(SpeckBatchTest, DrawsThePixelsOfTheMatrixStack) {
             EXPECT_EQ(differing, 0);
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// Under an identity projection the corners are the driver's modelview applied to them, so the
+// matrix stack itself is the oracle for every kind of axis, also those the driver turns about
+// by a shortcut. A rounding off anywhere in the turn shows as a corner that is not equal.
+TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
+    struct Case {
+        const char* name;
+        double axisX, axisY, axisZ;
+    };
+    const Case cases[] = {
+        {"general", 0.3, -0.2, 0.45},     {"x axis", 0.7, 0, 0},  {"minus x axis", -0.2, 0, 0},
+        {"y axis", 0, 3, 0},              {"minus y axis", 0, -0.4, 0}, {"z axis", 0, 0, 0.1},
+        {"minus z axis", 0, 0, -2},       {"no axis", 0, 0, 0},   {"too short an axis", 0, 3e-5, 4e-5},
+    };
+    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    constexpr float cornerX[4] = {-1, 1, 1, -1}, cornerZ[4] = {-1, -1, 1, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const double angle : {33.0, 24567.891, -41234.5}) {
+            SCOPED_TRACE(angle);
+            const Speck speck{.x = 0.4, .y = -1.3, .z = 0.9, .size = 0.07, .angle = angle, .axisX = c.axisX,
+                              .axisY = c.axisY, .axisZ = c.axisZ};
+            SpeckBatch batch(1);
+            batch.begin();
+            batch.add(speck);
+            glPushMatrix();
+            glTranslated(speck.x, speck.y, speck.z);
+            glScaled(speck.size, speck.size, speck.size);
+            glRotated(speck.angle, speck.axisX, speck.axisY, speck.axisZ);
+            float m[16];
+            glGetFloatv(GL_MODELVIEW_MATRIX, m);
+            glPopMatrix();
+            for (int corner = 0; corner < 4; ++corner)
+                for (int row = 0; row < 4; ++row) {
+                    const float expected = (m[row] * cornerX[corner] + m[8 + row] * cornerZ[corner]) + m[12 + row];
+                    EXPECT_EQ(batch.positions()[corner * 4 + row], expected) << "corner " << corner << ", row " << row;
+                }
+        }
     }
 }
 
