@@ -203,6 +203,8 @@ void drawSparks(RenderContext&, const MainScene& scene) {
     if (!(s > timeline::cueTimes[2])) return;
     const double g1 = clamp(0.2 * (s - timeline::cueTimes[2]), 0, 1);
     const int count = content::sparksBelow(content::sparkBound(s));
+    SpeckBatch& batch = content::speckBatch();
+    batch.begin();
     for (int k = 0; k < count; ++k) {
         const double r1 = randomUnit(), r2 = randomUnit();
         randomUnit();
@@ -213,12 +215,12 @@ void drawSparks(RenderContext&, const MainScene& scene) {
         const double b = clamp(7 * std::sin(pi * fr), 0, 1);
         const double w = std::pow(1.02 * std::sin(0.05026548245743669 * k + 2 * s), 19);
         const double bright = g1 * b * (0.8 * w + 0.4);
-        glColor3d(0.2 * bright, 0.7 * bright, 0.4 * bright);
-        glPushMatrix();
-        glTranslated(x, 8 * r2 - 4, 8 * r1 - 4);
-        content::drawTumblingSpeck(s, 0.03);
-        glPopMatrix();
+        content::addTumblingSpeck(batch,
+                                  {.x = x, .y = 8 * r2 - 4, .z = 8 * r1 - 4, .size = 0.03,
+                                   .red = 0.2 * bright, .green = 0.7 * bright, .blue = 0.4 * bright},
+                                  s);
     }
+    batch.draw();
 }
 
 void drawBlueSpirals(RenderContext& context, const MainScene& scene) {

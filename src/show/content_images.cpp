@@ -90,6 +90,8 @@ void drawHorizonGlow(double s) {
 
 // 1160 tumbling specks drifting in -x through the sun's view.
 void drawSunSparks(double s, double phi, double h) {
+    SpeckBatch& batch = content::speckBatch();
+    batch.begin();
     for (int k = 0; k < 1160; ++k) {
         const double r1 = randomUnit(), r2 = randomUnit();
         randomUnit();
@@ -101,12 +103,12 @@ void drawSunSparks(double s, double phi, double h) {
         const double b = clamp(7 * std::sin(pi * fr), 0, 1);
         const double w = std::pow(1.02 * std::sin(0.05026548245743669 * k + 2 * s), 19);
         const double bright = h * b * (0.8 * w + 0.4);
-        glColor3d(0.2 * bright, 0.8 * bright, 0.3 * bright);
-        glPushMatrix();
-        glTranslated(x, 8 * r2 - 4, 8 * r1 - 4);
-        content::drawTumblingSpeck(s, 0.07);
-        glPopMatrix();
+        content::addTumblingSpeck(batch,
+                                  {.x = x, .y = 8 * r2 - 4, .z = 8 * r1 - 4, .size = 0.07,
+                                   .red = 0.2 * bright, .green = 0.8 * bright, .blue = 0.3 * bright},
+                                  s);
     }
+    batch.draw();
 }
 
 // Twenty lines behind the sun camera; towards their ends, and more so as g2 grows, points fall

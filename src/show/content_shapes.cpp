@@ -1,10 +1,13 @@
 #include "show/content_shapes.h"
 
-#include <GL/gl.h>
-
 #include "toolkit/random.h"
 
 namespace content {
+
+namespace {
+// Room for the most specks a block draws in one frame: the sparks' 2610.
+SpeckBatch theSpeckBatch(2610);
+}  // namespace
 
 SplinePath pathFor(int points) {
     SplinePath path;
@@ -14,16 +17,15 @@ SplinePath pathFor(int points) {
     return path;
 }
 
-void drawTumblingSpeck(double sceneTime, double size) {
-    glScaled(size, size, size);
+SpeckBatch& speckBatch() { return theSpeckBatch; }
+
+void addTumblingSpeck(SpeckBatch& batch, Speck speck, double sceneTime) {
     const double r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit(), r4 = randomUnit();
-    glRotated(160 * sceneTime * (r4 + 1), r3 - 0.5, r2 - 0.5, r1 - 0.5);
-    glBegin(GL_QUADS);
-    glVertex3d(-1, 0, -1);
-    glVertex3d(1, 0, -1);
-    glVertex3d(1, 0, 1);
-    glVertex3d(-1, 0, 1);
-    glEnd();
+    speck.angle = 160 * sceneTime * (r4 + 1);
+    speck.axisX = r3 - 0.5;
+    speck.axisY = r2 - 0.5;
+    speck.axisZ = r1 - 0.5;
+    batch.add(speck);
 }
 
 }  // namespace content

@@ -4,15 +4,18 @@
 // the curve has been drawn; a path made here holds its storage for the number of points the
 // curve will have, so that building it allocates each list once.
 
+#include "toolkit/speck_batch.h"
 #include "toolkit/spline_path.h"
 
 namespace content {
 
 SplinePath pathFor(int points);
 
-// One speck at the current origin: a square of half-size `size` in the xz plane, turned by
-// 160 S (r4 + 1) degrees about (r3 - 0.5, r2 - 0.5, r1 - 0.5) with four fresh random values
-// r1 to r4. Changes the modelview; the caller pushes and pops around it.
-void drawTumblingSpeck(double sceneTime, double size);
+// The one batch the blocks of specks fill and draw, with room for the largest of them.
+SpeckBatch& speckBatch();
+
+// The speck placed, sized and coloured as given, turned by 160 S (r4 + 1) degrees about
+// (r3 - 0.5, r2 - 0.5, r1 - 0.5) with four fresh random values r1 to r4, added to the batch.
+void addTumblingSpeck(SpeckBatch& batch, Speck speck, double sceneTime);
 
 }  // namespace content

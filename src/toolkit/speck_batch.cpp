@@ -1,0 +1,170 @@
+#include "toolkit/speck_batch.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+// The arithmetic below is the driver's, step for step, in single precision; it must be compiled
+// without contracting a product and a sum into one fused operation (the build says so for this
+// file), or the positions drift by a rounding from the matrix stack's.
+
+namespace {
+
+// Matrices are column-major, as GL keeps them: element (row, column) at [column * 4 + row].
+float& at(float* m, int row, int column) { return m[column * 4 + row]; }
+float at(const float* m, int row, int column) { return m[column * 4 + row]; }
+
+// glTranslatef: the translation column becomes m * (x, y, z, 1).
+void translate(float* m, float x, float y, float z) {
+    for (int row = 0; row < 4; ++row) m[12 + row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
+}
+
+// glScalef: the first three columns scaled.
+void scale(float* m, float x, float y, float z) {
+    for (int row = 0; row < 4; ++row) {
+        m[row] *= x;
+        m[4 + row] *= y;
+        m[8 + row] *= z;
+    }
+}
+
+// product = a * b, each element summed from the first term to the last.
+void multiply(const float* a, const float* b, float* product) {
+    for (int row = 0; row < 4; ++row) {
+        const float a0 = at(a, row, 0), a1 = at(a, row, 1), a2 = at(a, row, 2), a3 = at(a, row, 3);
+        for (int column = 0; column < 4; ++column)
+            at(product, row, column) =
+                a0 * at(b, 0, column) + a1 * at(b, 1, column) + a2 * at(b, 2, column) + a3 * at(b, 3, column);
+    }
+}
+
+// glRotatef: the angle turned into radians in double precision and rounded to single, its sine
+// and cosine in single. An axis along a coordinate axis gets the plain turn in that plane; any
+// other axis is normalised in single precision, and one too short to have a direction turns
+// nothing.
+void rotate(float* m, float angle, float x, float y, float z) {
+    const float radians = static_cast<float>(angle * std::numbers::pi / 180.0);
+    const float s = std::sin(radians), c = std::cos(radians);
+    float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (x == 0 && y == 0 && z != 0) {
+        at(r, 0, 0) = c;
+        at(r, 1, 1) = c;
+        at(r, 0, 1) = z < 0 ? s : -s;
+        at(r, 1, 0) = z < 0 ? -s : s;
+    } else if (x == 0 && z == 0 && y != 0) {
+        at(r, 0, 0) = c;
+        at(r, 2, 2) = c;
+        at(r, 0, 2) = y < 0 ? -s : s;
+        at(r, 2, 0) = y < 0 ? s : -s;
+    } else if (y == 0 && z == 0 && x != 0) {
+        at(r, 1, 1) = c;
+        at(r, 2, 2) = c;
+        at(r, 1, 2) = x < 0 ? s : -s;
+        at(r, 2, 1) = x < 0 ? -s : s;
+    } else {
+        const float length = std::sqrt(x * x + y * y + z * z);
+        if (length <= 1.0e-4F) return;
+        x /= length;
+        y /= length;
+        z /= length;
+        const float xx = x * x, yy = y * y, zz = z * z, xy = x * y, yz = y * z, zx = z * x;
+        const float xs = x * s, ys = y * s, zs = z * s, oneMinusC = 1.0F - c;
+        at(r, 0, 0) = oneMinusC * xx + c;
+        at(r, 0, 1) = oneMinusC * xy - zs;
+        at(r, 0, 2) = oneMinusC * zx + ys;
+        at(r, 1, 0) = oneMinusC * xy + zs;
+        at(r, 1, 1) = oneMinusC * yy + c;
+        at(r, 1, 2) = oneMinusC * yz - xs;
+        at(r, 2, 0) = oneMinusC * zx - ys;
+        at(r, 2, 1) = oneMinusC * yz + xs;
+        at(r, 2, 2) = oneMinusC * zz + c;
+    }
+    float product[16];
+    multiply(m, r, product);
+    std::memcpy(m, product, sizeof product);
+}
+
+constexpr float cornerX[4] = {-1, 1, 1, -1};
+constexpr float cornerZ[4] = {-1, -1, 1, 1};
+
+}  // namespace
+
+SpeckBatch::SpeckBatch(int capacity)
+    : capacity_(capacity > 0 ? capacity : 0),
+      positions_(static_cast<size_t>(capacity_) * 16),
+      colours_(static_cast<size_t>(capacity_) * 12),
+      indices_(static_cast<size_t>(capacity_) * 6) {
+    // Each speck's square as the triangles of corners 0, 1, 2 and 0, 2, 3.
+    constexpr unsigned int split[6] = {0, 1, 2, 0, 2, 3};
+    for (size_t i = 0; i < indices_.size(); ++i) indices_[i] = static_cast<unsigned int>(i / 6 * 4) + split[i % 6];
+}
+
+void SpeckBatch::begin() {
+    count_ = 0;
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView_);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection_);
+}
+
+void SpeckBatch::add(const Speck& speck) {
+    if (count_ == capacity_) {
+        draw();
+        count_ = 0;
+    }
+    if (capacity_ == 0) return;
+    float m[16];
+    std::memcpy(m, modelView_, sizeof m);
+    const float size = static_cast<float>(speck.size);
+    translate(m, static_cast<float>(speck.x), static_cast<float>(speck.y), static_cast<float>(speck.z));
+    scale(m, size, size, size);
+    rotate(m, static_cast<float>(speck.angle), static_cast<float>(speck.axisX), static_cast<float>(speck.axisY),
+           static_cast<float>(speck.axisZ));
+    float mvp[16];
+    multiply(projection_, m, mvp);
+
+    // The vertex transform: x * column 0 + y * column 1 + z * column 2 + w * column 3, summed in
+    // that order. y is 0 and w is 1; x and z are +-1, so each product is exact.
+    float* position = &positions_[static_cast<size_t>(count_) * 16];
+    for (int corner = 0; corner < 4; ++corner)
+        for (int row = 0; row < 4; ++row) {
+            const float sum = mvp[row] * cornerX[corner] + mvp[4 + row] * 0.0F;
+            position[corner * 4 + row] = (sum + mvp[8 + row] * cornerZ[corner]) + mvp[12 + row];
+        }
+    float* colour = &colours_[static_cast<size_t>(count_) * 12];
+    for (int corner = 0; corner < 4; ++corner) {
+        colour[corner * 3] = static_cast<float>(speck.red);
+        colour[corner * 3 + 1] = static_cast<float>(speck.green);
+        colour[corner * 3 + 2] = static_cast<float>(speck.blue);
+    }
+    lastColour_[0] = speck.red;
+    lastColour_[1] = speck.green;
+    lastColour_[2] = speck.blue;
+    ++count_;
+}
+
+void SpeckBatch::draw() {
+    if (count_ == 0) return;
+    GLint matrixMode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, positions_.data());
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, 0, colours_.data());
+    glDrawElements(GL_TRIANGLES, count_ * 6, GL_UNSIGNED_INT, indices_.data());
+    glPopClientAttrib();
+    glColor3d(lastColour_[0], lastColour_[1], lastColour_[2]);
+
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(matrixMode));
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Tumbling specks drawn together. A speck is a square of half-size `size` in the xz plane at its
+// own place, turned about its own axis, in one flat colour: what glTranslated, glScaled,
+// glRotated and a GL_QUADS of the corners (-1, 0, -1), (1, 0, -1), (1, 0, 1), (-1, 0, 1) draw
+// under the current modelview. Drawn one by one, every speck costs a matrix change and a draw of
+// its own; the batch instead puts every corner through the same single-precision arithmetic the
+// driver applies (the matrix stack's steps, the modelview-projection product and the vertex
+// transform) and draws all of them as clip-space positions in one call, under identity
+// matrices. The corners' coordinates are exactly 0 or +-1, so the vertex transform's products
+// are exact and only its order of additions remains: the positions are the ones the matrix stack
+// gives, bit for bit.
+//
+// Each square goes in as the two triangles of corners 0, 1, 2 and 0, 2, 3, the split the driver
+// makes of the speck's quad drawn under the matrix stack. The same quad given as clip-space
+// positions (drawn as a quad, alone or in an array) is split along the other diagonal, and the
+// depth interpolated across the halves then differs by a rounding, enough to turn the depth test
+// on a few pixels where a speck meets other content.
+//
+// The batch holds room for a fixed number of specks, made once; a speck added to a full batch
+// first draws the specks so far, so nothing is allocated during a frame.
+
+#include <vector>
+
+// One speck: centred at (x, y, z) in the modelview's space, scaled by `size`, turned by `angle`
+// degrees about the axis, in one colour.
+struct Speck {
+    double x = 0, y = 0, z = 0;
+    double size = 1;
+    double angle = 0;
+    double axisX = 0, axisY = 0, axisZ = 1;
+    double red = 1, green = 1, blue = 1;
+};
+
+class SpeckBatch {
+public:
+    explicit SpeckBatch(int capacity);
+
+    // Starts an empty batch under the current modelview and projection matrices.
+    void begin();
+    void add(const Speck& speck);
+    // Draws the specks added since begin() in one call, in the order they were added, and
+    // leaves the current colour at the last speck's, as drawing them one by one does. Matrices,
+    // matrix mode and client arrays are as they were.
+    void draw();
+
+    int size() const { return count_; }
+    int capacity() const { return capacity_; }
+
+    // The clip-space corner positions (x, y, z, w; four corners a speck) and colours (r, g, b)
+    // of the specks added so far, for tests.
+    const float* positions() const { return positions_.data(); }
+    const float* colours() const { return colours_.data(); }
+
+private:
+    int capacity_ = 0;
+    int count_ = 0;
+    float modelView_[16] = {};
+    float projection_[16] = {};
+    double lastColour_[3] = {};
+    std::vector<float> positions_;
+    std::vector<float> colours_;
+    std::vector<unsigned int> indices_;
+};
