@@ -183,7 +183,8 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     bindTexture(context, fluidTexture);
     const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
     glColor3d(fade, fade, fade);
-    drawBillboard(0, 1.5, 1.5);
+    // Faded out, the layer adds the frame times zero to the frame: nothing to draw.
+    if (fade > 0) drawBillboard(0, 1.5, 1.5);
     glPopMatrix();
 }
 
@@ -282,11 +283,6 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     const double s = sceneTime;
 
     makeMainCurrent(context, target);
-    {
-        const profile::Scope scope("frame clear");
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
     glPushMatrix();
 
     {
@@ -298,9 +294,6 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         const profile::Scope scope("fluid upload");
         uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
     }
-
-    // The scissor belongs to the window's context: it clips the composition below, not the passes.
-    setLetterboxScissor(context);
 
     const auto drawScene = [this](RenderContext& passContext) { drawContent(passContext); };
     {
@@ -325,6 +318,15 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
 
     makeMainCurrent(context, target);
+    {
+        // The window frame is cleared just before it is composed, in the same batch of the
+        // driver's work. Nothing on the window's context tests depth, so only colour is cleared.
+        const profile::Scope scope("frame clear");
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The scissor clips the composition below to the letterbox band.
+    setLetterboxScissor(context);
     disableProfiles(context);
     lookAtCompositePlane();
     bindTexture(context, sceneImageTexture);
