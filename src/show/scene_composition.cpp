@@ -41,14 +41,42 @@ constexpr double pictureV = 0.5859375;
 double pictureGrowth(const RenderContext& context) {
     return scaledPixels(context, 800) * 1024.0 / (800.0 * context.pictureTextureSize);
 }
-// The letterbox scissor of the window frame per resolution mode.
-void setLetterboxScissor(const RenderContext& context) {
+// The letterbox bars: seen from barEyeHeight above them, each barHalfHeight deep on screen
+// (world x) and far wider than the view, their centres barRest from the middle once withdrawn
+// and barTravel closer while they close (barClosing: 1 at S = -4, 0 from S = 1 on).
+constexpr double barEyeHeight = 1.4;
+constexpr double barHalfHeight = 1.0;
+constexpr double barRest = 1.625;
+constexpr double barTravel = 0.9;
+double barClosing(double sceneTime) {
+    const double w2 = clamp(0.2 * (sceneTime + 4), 0, 1);
+    return (1 - w2) * (1 - w2);
+}
+
+// The composition's scissor: the letterbox band of the resolution mode, less the rows that the
+// bars, drawn last as opaque black over the whole width, are sure to cover (with a row to spare
+// at each edge): nothing drawn there before them is seen, and the frame's clear leaves those
+// rows black as the bars would. Reads the window context's projection and viewport.
+void setLetterboxScissor(const RenderContext& context, double sceneTime) {
     const auto scaled = [&](int pixels) { return scaledPixels(context, pixels); };
-    switch (context.resolutionMode) {
-    case 1: glScissor(0, 80, 640, 314); break;
-    case 3: glScissor(0, 40, 320, 157); break;
-    default: glScissor(0, scaled(100), scaled(800), scaled(393)); break;
-    }
+    int band[4] = {0, scaled(100), scaled(800), scaled(393)};
+    if (context.resolutionMode == 1) band[1] = 80, band[2] = 640, band[3] = 314;
+    if (context.resolutionMode == 3) band[1] = 40, band[2] = 320, band[3] = 157;
+
+    double projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const auto windowRow = [&](double eyeHeight) {
+        return viewport[1] + 0.5 * viewport[3] * (1 + projection[5] * eyeHeight / barEyeHeight);
+    };
+    const double centre = barRest - barTravel * barClosing(sceneTime);
+    int first = band[1], end = band[1] + band[3];
+    if (windowRow(-centre - barHalfHeight) < viewport[1] - 1)
+        first = std::max(first, int(std::floor(windowRow(barHalfHeight - centre))) - 1);
+    if (windowRow(centre + barHalfHeight) > viewport[1] + viewport[3] + 1)
+        end = std::min(end, int(std::ceil(windowRow(centre - barHalfHeight))) + 1);
+    glScissor(band[0], first, band[2], std::max(0, end - first));
     glEnable(GL_SCISSOR_TEST);
 }
 
@@ -183,7 +211,8 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     bindTexture(context, fluidTexture);
     const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
     glColor3d(fade, fade, fade);
-    drawBillboard(0, 1.5, 1.5);
+    // Faded out, the layer adds the frame times zero to the frame: nothing to draw.
+    if (fade > 0) drawBillboard(0, 1.5, 1.5);
     glPopMatrix();
 }
 
@@ -245,19 +274,18 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
 void drawLetterboxBars(double sceneTime) {
     glPushMatrix();
     glLoadIdentity();
-    gluLookAt(0, 1.4, 0, 0, 0, 0, 1, 0, 0);
+    gluLookAt(0, barEyeHeight, 0, 0, 0, 0, 1, 0, 0);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
-    const double w2 = clamp(0.2 * (sceneTime + 4), 0, 1);
-    const double q = (1 - w2) * (1 - w2);
+    const double q = barClosing(sceneTime);
     glColor3d(0, 0, 0);
     glPushMatrix();
-    glTranslated(1.625 - 0.9 * q, 0, 0);
-    drawFacingQuad(10, 1);
+    glTranslated(barRest - barTravel * q, 0, 0);
+    drawFacingQuad(10, barHalfHeight);
     glPopMatrix();
     glPushMatrix();
-    glTranslated(0.9 * q - 1.625, 0, 0);
-    drawFacingQuad(10, 1);
+    glTranslated(barTravel * q - barRest, 0, 0);
+    drawFacingQuad(10, barHalfHeight);
     glPopMatrix();
 }
 
@@ -282,11 +310,6 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     const double s = sceneTime;
 
     makeMainCurrent(context, target);
-    {
-        const profile::Scope scope("frame clear");
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
     glPushMatrix();
 
     {
@@ -298,9 +321,6 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         const profile::Scope scope("fluid upload");
         uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
     }
-
-    // The scissor belongs to the window's context: it clips the composition below, not the passes.
-    setLetterboxScissor(context);
 
     const auto drawScene = [this](RenderContext& passContext) { drawContent(passContext); };
     {
@@ -325,6 +345,15 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
 
     makeMainCurrent(context, target);
+    {
+        // The window frame is cleared just before it is composed, in the same batch of the
+        // driver's work. Nothing on the window's context tests depth, so only colour is cleared.
+        const profile::Scope scope("frame clear");
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The scissor clips the composition below to what the letterbox shows.
+    setLetterboxScissor(context, s);
     disableProfiles(context);
     lookAtCompositePlane();
     bindTexture(context, sceneImageTexture);

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+
 #include "platform/display/gl_entry_points.h"
 #include "toolkit/mesh_display.h"
 #include "toolkit/offscreen_target.h"
@@ -65,6 +67,28 @@ void setEyePositions(RenderContext& context, int programSlot, const CameraView& 
 void bindProgramPair(RenderContext& context, int programSlot) {
     bindProgram(context, programSlot);
     bindProgram(context, programSlot + 1);
+}
+
+// Clears the buffers only within the lower-left width x height pixels (and within the scissor
+// box, when the scissor is on): nothing outside the pass's viewport is drawn there or read
+// back later. The scissor state is left as it was.
+void clearLowerLeft(GLbitfield buffers, int width, int height) {
+    GLint box[4] = {0, 0, width, height};
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint scissor[4];
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        const GLint x0 = std::max(0, scissor[0]), y0 = std::max(0, scissor[1]);
+        const GLint x1 = std::min(width, scissor[0] + scissor[2]), y1 = std::min(height, scissor[1] + scissor[3]);
+        box[0] = x0;
+        box[1] = y0;
+        box[2] = std::max(0, x1 - x0);
+        box[3] = std::max(0, y1 - y0);
+    }
+    glPushAttrib(GL_SCISSOR_BIT);
+    glScissor(box[0], box[1], box[2], box[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(buffers);
+    glPopAttrib();
 }
 
 }  // namespace
@@ -145,7 +169,8 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     glDisable(GL_BLEND);
     glPushMatrix();
     glViewport(0, 0, depthSize, depthSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    // Without a depth drawer nothing is drawn here and the camera pass clears depth itself.
+    if (pass.depthDrawer) glClear(GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
     glLoadIdentity();
     glDisable(GL_LIGHTING);
@@ -172,9 +197,14 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
 
     // Where the camera pass draws.
     const PictureSize picture = pictureSize(context);
+    const bool picturePart = pass.outputSize == 640 || pass.outputSize == 800;
+    // Offscreen, the camera pass draws into the viewport and the copy reads the output's part.
+    const int copyWidth = picturePart ? picture.width : pass.outputSize;
+    const int copyHeight = picturePart ? picture.height : pass.outputSize;
+    const int viewWidth = pass.outputSize <= 600 ? pass.outputSize : picture.width;
+    const int viewHeight = pass.outputSize <= 600 ? pass.outputSize : picture.height;
     if (pass.toOffscreen) {
-        if (pass.outputSize <= 600) glViewport(0, 0, pass.outputSize, pass.outputSize);
-        else glViewport(0, 0, picture.width, picture.height);
+        glViewport(0, 0, viewWidth, viewHeight);
     } else {
         makeMainCurrent(context, target);
     }
@@ -186,7 +216,10 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     enableVertexProfile(context);
     glEnable(GL_CULL_FACE);
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (pass.toOffscreen)
+        clearLowerLeft(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, std::max(viewWidth, copyWidth),
+                       std::max(viewHeight, copyHeight));
+    else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
     glLoadIdentity();
     glEnable(GL_DEPTH_TEST);
@@ -204,12 +237,7 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     resetTextureMatrix();
     glEnable(GL_TEXTURE_2D);
 
-    if (pass.toOffscreen) {
-        const bool picturePart = pass.outputSize == 640 || pass.outputSize == 800;
-        const int width = picturePart ? picture.width : pass.outputSize;
-        const int height = picturePart ? picture.height : pass.outputSize;
-        copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), width, height);
-    }
+    if (pass.toOffscreen) copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), copyWidth, copyHeight);
 
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);
@@ -220,7 +248,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
                   int size, double alpha, int iterations, int programSlot) {
     makeOffscreenCurrent(target);
     glViewport(0, 0, size, size);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearLowerLeft(GL_COLOR_BUFFER_BIT, size, size);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(65.0, 1.0, 0.01, 124.0);

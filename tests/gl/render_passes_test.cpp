@@ -178,6 +178,74 @@ TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
     EXPECT_EQ(rgb[3 * (10 * 1024 + 256)], 0);
 }
 
+// Fills the whole offscreen surface with white, whatever the scissor says.
+void whitenOffscreenSurface() {
+    makeOffscreenCurrent(target());
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+}
+
+unsigned char offscreenRed(int x, int y) {
+    unsigned char rgba[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return rgba[0];
+}
+
+// A square copy larger than the picture's viewport reads cleared rows beyond the viewport,
+// not what the surface held before; nothing beyond the copy is cleared.
+TEST_F(RenderPasses, TwoPassClearsWhatItsCopyReadsBeyondTheViewport) {
+    whitenOffscreenSurface();
+    gltest::makeWindowCurrent();
+    createRenderTexture(context(), outputTexture, 1024, 1024);
+    TwoPassRender pass = whiteScreenPass({}, 32, 620);   // the copy is 620 x 620, the view 800 x 600
+    pass.sceneDrawer = {};
+    renderTwoPass(context(), target(), pass);
+    const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);
+    EXPECT_EQ(rgb[3 * (610 * 1024 + 10)], 0) << "a row beyond the viewport kept its old content";
+    EXPECT_EQ(rgb[3 * (10 * 1024 + 610)], 0);
+    makeOffscreenCurrent(target());
+    EXPECT_EQ(offscreenRed(900, 900), 255) << "cleared beyond what is drawn and read";
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// The blur clears only its square, and under the caller's scissor only the scissored rows:
+// rows outside keep what the surface held, and the scissor comes back as the caller set it.
+TEST_F(RenderPasses, FeedbackBlurClearsWithinItsSquareAndTheCallersScissor) {
+    createRenderTexture(context(), sourceTexture, 512, 512);
+    createRenderTexture(context(), workTexture, 128, 128);
+    context().copySize = 512;
+    struct Case {
+        bool scissored;
+        unsigned char lowRow;   // the work texture's row 10 after the blur
+    } cases[] = {{false, 0}, {true, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scissored ? "scissored" : "whole square");
+        whitenOffscreenSurface();
+        if (c.scissored) {
+            glScissor(0, 21, 128, 85);
+            glEnable(GL_SCISSOR_TEST);
+        }
+        feedbackBlur(context(), target(), sourceTexture, workTexture, 128, 1.0, 0, emptyProgram);
+        if (c.scissored) {
+            GLint box[4] = {};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+            EXPECT_EQ(box[1], 21);
+            EXPECT_EQ(box[3], 85);
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        }
+        EXPECT_EQ(offscreenRed(300, 300), 255) << "cleared beyond the blur's square";
+        const std::vector<unsigned char> work = readRgb(workTexture, 128);
+        EXPECT_EQ(work[3 * (10 * 128 + 64)], c.lowRow);
+        EXPECT_EQ(work[3 * (64 * 128 + 64)], 0);
+    }
+}
+
 // With no iterations the source is still blended once over the previous result and copied.
 TEST_F(RenderPasses, FeedbackBlurBlendsTheSourceOnceWithoutIterations) {
     createRenderTexture(context(), sourceTexture, 512, 512);
