@@ -29,9 +29,9 @@ bool openDevice();
 
 // Decodes the first seconds of the file and goes on decoding the rest in the background. False
 // when it is missing or not a readable Ogg Vorbis stream, with the reason in problem when
-// given; the previously loaded track, if any, is kept then. Audio data damaged further on ends
-// the track where the damage begins, with a warning on stderr naming the file (a stream damaged
-// before any audio is refused). Playback, seek and trackSpectrum wait for the decoder when they
+// given; the previously loaded track, if any, is kept then. Audio data damaged further on is
+// skipped, or ends the track where the stream cannot get past it, with a warning on stderr
+// naming the file once the decoder gets there (a stream damaged before any audio is refused). Playback, seek and trackSpectrum wait for the decoder when they
 // need samples it has not reached yet, so they see exactly what a whole decode gives.
 bool loadTrack(const char* path, std::string* problem = nullptr);
 

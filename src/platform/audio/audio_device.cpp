@@ -99,16 +99,16 @@ public:
     DeviceLock& operator=(const DeviceLock&) = delete;
 };
 
-void warnOfDamage(const std::string& path, long long frames) {
-    std::fprintf(stderr, "zenthar: %s: the audio data is damaged after %.1f s; the music ends there\n",
-                 path.c_str(), double(frames) / outputRate);
+// Said once the whole track is decoded, as a JPEG cut short is used with a warning.
+void warnOfDamage(const std::string& path, const TrackDecoder& decoder) {
+    const std::string report = decoder.damageReport();
+    if (!report.empty()) std::fprintf(stderr, "zenthar: %s: %s\n", path.c_str(), report.c_str());
 }
 
 // The decoder thread: the rest of the track, appended piece by piece.
 void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
     std::vector<int16_t> piece;
     bool more = true;
-    long long frames = 0;
     while (more) {
         piece.clear();
         more = decoder->decodeMore(piece);
@@ -117,12 +117,11 @@ void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
             if (player.stopDecoding) more = false;
             player.track.samples.insert(player.track.samples.end(), piece.begin(), piece.end());
             player.track.frameCount = (long long)player.track.samples.size() / outputChannels;
-            frames = player.track.frameCount;
             if (!more) player.trackComplete = true;
         }
         player.trackGrew.notify_all();
     }
-    if (decoder->endedOnDamage()) warnOfDamage(path, frames);
+    warnOfDamage(path, *decoder);
 }
 
 // The decoder thread ends by itself once the track is complete.
@@ -164,13 +163,11 @@ bool loadTrack(const char* path, std::string* problem) {
     bool more = true;
     while (more && (long long)first.samples.size() < decodedAhead * outputChannels) more = decoder->decodeMore(first.samples);
     // A stream that breaks off after some audio still plays what was decoded.
-    if (!more && decoder->endedOnDamage()) {
-        if (first.samples.empty()) {
-            if (problem != nullptr) *problem = "its audio data is damaged";
-            return false;
-        }
-        warnOfDamage(path, (long long)first.samples.size() / outputChannels);
+    if (!more && decoder->endedOnDamage() && first.samples.empty()) {
+        if (problem != nullptr) *problem = "its audio data is damaged";
+        return false;
     }
+    if (!more) warnOfDamage(path, *decoder);
     first.sampleRate = outputRate;
     first.channels = outputChannels;
     first.frameCount = (long long)first.samples.size() / outputChannels;

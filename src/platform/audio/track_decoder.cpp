@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -85,13 +86,35 @@ bool TrackDecoder::open(const char* path, std::string* problem) {
 }
 
 bool TrackDecoder::decodeMore(std::vector<int16_t>& out) {
+    const size_t before = out.size();
+    const bool more = decodePiece(out);
+    decodedFrames += (long long)(out.size() - before) / outputChannels;
+    return more;
+}
+
+std::string TrackDecoder::damageReport() const {
+    char text[160] = "";
+    if (damaged) {
+        std::snprintf(text, sizeof text, "the audio data is damaged after %.1f s; the music ends there",
+                      double(decodedFrames) / outputRate);
+    } else if (firstHole >= 0) {
+        std::snprintf(text, sizeof text, "damaged audio data was skipped at %.1f s; the music after it comes early",
+                      double(firstHole) / outputRate);
+    }
+    return text;
+}
+
+bool TrackDecoder::decodePiece(std::vector<int16_t>& out) {
     if (ended) return false;
     // Links of a chained file may differ in rate and channels; a run at another rate is
     // resampled as a whole.
     float** pcm = nullptr;
     int link = 0;
     const long count = ov_read_float(&file, &pcm, 4096, &link);
-    if (count == OV_HOLE) return true;   // a gap in the data; decoding goes on after it
+    if (count == OV_HOLE) {   // a gap in the data; decoding goes on after it
+        if (firstHole < 0) firstHole = decodedFrames + (long long)pending.size() / 2 * outputRate / std::max(1L, pendingRate);
+        return true;
+    }
     const vorbis_info* info = count > 0 ? ov_info(&file, link) : nullptr;
     if (count < 0 || (count > 0 && (!info || info->channels < 1 || info->rate < 1))) damaged = true;
     if (count <= 0 || damaged) {

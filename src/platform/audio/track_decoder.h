@@ -36,12 +36,21 @@ public:
     // True when decoding ended on damaged audio data rather than at the end of the stream.
     bool endedOnDamage() const { return damaged; }
 
+    // Once decoding has ended: what was wrong with the audio data, empty when nothing was. A
+    // damaged stretch the stream can resynchronise after is skipped (the music after it comes
+    // that much early); damage it cannot get past ends the track.
+    std::string damageReport() const;
+
 private:
+    bool decodePiece(std::vector<int16_t>& out);
+
     OggVorbis_File file{};
     bool opened = false;
     bool ended = false;
     bool damaged = false;
     size_t expected = 0;
+    long long decodedFrames = 0;    // appended so far
+    long long firstHole = -1;       // the frame where damaged data was first skipped
     // Stereo frames of the current run at pendingRate, not yet converted.
     std::vector<float> pending;
     long pendingRate = 0;
