@@ -24,15 +24,29 @@ struct FluidGrid {
     // Boundary cells from their interior neighbours: kind 1 reflects at the left and right walls
     // (horizontal velocity), kind 2 at the bottom and top (vertical velocity), kind 0 copies.
     void setBoundary(int kind, float* x) const;
-    void diffuse(int kind, float* x, const float* x0, float rate, float dt) const;
+    void diffuse(int kind, float* x, const float* x0, float rate, float dt);
     void advect(int kind, float* d, const float* d0, const float* u, const float* v, float dt) const;
     // Makes (u, v) free of divergence, with p and div as scratch.
-    void project(float* u, float* v, float* p, float* div) const;
+    void project(float* u, float* v, float* p, float* div);
     // One time step of the velocity field. The source fields are never cleared: what the last
     // projection leaves in them is added as a source by the next step.
     void velocityStep(float viscosity, float dt);
     // image := speed * gain, clamped to [0, 1], as grey bytes; shows cells 0 to N - 1 per axis.
     void buildImage(double gain);
+
+private:
+    // The relaxation works on copies of its two fields laid out by anti-diagonal (fluid_grid.cpp).
+    std::vector<float> relaxed;
+    std::vector<float> relaxedSource;
+
+    // Room for four floats past the last cell a diagonal uses.
+    int diagonalStride() const { return gridSize + 6; }
+    int diagonalCell(int i, int j) const { return (i + j) * diagonalStride() + i; }
+    void toDiagonals(const float* x, float* skewed) const;
+    void fromDiagonals(const float* skewed, float* x) const;
+    void setDiagonalBoundary(int kind, float* x) const;
+    template <class Combine>
+    void relaxDiagonals(int kind, float* x, const float* b, Combine combine) const;
 };
 
 constexpr float fluidViscosity = 5e-5f;
