@@ -17,6 +17,9 @@ constexpr int starCount = 1000;
 class MainScene : public Scene {
 public:
     bool init(RenderContext& context) override;
+    // Starts decoding the images init and the film grain load, on threads of their own, so that
+    // they are ready (or nearly) by the time they are loaded; needs no GL context.
+    static void prefetchImages();
     void render(double frameStep, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) override;
     // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
     // without drawing; the frame driver uses it for the frames before a rehearsal target.

@@ -1,6 +1,8 @@
 // The scene's set-up: every render texture, image, mesh, shader program and random table the
 // show uses is made here, once, before the music starts.
 
+#include <iterator>
+
 #include "effects/dust_field.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
@@ -32,6 +34,13 @@ constexpr ImageFile imageFiles[] = {
 };
 
 }  // namespace
+
+void MainScene::prefetchImages() {
+    const char* paths[std::size(imageFiles) + 1];
+    paths[0] = filmTexturePath;
+    for (size_t k = 0; k < std::size(imageFiles); ++k) paths[k + 1] = imageFiles[k].path;
+    prefetchTextures(paths, int(std::size(paths)));
+}
 
 bool MainScene::init(RenderContext& context) {
     fluid.initialise(64);
