@@ -1,5 +1,7 @@
 // Start-up time of the show, from process start to the first drawn frame, split into decoding
-// (the music and every JPEG), mesh loading, shader compiling and linking, and the rest.
+// (the music's first seconds, which is all the start-up waits for, and every JPEG), mesh
+// loading, shader compiling and linking, and the rest. Each part is timed on its own here; in
+// the program the JPEG images are decoded while the window and its contexts are made.
 // Needs a display: xvfb-run -a -s "-screen 0 1024x768x24" build/bench/startup_bench
 
 #include <sys/wait.h>
@@ -100,7 +102,8 @@ int main() {
 
     const double decoding = music + images;
     std::printf("start-up to the first drawn frame: %.3f s (mean of %d runs)\n", total, runs);
-    std::printf("  decoding          %.3f s  (music %.3f s, JPEG images %.3f s)\n", decoding, music, images);
+    std::printf("  decoding          %.3f s  (music %.3f s for its first seconds, JPEG images %.3f s)\n", decoding,
+                music, images);
     std::printf("  mesh loading      %.3f s  (with their material images)\n", meshes);
     std::printf("  shader compiling  %.3f s\n", shaders);
     std::printf("  the rest          %.3f s  (process, window and contexts, scene set-up, first frame)\n",
