@@ -5,6 +5,9 @@
 // inner), so every cell sees its left and lower neighbours already updated in the same sweep;
 // that order is part of the picture.
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct FluidGrid {
@@ -55,3 +58,34 @@ constexpr double fluidImageGain = 1.9;
 // The show's stir: outside a circle of 0.85 * 45 cells around (32, 32) the velocities are
 // replaced by waves moving with the phase. Meant for the 64-cell grid.
 void stirFluidCorners(FluidGrid& grid, double phase);
+
+// One frame of the show's fluid: the stir at the phase, a step of dt and the picture.
+void runFluidFrame(FluidGrid& grid, double phase, float dt);
+
+// Runs runFluidFrame on a thread of its own while the caller goes on with other work (the same
+// numbers as on the caller's thread). The grid must not be touched between begin and finish.
+// The thread is made by start, so that a frame makes none.
+class FluidFrameWorker {
+public:
+    FluidFrameWorker() = default;
+    ~FluidFrameWorker();
+    FluidFrameWorker(const FluidFrameWorker&) = delete;
+    FluidFrameWorker& operator=(const FluidFrameWorker&) = delete;
+
+    void start();
+    // Begins the frame on the worker thread (on the caller's when start was not called).
+    void begin(FluidGrid& grid, double phase, float dt);
+    // Waits until the frame begun is done; at once when none is.
+    void finish();
+
+private:
+    void work();
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    FluidGrid* grid = nullptr;   // the frame asked for, until it is done
+    double phase = 0.0;
+    float dt = 0.0f;
+    bool stopping = false;
+};

@@ -39,6 +39,7 @@ public:
     Vec3Record starSpeeds[starCount];
 
     FluidGrid fluid;                  // 64 x 64 once init has run
+    FluidFrameWorker fluidWorker;     // steps the fluid of a drawn frame while it is drawn
 
     DustField dust;
 
@@ -48,6 +49,9 @@ private:
     void beginFrame(double step, RenderContext& context);
     // Stirs the fluid at its corners and steps it by the frame's effective step.
     void stepFluid();
+    float fluidStep() const { return static_cast<float>(2 * frameStep); }
+    // The fluid picture of the frame, once the worker has made it, into the fluid texture.
+    void uploadFluid(RenderContext& context);
 };
 
 // The projection and the camera and light views of the frame at the scene's time and phase,

@@ -44,6 +44,7 @@ void MainScene::prefetchImages() {
 
 bool MainScene::init(RenderContext& context) {
     fluid.initialise(64);
+    fluidWorker.start();
 
     createRenderTexture(context, glowTextureA, 128, 128);
     createRenderTexture(context, fluidTexture, 64, 64);

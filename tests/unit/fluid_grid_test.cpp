@@ -295,6 +295,32 @@ TEST(FluidGrid, ManyStepsMatchAStraightforwardSolverBitForBitAtEverySize) {
     }
 }
 
+TEST(FluidGrid, FramesOnTheWorkerThreadEqualFramesOnTheCallersAndAllocateNothing) {
+    FluidGrid onCaller, onWorker, unstarted;
+    for (FluidGrid* grid : {&onCaller, &onWorker, &unstarted}) grid->initialise(n);
+    FluidFrameWorker worker, neverStarted;
+    worker.start();
+    worker.finish();   // nothing begun: returns at once
+    const long before = allocationCount;
+    for (int frame = 0; frame < 120; ++frame) {
+        const double phase = 0.02 * frame;
+        const float dt = 0.02f + 0.001f * static_cast<float>(frame % 5);
+        worker.begin(onWorker, phase, dt);
+        neverStarted.begin(unstarted, phase, dt);   // runs on this thread
+        runFluidFrame(onCaller, phase, dt);
+        worker.finish();
+        neverStarted.finish();
+    }
+    EXPECT_EQ(allocationCount, before);
+    for (const FluidGrid* grid : {&onWorker, &unstarted}) {
+        EXPECT_EQ(grid->velocityX, onCaller.velocityX);
+        EXPECT_EQ(grid->velocityY, onCaller.velocityY);
+        EXPECT_EQ(grid->sourceX, onCaller.sourceX);
+        EXPECT_EQ(grid->image, onCaller.image);
+    }
+    EXPECT_GT(*std::max_element(onCaller.image.begin(), onCaller.image.end()), 0);
+}
+
 TEST(FluidGrid, AFrameAllocatesNothing) {
     FluidGrid grid;
     grid.initialise(n);
