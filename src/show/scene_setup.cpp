@@ -35,11 +35,20 @@ constexpr ImageFile imageFiles[] = {
 
 }  // namespace
 
+// The pictures the materials of the three meshes name, as their loading asks for them (colour,
+// alpha, bump). Only a head start: a picture missing here is decoded when its mesh is loaded.
+constexpr const char* meshColourImages[] = {"meshes/SPHPANEL.JPG", "meshes/TWIRLSKIN.JPG", "meshes/CORE.JPG",
+                                            "meshes/STARBLEND.JPG", "meshes/alphaSTARBLEND.JPG"};
+constexpr const char* meshBumpImages[] = {"meshes/SPHBUMP.JPG", "meshes/TWIRLBUMP.JPG", "meshes/COREBUMP.JPG",
+                                          "meshes/STARBUMP.JPG"};
+
 void MainScene::prefetchImages() {
     const char* paths[std::size(imageFiles) + 1];
     paths[0] = filmTexturePath;
     for (size_t k = 0; k < std::size(imageFiles); ++k) paths[k + 1] = imageFiles[k].path;
     prefetchTextures(paths, int(std::size(paths)));
+    prefetchTextures(meshColourImages, int(std::size(meshColourImages)));
+    prefetchNormalMaps(meshBumpImages, int(std::size(meshBumpImages)));
 }
 
 bool MainScene::init(RenderContext& context) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/byte_stream.h"
@@ -85,17 +86,27 @@ DecodedJpeg decodeJpegFile(const std::string& path, bool bottomRowFirst) {
     return decoded;
 }
 
-// Files whose decoding was started ahead on threads of their own (prefetchTextures), by path.
-std::map<std::string, std::future<DecodedJpeg>>& prefetched() {
-    static std::map<std::string, std::future<DecodedJpeg>> files;
+// Files whose decoding was started ahead on threads of their own, by path and row order.
+using PrefetchKey = std::pair<std::string, bool>;
+std::map<PrefetchKey, std::future<DecodedJpeg>>& prefetched() {
+    static std::map<PrefetchKey, std::future<DecodedJpeg>> files;
     return files;
 }
 
-// The decoded file, from a decode started ahead when there is one for it (bottom row first).
+void prefetch(const char* const* paths, int count, bool bottomRowFirst) {
+    auto& files = prefetched();
+    for (int k = 0; k < count; ++k) {
+        PrefetchKey key{paths[k], bottomRowFirst};
+        if (files.count(key) == 0)
+            files.emplace(key, std::async(std::launch::async, decodeJpegFile, key.first, bottomRowFirst));
+    }
+}
+
+// The decoded file, from a decode started ahead when there is one for it.
 DecodedJpeg takeDecodedJpeg(const char* path, bool bottomRowFirst) {
     auto& files = prefetched();
-    const auto found = files.find(path);
-    if (!bottomRowFirst || found == files.end()) return decodeJpegFile(path, bottomRowFirst);
+    const auto found = files.find(PrefetchKey{path, bottomRowFirst});
+    if (found == files.end()) return decodeJpegFile(path, bottomRowFirst);
     DecodedJpeg decoded = found->second.get();
     files.erase(found);
     return decoded;
@@ -133,13 +144,9 @@ void createTexture(RenderContext& context, int textureIndex, int width, int heig
 
 }  // namespace
 
-void prefetchTextures(const char* const* paths, int count) {
-    auto& files = prefetched();
-    for (int k = 0; k < count; ++k) {
-        if (files.count(paths[k]) == 0)
-            files.emplace(paths[k], std::async(std::launch::async, decodeJpegFile, std::string(paths[k]), true));
-    }
-}
+void prefetchTextures(const char* const* paths, int count) { prefetch(paths, count, true); }
+
+void prefetchNormalMaps(const char* const* paths, int count) { prefetch(paths, count, false); }
 
 bool loadTexture(RenderContext& context, const char* path, int textureIndex) {
     RgbImage image;
