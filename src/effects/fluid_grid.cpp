@@ -58,26 +58,30 @@ void FluidGrid::setDiagonalBoundary(int kind, float* x) const {
 }
 
 // Twenty sweeps of x := combine(b, left, right, lower, upper) over the interior, each followed
-// by the boundary of its kind; x and b are diagonal copies.
-template <class Combine>
-void FluidGrid::relaxDiagonals(int kind, float* x, const float* b, Combine combine) const {
+// by the boundary of its kind, for each of `fields` independent fields at once (their diagonals
+// in turn, so that the processor works on one while the other waits for its results); x and b
+// are diagonal copies.
+template <int fields, class Combine>
+void FluidGrid::relaxDiagonals(const int* kinds, float* const* xs, const float* const* bs, Combine combine) const {
     const int n = gridSize;
     const int stride = diagonalStride();
     for (int sweep = 0; sweep < 20; ++sweep) {
         for (int diagonal = 2; diagonal <= 2 * n; ++diagonal) {
-            float* const row = x + diagonal * stride;
-            const float* const below = row - stride;   // diagonal - 1
-            const float* const above = row + stride;   // diagonal + 1
-            const float* const source = b + diagonal * stride;
             const int first = std::max(1, diagonal - n);
             const int last = std::min(n, diagonal - 1);
-            int i = first;
-            for (; i + 3 <= last; i += 4)
-                store4(row + i, combine(load4(source + i), load4(below + i - 1), load4(above + i + 1),
-                                        load4(below + i), load4(above + i)));
-            for (; i <= last; ++i) row[i] = combine(source[i], below[i - 1], above[i + 1], below[i], above[i]);
+            for (int f = 0; f < fields; ++f) {
+                float* const row = xs[f] + diagonal * stride;
+                const float* const below = row - stride;   // diagonal - 1
+                const float* const above = row + stride;   // diagonal + 1
+                const float* const source = bs[f] + diagonal * stride;
+                int i = first;
+                for (; i + 3 <= last; i += 4)
+                    store4(row + i, combine(load4(source + i), load4(below + i - 1), load4(above + i + 1),
+                                            load4(below + i), load4(above + i)));
+                for (; i <= last; ++i) row[i] = combine(source[i], below[i - 1], above[i + 1], below[i], above[i]);
+            }
         }
-        setDiagonalBoundary(kind, x);
+        for (int f = 0; f < fields; ++f) setDiagonalBoundary(kinds[f], xs[f]);
     }
 }
 
@@ -90,8 +94,8 @@ void FluidGrid::initialise(int n) {
     sourceY.assign(cells, 0.0f);
     image.assign(static_cast<std::size_t>(gridSize) * gridSize * 3, 0);
     const std::size_t diagonalCells = static_cast<std::size_t>(2 * gridSize + 3) * diagonalStride();
-    relaxed.assign(diagonalCells, 0.0f);
-    relaxedSource.assign(diagonalCells, 0.0f);
+    for (std::vector<float>& copy : relaxed) copy.assign(diagonalCells, 0.0f);
+    for (std::vector<float>& copy : relaxedSource) copy.assign(diagonalCells, 0.0f);
 }
 
 void FluidGrid::addSource(float* x, const float* s, float dt) const {
@@ -114,16 +118,29 @@ void FluidGrid::setBoundary(int kind, float* x) const {
 }
 
 void FluidGrid::diffuse(int kind, float* x, const float* x0, float rate, float dt) {
+    float* const xs[] = {x};
+    const float* const x0s[] = {x0};
+    const int kinds[] = {kind};
+    diffuseFields<1>(kinds, xs, x0s, rate, dt);
+}
+
+template <int fields>
+void FluidGrid::diffuseFields(const int* kinds, float* const* xs, const float* const* x0s, float rate, float dt) {
     const int n = gridSize;
     const float a = dt * rate * static_cast<float>(n) * static_cast<float>(n);
     const float denominator = 1.0f + 4.0f * a;
-    toDiagonals(x, relaxed.data());
-    toDiagonals(x0, relaxedSource.data());
-    relaxDiagonals(kind, relaxed.data(), relaxedSource.data(),
-                   [a, denominator](auto own, auto left, auto right, auto lower, auto upper) {
-                       return (own + a * (left + right + lower + upper)) / denominator;
-                   });
-    fromDiagonals(relaxed.data(), x);
+    float* copies[fields];
+    const float* sources[fields];
+    for (int f = 0; f < fields; ++f) {
+        toDiagonals(xs[f], relaxed[f].data());
+        toDiagonals(x0s[f], relaxedSource[f].data());
+        copies[f] = relaxed[f].data();
+        sources[f] = relaxedSource[f].data();
+    }
+    relaxDiagonals<fields>(kinds, copies, sources, [a, denominator](auto own, auto left, auto right, auto lower, auto upper) {
+        return (own + a * (left + right + lower + upper)) / denominator;
+    });
+    for (int f = 0; f < fields; ++f) fromDiagonals(relaxed[f].data(), xs[f]);
 }
 
 void FluidGrid::advect(int kind, float* d, const float* d0, const float* u, const float* v,
@@ -165,13 +182,15 @@ void FluidGrid::project(float* u, float* v, float* p, float* div) {
         }
     setBoundary(0, div);
     setBoundary(0, p);
-    toDiagonals(p, relaxed.data());
-    toDiagonals(div, relaxedSource.data());
-    relaxDiagonals(0, relaxed.data(), relaxedSource.data(),
-                   [](auto own, auto left, auto right, auto lower, auto upper) {
-                       return (own + left + right + lower + upper) / 4.0f;
-                   });
-    fromDiagonals(relaxed.data(), p);
+    toDiagonals(p, relaxed[0].data());
+    toDiagonals(div, relaxedSource[0].data());
+    const int kinds[] = {0};
+    float* const copies[] = {relaxed[0].data()};
+    const float* const sources[] = {relaxedSource[0].data()};
+    relaxDiagonals<1>(kinds, copies, sources, [](auto own, auto left, auto right, auto lower, auto upper) {
+        return (own + left + right + lower + upper) / 4.0f;
+    });
+    fromDiagonals(relaxed[0].data(), p);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
             u[cell(i, j)] -= 0.5f * (p[cell(i + 1, j)] - p[cell(i - 1, j)]) / h;
@@ -188,8 +207,11 @@ void FluidGrid::velocityStep(float viscosity, float dt) {
     float* const v0 = sourceY.data();
     addSource(u, u0, dt);
     addSource(v, v0, dt);
-    diffuse(1, u0, u, viscosity, dt);
-    diffuse(2, v0, v, viscosity, dt);
+    // diffuse(1, u0, u) and diffuse(2, v0, v), side by side.
+    const int kinds[] = {1, 2};
+    float* const diffused[] = {u0, v0};
+    const float* const sources[] = {u, v};
+    diffuseFields<2>(kinds, diffused, sources, viscosity, dt);
     project(u0, v0, u, v);
     advect(1, u, u0, u0, v0, dt);
     advect(2, v, v0, u0, v0, dt);

@@ -39,8 +39,8 @@ struct FluidGrid {
 
 private:
     // The relaxation works on copies of its two fields laid out by anti-diagonal (fluid_grid.cpp).
-    std::vector<float> relaxed;
-    std::vector<float> relaxedSource;
+    std::vector<float> relaxed[2];
+    std::vector<float> relaxedSource[2];
 
     // Room for four floats past the last cell a diagonal uses.
     int diagonalStride() const { return gridSize + 6; }
@@ -48,8 +48,10 @@ private:
     void toDiagonals(const float* x, float* skewed) const;
     void fromDiagonals(const float* skewed, float* x) const;
     void setDiagonalBoundary(int kind, float* x) const;
-    template <class Combine>
-    void relaxDiagonals(int kind, float* x, const float* b, Combine combine) const;
+    template <int fields, class Combine>
+    void relaxDiagonals(const int* kinds, float* const* xs, const float* const* bs, Combine combine) const;
+    template <int fields>
+    void diffuseFields(const int* kinds, float* const* xs, const float* const* x0s, float rate, float dt);
 };
 
 constexpr float fluidViscosity = 5e-5f;
