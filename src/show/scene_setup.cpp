@@ -33,14 +33,14 @@ constexpr ImageFile imageFiles[] = {
     {"textures/amusic.jpg", titleCardTextures + 1}, {"textures/amv.jpg", titleCardTextures + 2},
 };
 
-}  // namespace
-
 // The pictures the materials of the three meshes name, as their loading asks for them (colour,
 // alpha, bump). Only a head start: a picture missing here is decoded when its mesh is loaded.
 constexpr const char* meshColourImages[] = {"meshes/SPHPANEL.JPG", "meshes/TWIRLSKIN.JPG", "meshes/CORE.JPG",
                                             "meshes/STARBLEND.JPG", "meshes/alphaSTARBLEND.JPG"};
 constexpr const char* meshBumpImages[] = {"meshes/SPHBUMP.JPG", "meshes/TWIRLBUMP.JPG", "meshes/COREBUMP.JPG",
                                           "meshes/STARBUMP.JPG"};
+
+}  // namespace
 
 void MainScene::prefetchImages() {
     const char* paths[std::size(imageFiles) + 1];
