@@ -1,6 +1,9 @@
 // Start-up time of the show, from process start to the first drawn frame, split into decoding
-// (the music and every JPEG), mesh loading, shader compiling and linking, and the rest.
-// Needs a display: xvfb-run -a -s "-screen 0 1024x768x24" build/bench/startup_bench
+// (the music's first seconds, which is all the start-up waits for, and every JPEG), mesh
+// loading, shader compiling and linking, and the rest. Each part is timed on its own here; in
+// the program the JPEG images are decoded while the window and its contexts are made.
+// Needs a display: xvfb-run -a -s "-screen 0 1024x768x24" build/bench/startup_bench [BUILD]
+// BUILD: the folder of another build whose program is timed (its first frame and its end).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,9 +29,15 @@ namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The real program, until it has drawn and written its first frame.
-double firstFrameSeconds(const std::string& build) {
+struct RunTimes {
+    double firstFrame = 0.0;   // until the frame is in place under its name
+    double exit = 0.0;         // until the process has ended
+};
+
+// The real program, until it has drawn and written its first frame, and until it has ended.
+RunTimes runTimes(const std::string& build) {
     const std::string out = (fs::temp_directory_path() / ("zenthar-startup-" + std::to_string(getpid()) + ".png")).string();
+    fs::remove(out);
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -37,15 +46,22 @@ double firstFrameSeconds(const std::string& build) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The frame is renamed into place once it is complete, so its name appearing is the moment.
+    RunTimes times;
     int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = secondsSince(start);
+    for (;;) {
+        if (times.firstFrame == 0.0 && fs::exists(out)) times.firstFrame = secondsSince(start);
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        usleep(200);
+    }
+    times.exit = secondsSince(start);
+    if (times.firstFrame == 0.0) times.firstFrame = times.exit;
     fs::remove(out);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "startup_bench: zenthar failed (status %d)\n", status);
         std::exit(1);
     }
-    return seconds;
+    return times;
 }
 
 std::vector<fs::path> filesIn(const char* folder, const char* extension) {
@@ -58,12 +74,18 @@ std::vector<fs::path> filesIn(const char* folder, const char* extension) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::string build = ZENTHAR_BUILD_DIR;
+    // Another build's program may be timed instead (its parts are still timed on this build).
+    const std::string timedBuild = argc > 1 ? fs::absolute(argv[1]).string() : build;
     fs::current_path(build);
     const int runs = 3;
-    double total = 0.0;
-    for (int run = 0; run < runs; ++run) total += firstFrameSeconds(build) / runs;
+    double total = 0.0, toExit = 0.0;
+    for (int run = 0; run < runs; ++run) {
+        const RunTimes times = runTimes(timedBuild);
+        total += times.firstFrame / runs;
+        toExit += times.exit / runs;
+    }
 
     if (!display::startVideo() || !display::createWindow("startup bench", 800, 600, false) ||
         !display::createGlContext() || !display::activateGlContext()) {
@@ -99,8 +121,10 @@ int main() {
     const double shaders = secondsSince(start);
 
     const double decoding = music + images;
-    std::printf("start-up to the first drawn frame: %.3f s (mean of %d runs)\n", total, runs);
-    std::printf("  decoding          %.3f s  (music %.3f s, JPEG images %.3f s)\n", decoding, music, images);
+    std::printf("start-up to the first drawn frame: %.3f s (mean of %d runs; %.3f s until the program has ended)\n",
+                total, runs, toExit);
+    std::printf("  decoding          %.3f s  (music %.3f s for its first seconds, JPEG images %.3f s)\n", decoding,
+                music, images);
     std::printf("  mesh loading      %.3f s  (with their material images)\n", meshes);
     std::printf("  shader compiling  %.3f s\n", shaders);
     std::printf("  the rest          %.3f s  (process, window and contexts, scene set-up, first frame)\n",

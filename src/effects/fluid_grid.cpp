@@ -3,25 +3,87 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
-// One in-place relaxation sweep over the interior. The order that defines the result is column
-// by column (i outer, j inner, both ascending): every cell sees its left and lower neighbours
-// already updated in this sweep and its right and upper ones not yet. Walking the interior by
-// anti-diagonals (i + j constant) gives every cell exactly the same neighbours, so the numbers
-// are the same to the last bit, but the cells of one diagonal do not read each other and the
-// processor can work on them together instead of waiting for each result in turn.
-template <class Update>
-void relaxationSweep(int n, Update update) {
-    for (int diagonal = 2; diagonal <= 2 * n; ++diagonal) {
-        const int first = std::max(1, diagonal - n);
-        const int last = std::min(n, diagonal - 1);
-        for (int i = first; i <= last; ++i) update(i, diagonal - i);
-    }
+// Four floats worked on together; each lane does exactly the scalar operation, so the numbers
+// are the same to the last bit.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
+void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
 }  // namespace
+
+// The relaxation's order is column by column (i outer, j inner, both ascending): every cell sees
+// its left and lower neighbours already updated in this sweep and its right and upper ones not
+// yet. Walking the interior by anti-diagonals (i + j constant) gives every cell exactly the same
+// neighbours, so the numbers are the same to the last bit, and the cells of one diagonal do not
+// read each other. The sweeps therefore run on a copy of the field laid out diagonal by
+// diagonal (cell (i, j) at diagonalCell(i, j)), where a diagonal's cells lie side by side and
+// are updated four at a time: the left and lower neighbours of the run i..i+3 of diagonal d are
+// the runs i-1 and i of diagonal d - 1, the right and upper ones the runs i+1 and i of d + 1.
+void FluidGrid::toDiagonals(const float* x, float* skewed) const {
+    const int n = gridSize;
+    for (int j = 0; j <= n + 1; ++j)
+        for (int i = 0; i <= n + 1; ++i) skewed[diagonalCell(i, j)] = x[cell(i, j)];
+}
+
+void FluidGrid::fromDiagonals(const float* skewed, float* x) const {
+    const int n = gridSize;
+    for (int j = 0; j <= n + 1; ++j)
+        for (int i = 0; i <= n + 1; ++i) x[cell(i, j)] = skewed[diagonalCell(i, j)];
+}
+
+// setBoundary on the diagonal copy, the same assignments in the same order.
+void FluidGrid::setDiagonalBoundary(int kind, float* x) const {
+    const int n = gridSize;
+    const auto at = [this, x](int i, int j) -> float& { return x[diagonalCell(i, j)]; };
+    for (int k = 1; k <= n; ++k) {
+        at(0, k) = kind == 1 ? -at(1, k) : at(1, k);
+        at(n + 1, k) = kind == 1 ? -at(n, k) : at(n, k);
+        at(k, 0) = kind == 2 ? -at(k, 1) : at(k, 1);
+        at(k, n + 1) = kind == 2 ? -at(k, n) : at(k, n);
+    }
+    at(0, 0) = 0.5f * (at(1, 0) + at(0, 1));
+    at(0, n + 1) = 0.5f * (at(1, n + 1) + at(0, n));
+    at(n + 1, 0) = 0.5f * (at(n, 0) + at(n + 1, 1));
+    at(n + 1, n + 1) = 0.5f * (at(n, n + 1) + at(n + 1, n));
+}
+
+// Twenty sweeps of x := combine(b, left, right, lower, upper) over the interior, each followed
+// by the boundary of its kind, for each of `fields` independent fields at once (their diagonals
+// in turn, so that the processor works on one while the other waits for its results); x and b
+// are diagonal copies.
+template <int fields, class Combine>
+void FluidGrid::relaxDiagonals(const int* kinds, float* const* xs, const float* const* bs, Combine combine) const {
+    const int n = gridSize;
+    const int stride = diagonalStride();
+    for (int sweep = 0; sweep < 20; ++sweep) {
+        for (int diagonal = 2; diagonal <= 2 * n; ++diagonal) {
+            const int first = std::max(1, diagonal - n);
+            const int last = std::min(n, diagonal - 1);
+            for (int f = 0; f < fields; ++f) {
+                float* const row = xs[f] + diagonal * stride;
+                const float* const below = row - stride;   // diagonal - 1
+                const float* const above = row + stride;   // diagonal + 1
+                const float* const source = bs[f] + diagonal * stride;
+                int i = first;
+                for (; i + 3 <= last; i += 4)
+                    store4(row + i, combine(load4(source + i), load4(below + i - 1), load4(above + i + 1),
+                                            load4(below + i), load4(above + i)));
+                for (; i <= last; ++i) row[i] = combine(source[i], below[i - 1], above[i + 1], below[i], above[i]);
+            }
+        }
+        for (int f = 0; f < fields; ++f) setDiagonalBoundary(kinds[f], xs[f]);
+    }
+}
 
 void FluidGrid::initialise(int n) {
     gridSize = std::max(0, n);
@@ -31,6 +93,9 @@ void FluidGrid::initialise(int n) {
     sourceX.assign(cells, 0.0f);
     sourceY.assign(cells, 0.0f);
     image.assign(static_cast<std::size_t>(gridSize) * gridSize * 3, 0);
+    const std::size_t diagonalCells = static_cast<std::size_t>(2 * gridSize + 3) * diagonalStride();
+    for (std::vector<float>& copy : relaxed) copy.assign(diagonalCells, 0.0f);
+    for (std::vector<float>& copy : relaxedSource) copy.assign(diagonalCells, 0.0f);
 }
 
 void FluidGrid::addSource(float* x, const float* s, float dt) const {
@@ -52,18 +117,30 @@ void FluidGrid::setBoundary(int kind, float* x) const {
     x[cell(n + 1, n + 1)] = 0.5f * (x[cell(n, n + 1)] + x[cell(n + 1, n)]);
 }
 
-void FluidGrid::diffuse(int kind, float* x, const float* x0, float rate, float dt) const {
+void FluidGrid::diffuse(int kind, float* x, const float* x0, float rate, float dt) {
+    float* const xs[] = {x};
+    const float* const x0s[] = {x0};
+    const int kinds[] = {kind};
+    diffuseFields<1>(kinds, xs, x0s, rate, dt);
+}
+
+template <int fields>
+void FluidGrid::diffuseFields(const int* kinds, float* const* xs, const float* const* x0s, float rate, float dt) {
     const int n = gridSize;
     const float a = dt * rate * static_cast<float>(n) * static_cast<float>(n);
     const float denominator = 1.0f + 4.0f * a;
-    const int row = n + 2;
-    for (int sweep = 0; sweep < 20; ++sweep) {
-        relaxationSweep(n, [=, this](int i, int j) {
-            const int c = cell(i, j);
-            x[c] = (x0[c] + a * (x[c - 1] + x[c + 1] + x[c - row] + x[c + row])) / denominator;
-        });
-        setBoundary(kind, x);
+    float* copies[fields];
+    const float* sources[fields];
+    for (int f = 0; f < fields; ++f) {
+        toDiagonals(xs[f], relaxed[f].data());
+        toDiagonals(x0s[f], relaxedSource[f].data());
+        copies[f] = relaxed[f].data();
+        sources[f] = relaxedSource[f].data();
     }
+    relaxDiagonals<fields>(kinds, copies, sources, [a, denominator](auto own, auto left, auto right, auto lower, auto upper) {
+        return (own + a * (left + right + lower + upper)) / denominator;
+    });
+    for (int f = 0; f < fields; ++f) fromDiagonals(relaxed[f].data(), xs[f]);
 }
 
 void FluidGrid::advect(int kind, float* d, const float* d0, const float* u, const float* v,
@@ -92,7 +169,7 @@ void FluidGrid::advect(int kind, float* d, const float* d0, const float* u, cons
     setBoundary(kind, d);
 }
 
-void FluidGrid::project(float* u, float* v, float* p, float* div) const {
+void FluidGrid::project(float* u, float* v, float* p, float* div) {
     const int n = gridSize;
     if (n == 0) return;
     const float h = 1.0f / static_cast<float>(n);
@@ -105,14 +182,15 @@ void FluidGrid::project(float* u, float* v, float* p, float* div) const {
         }
     setBoundary(0, div);
     setBoundary(0, p);
-    const int row = n + 2;
-    for (int sweep = 0; sweep < 20; ++sweep) {
-        relaxationSweep(n, [=, this](int i, int j) {
-            const int c = cell(i, j);
-            p[c] = (div[c] + p[c - 1] + p[c + 1] + p[c - row] + p[c + row]) / 4.0f;
-        });
-        setBoundary(0, p);
-    }
+    toDiagonals(p, relaxed[0].data());
+    toDiagonals(div, relaxedSource[0].data());
+    const int kinds[] = {0};
+    float* const copies[] = {relaxed[0].data()};
+    const float* const sources[] = {relaxedSource[0].data()};
+    relaxDiagonals<1>(kinds, copies, sources, [](auto own, auto left, auto right, auto lower, auto upper) {
+        return (own + left + right + lower + upper) / 4.0f;
+    });
+    fromDiagonals(relaxed[0].data(), p);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
             u[cell(i, j)] -= 0.5f * (p[cell(i + 1, j)] - p[cell(i - 1, j)]) / h;
@@ -129,8 +207,11 @@ void FluidGrid::velocityStep(float viscosity, float dt) {
     float* const v0 = sourceY.data();
     addSource(u, u0, dt);
     addSource(v, v0, dt);
-    diffuse(1, u0, u, viscosity, dt);
-    diffuse(2, v0, v, viscosity, dt);
+    // diffuse(1, u0, u) and diffuse(2, v0, v), side by side.
+    const int kinds[] = {1, 2};
+    float* const diffused[] = {u0, v0};
+    const float* const sources[] = {u, v};
+    diffuseFields<2>(kinds, diffused, sources, viscosity, dt);
     project(u0, v0, u, v);
     advect(1, u, u0, u0, v0, dt);
     advect(2, v, v0, u0, v0, dt);
@@ -162,4 +243,57 @@ void stirFluidCorners(FluidGrid& grid, double phase) {
                 grid.velocityY[grid.cell(i, j)] = static_cast<float>(std::cos(0.33 * j + 2.8 * phase));
             }
         }
+}
+
+void runFluidFrame(FluidGrid& grid, double phase, float dt) {
+    stirFluidCorners(grid, phase);
+    grid.velocityStep(fluidViscosity, dt);
+    grid.buildImage(fluidImageGain);
+}
+
+FluidFrameWorker::~FluidFrameWorker() {
+    if (!thread.joinable()) return;
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+void FluidFrameWorker::start() {
+    if (!thread.joinable()) thread = std::thread(&FluidFrameWorker::work, this);
+}
+
+void FluidFrameWorker::begin(FluidGrid& frameGrid, double framePhase, float frameDt) {
+    if (!thread.joinable()) {
+        runFluidFrame(frameGrid, framePhase, frameDt);
+        return;
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return grid == nullptr; });   // one frame at a time
+        grid = &frameGrid;
+        phase = framePhase;
+        dt = frameDt;
+    }
+    changed.notify_all();
+}
+
+void FluidFrameWorker::finish() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return grid == nullptr; });
+}
+
+void FluidFrameWorker::work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return stopping || grid != nullptr; });
+        if (stopping) return;
+        lock.unlock();
+        runFluidFrame(*grid, phase, dt);
+        lock.lock();
+        grid = nullptr;
+        changed.notify_all();
+    }
 }

@@ -5,6 +5,9 @@
 // inner), so every cell sees its left and lower neighbours already updated in the same sweep;
 // that order is part of the picture.
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct FluidGrid {
@@ -24,15 +27,31 @@ struct FluidGrid {
     // Boundary cells from their interior neighbours: kind 1 reflects at the left and right walls
     // (horizontal velocity), kind 2 at the bottom and top (vertical velocity), kind 0 copies.
     void setBoundary(int kind, float* x) const;
-    void diffuse(int kind, float* x, const float* x0, float rate, float dt) const;
+    void diffuse(int kind, float* x, const float* x0, float rate, float dt);
     void advect(int kind, float* d, const float* d0, const float* u, const float* v, float dt) const;
     // Makes (u, v) free of divergence, with p and div as scratch.
-    void project(float* u, float* v, float* p, float* div) const;
+    void project(float* u, float* v, float* p, float* div);
     // One time step of the velocity field. The source fields are never cleared: what the last
     // projection leaves in them is added as a source by the next step.
     void velocityStep(float viscosity, float dt);
     // image := speed * gain, clamped to [0, 1], as grey bytes; shows cells 0 to N - 1 per axis.
     void buildImage(double gain);
+
+private:
+    // The relaxation works on copies of its two fields laid out by anti-diagonal (fluid_grid.cpp).
+    std::vector<float> relaxed[2];
+    std::vector<float> relaxedSource[2];
+
+    // Room for four floats past the last cell a diagonal uses.
+    int diagonalStride() const { return gridSize + 6; }
+    int diagonalCell(int i, int j) const { return (i + j) * diagonalStride() + i; }
+    void toDiagonals(const float* x, float* skewed) const;
+    void fromDiagonals(const float* skewed, float* x) const;
+    void setDiagonalBoundary(int kind, float* x) const;
+    template <int fields, class Combine>
+    void relaxDiagonals(const int* kinds, float* const* xs, const float* const* bs, Combine combine) const;
+    template <int fields>
+    void diffuseFields(const int* kinds, float* const* xs, const float* const* x0s, float rate, float dt);
 };
 
 constexpr float fluidViscosity = 5e-5f;
@@ -41,3 +60,34 @@ constexpr double fluidImageGain = 1.9;
 // The show's stir: outside a circle of 0.85 * 45 cells around (32, 32) the velocities are
 // replaced by waves moving with the phase. Meant for the 64-cell grid.
 void stirFluidCorners(FluidGrid& grid, double phase);
+
+// One frame of the show's fluid: the stir at the phase, a step of dt and the picture.
+void runFluidFrame(FluidGrid& grid, double phase, float dt);
+
+// Runs runFluidFrame on a thread of its own while the caller goes on with other work (the same
+// numbers as on the caller's thread). The grid must not be touched between begin and finish.
+// The thread is made by start, so that a frame makes none.
+class FluidFrameWorker {
+public:
+    FluidFrameWorker() = default;
+    ~FluidFrameWorker();
+    FluidFrameWorker(const FluidFrameWorker&) = delete;
+    FluidFrameWorker& operator=(const FluidFrameWorker&) = delete;
+
+    void start();
+    // Begins the frame on the worker thread (on the caller's when start was not called).
+    void begin(FluidGrid& grid, double phase, float dt);
+    // Waits until the frame begun is done; at once when none is.
+    void finish();
+
+private:
+    void work();
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    FluidGrid* grid = nullptr;   // the frame asked for, until it is done
+    double phase = 0.0;
+    float dt = 0.0f;
+    bool stopping = false;
+};

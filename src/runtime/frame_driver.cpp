@@ -152,6 +152,8 @@ double partJumpTime(int startPart, double time) {
 
 double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLoggedStep)); }
 
+void prefetchStartUpAssets() { MainScene::prefetchImages(); }
+
 ShowOutcome runStartUp() {
     RenderContext& context = renderContext();
     const RunOptions& options = runOptions();

@@ -3,6 +3,10 @@
 
 #include "runtime/show_outcome.h"
 
+// Starts the work of the start-up that needs no window (decoding the images) on threads of its
+// own, so that it runs while the window and its GL contexts are made.
+void prefetchStartUpAssets();
+
 // Brings the show up once, right after the window's GL context exists: offscreen target,
 // fragment-program check, film texture, the scene and its set-up, the music, the clock.
 // A fatal problem ends the show before its first frame (status 1 for a file that cannot be

@@ -85,6 +85,7 @@ WindowSize windowSizeFor(const RunOptions& options) {
 int runShowProgram() {
     RunOptions& options = runOptions();
     const WindowSize size = windowSizeFor(options);
+    prefetchStartUpAssets();
     if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
         return sizeRefused ? 2 : 0;
     }

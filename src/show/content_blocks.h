@@ -26,6 +26,9 @@ void drawTwirlFirst(RenderContext& context, const MainScene& scene);
 void drawTwirlSpikes(RenderContext& context, const MainScene& scene);
 // Block 5, 7 < S < cue1: the two sphere shells. Leaves the mesh placement of the smaller one.
 void drawSphereShells(RenderContext& context, const MainScene& scene);
+// Whether block 5 draws its shells at scene time S; the smaller one shows the fluid texture,
+// which no other block of the content reads.
+bool sphereShellsShown(double sceneTime);
 // After block 5: the placement reset and the state blocks 6 and 7 draw in: flat fixed-function,
 // additive blending, texturing on with the gradient bound, colour (0.4, 0.6, 0.4), depth test
 // on, depth writes off, face culling off, the generator seeded with 1.

@@ -61,9 +61,11 @@ void drawTwirlSpikes(RenderContext& context, const MainScene& scene) {
     }
 }
 
+bool sphereShellsShown(double sceneTime) { return sceneTime > 7 && sceneTime < timeline::cueTimes[0]; }
+
 void drawSphereShells(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    const bool shown = s > 7 && s < timeline::cueTimes[0];
+    const bool shown = sphereShellsShown(s);
     const double y = content::shellOffset(s);
     const CameraView camera = cameraView(context), light = lightView(context);
 

@@ -44,7 +44,7 @@ void MainScene::beginFrame(double step, RenderContext& context) {
 
 void MainScene::stepFluid() {
     stirFluidCorners(fluid, phase);
-    fluid.velocityStep(fluidViscosity, static_cast<float>(2 * frameStep));
+    fluid.velocityStep(fluidViscosity, fluidStep());
 }
 
 // A rehearsal frame: everything that carries over to later frames moves exactly as in render

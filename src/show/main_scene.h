@@ -17,6 +17,9 @@ constexpr int starCount = 1000;
 class MainScene : public Scene {
 public:
     bool init(RenderContext& context) override;
+    // Starts decoding the images init and the film grain load, on threads of their own, so that
+    // they are ready (or nearly) by the time they are loaded; needs no GL context.
+    static void prefetchImages();
     void render(double frameStep, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) override;
     // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
     // without drawing; the frame driver uses it for the frames before a rehearsal target.
@@ -36,6 +39,7 @@ public:
     Vec3Record starSpeeds[starCount];
 
     FluidGrid fluid;                  // 64 x 64 once init has run
+    FluidFrameWorker fluidWorker;     // steps the fluid of a drawn frame while it is drawn
 
     DustField dust;
 
@@ -45,6 +49,9 @@ private:
     void beginFrame(double step, RenderContext& context);
     // Stirs the fluid at its corners and steps it by the frame's effective step.
     void stepFluid();
+    float fluidStep() const { return static_cast<float>(2 * frameStep); }
+    // The fluid picture of the frame, once the worker has made it, into the fluid texture.
+    void uploadFluid(RenderContext& context);
 };
 
 // The projection and the camera and light views of the frame at the scene's time and phase,

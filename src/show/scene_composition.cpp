@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "show/content_blocks.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
@@ -304,23 +305,27 @@ void drawDip(double sceneTime) {
 
 }  // namespace
 
+void MainScene::uploadFluid(RenderContext& context) {
+    {
+        const profile::Scope scope("fluid step");   // what is left of it once the frame needs it
+        fluidWorker.finish();
+    }
+    const profile::Scope scope("fluid upload");
+    uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
+}
+
 void MainScene::render(double step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     beginFrame(step, context);
     const double s = sceneTime;
+    fluidWorker.begin(fluid, phase, fluidStep());
 
     makeMainCurrent(context, target);
     glPushMatrix();
 
-    {
-        const profile::Scope scope("fluid step");
-        stepFluid();
-        fluid.buildImage(fluidImageGain);
-    }
-    {
-        const profile::Scope scope("fluid upload");
-        uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
-    }
+    // The fluid is stepped on its worker while the content is drawn, unless the content shows it.
+    const bool contentShowsFluid = sphereShellsShown(s);
+    if (contentShowsFluid) uploadFluid(context);
 
     const auto drawScene = [this](RenderContext& passContext) { drawContent(passContext); };
     {
@@ -328,6 +333,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));
     }
     glDisable(GL_SCISSOR_TEST);
+    if (!contentShowsFluid) uploadFluid(context);
 
     context.fovOffset = 0;
     context.copySize = 800;

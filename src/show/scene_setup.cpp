@@ -1,6 +1,8 @@
 // The scene's set-up: every render texture, image, mesh, shader program and random table the
 // show uses is made here, once, before the music starts.
 
+#include <iterator>
+
 #include "effects/dust_field.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
@@ -31,10 +33,27 @@ constexpr ImageFile imageFiles[] = {
     {"textures/amusic.jpg", titleCardTextures + 1}, {"textures/amv.jpg", titleCardTextures + 2},
 };
 
+// The pictures the materials of the three meshes name, as their loading asks for them (colour,
+// alpha, bump). Only a head start: a picture missing here is decoded when its mesh is loaded.
+constexpr const char* meshColourImages[] = {"meshes/SPHPANEL.JPG", "meshes/TWIRLSKIN.JPG", "meshes/CORE.JPG",
+                                            "meshes/STARBLEND.JPG", "meshes/alphaSTARBLEND.JPG"};
+constexpr const char* meshBumpImages[] = {"meshes/SPHBUMP.JPG", "meshes/TWIRLBUMP.JPG", "meshes/COREBUMP.JPG",
+                                          "meshes/STARBUMP.JPG"};
+
 }  // namespace
+
+void MainScene::prefetchImages() {
+    const char* paths[std::size(imageFiles) + 1];
+    paths[0] = filmTexturePath;
+    for (size_t k = 0; k < std::size(imageFiles); ++k) paths[k + 1] = imageFiles[k].path;
+    prefetchTextures(paths, int(std::size(paths)));
+    prefetchTextures(meshColourImages, int(std::size(meshColourImages)));
+    prefetchNormalMaps(meshBumpImages, int(std::size(meshBumpImages)));
+}
 
 bool MainScene::init(RenderContext& context) {
     fluid.initialise(64);
+    fluidWorker.start();
 
     createRenderTexture(context, glowTextureA, 128, 128);
     createRenderTexture(context, fluidTexture, 64, 64);

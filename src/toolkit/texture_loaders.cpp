@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/byte_stream.h"
@@ -32,31 +36,44 @@ struct RgbImage {
     std::vector<unsigned char> pixels;     // 3 bytes a pixel, rows in the order asked for
 };
 
-// Opens and fully decodes a colour JPEG through the stream (which it reopens on path). Every
-// failure is reported and returns false: a missing file, headers the decoder rejects, a
-// greyscale file (the loaders need colour) and a decode that fails part-way (nothing
-// half-decoded is shown).
-bool decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport report, bool bottomRowFirst,
-                      RgbImage& image) {
-    if (!stream.open(path))
-        return failLoad(report, "Jpg", path, "the file cannot be opened");
+// What decoding a colour JPEG file gave: the picture, or the failure to report (caption and
+// reason), and whether the image data ended early.
+struct DecodedJpeg {
+    RgbImage image;
+    const char* caption = nullptr;   // set when the file cannot be used
+    const char* reason = nullptr;
+    bool endedEarly = false;
+};
+
+DecodedJpeg failedDecode(const char* caption, const char* reason) {
+    DecodedJpeg decoded;
+    decoded.caption = caption;
+    decoded.reason = reason;
+    return decoded;
+}
+
+// Opens and fully decodes a colour JPEG; touches nothing but the file, so it may run on any
+// thread. Fails on a missing file, headers the decoder rejects, a greyscale file (the loaders
+// need colour) and a decode that fails part-way (nothing half-decoded is shown).
+DecodedJpeg decodeJpegFile(const std::string& path, bool bottomRowFirst) {
+    FileByteStream stream;
+    if (!stream.open(path.c_str())) return failedDecode("Jpg", "the file cannot be opened");
     const std::unique_ptr<JpegDecoder> decoder = JpegDecoder::open(stream);
     if (decoder->errorCode() == jpegFrameBeyondData)
-        return failLoad(report, "Jpg !", path, "its frame header announces a picture far larger than the file holds");
-    if (decoder->errorCode() != 0)
-        return failLoad(report, "Jpg !", path, "not a JPEG file this decoder reads");
-    if (decoder->componentCount() != 3)
-        return failLoad(report, "Jpg !", path, "only colour JPEG files can be textures");
-    if (decoder->beginDecoding() != 0)
-        return failLoad(report, "Jpg !", path, "the image data cannot be decoded");
+        return failedDecode("Jpg !", "its frame header announces a picture far larger than the file holds");
+    if (decoder->errorCode() != 0) return failedDecode("Jpg !", "not a JPEG file this decoder reads");
+    if (decoder->componentCount() != 3) return failedDecode("Jpg !", "only colour JPEG files can be textures");
+    if (decoder->beginDecoding() != 0) return failedDecode("Jpg !", "the image data cannot be decoded");
 
+    DecodedJpeg decoded;
+    RgbImage& image = decoded.image;
     image = RgbImage{decoder->width(), decoder->height(), {}};
     image.pixels.resize(size_t(image.width) * image.height * 3);
     for (int k = 0; k < image.height; ++k) {
         const unsigned char* line = nullptr;
         int length = 0;
         if (decoder->decodeLine(&line, &length) != 0 || length != image.width * 4)
-            return failLoad(report, "Jpg !", path, "the image data is damaged");
+            return failedDecode("Jpg !", "the image data is damaged");
         const int row = bottomRowFirst ? image.height - 1 - k : k;
         unsigned char* out = &image.pixels[size_t(row) * image.width * 3];
         for (int x = 0; x < image.width; ++x, out += 3, line += 4) {
@@ -65,10 +82,47 @@ bool decodeColourJpeg(FileByteStream& stream, const char* path, FailureReport re
             out[2] = line[2];
         }
     }
+    decoded.endedEarly = decoder->dataEndedEarly();
+    return decoded;
+}
+
+// Files whose decoding was started ahead on threads of their own, by path and row order.
+using PrefetchKey = std::pair<std::string, bool>;
+std::map<PrefetchKey, std::future<DecodedJpeg>>& prefetched() {
+    static std::map<PrefetchKey, std::future<DecodedJpeg>> files;
+    return files;
+}
+
+void prefetch(const char* const* paths, int count, bool bottomRowFirst) {
+    auto& files = prefetched();
+    for (int k = 0; k < count; ++k) {
+        PrefetchKey key{paths[k], bottomRowFirst};
+        if (files.count(key) == 0)
+            files.emplace(key, std::async(std::launch::async, decodeJpegFile, key.first, bottomRowFirst));
+    }
+}
+
+// The decoded file, from a decode started ahead when there is one for it.
+DecodedJpeg takeDecodedJpeg(const char* path, bool bottomRowFirst) {
+    auto& files = prefetched();
+    const auto found = files.find(PrefetchKey{path, bottomRowFirst});
+    if (found == files.end()) return decodeJpegFile(path, bottomRowFirst);
+    DecodedJpeg decoded = found->second.get();
+    files.erase(found);
+    return decoded;
+}
+
+// Decodes a colour JPEG (or takes the decode started ahead) and reports what went wrong, as
+// the loaders always have: every failure returns false, a picture whose data ended early is
+// used with a warning.
+bool decodeColourJpeg(const char* path, FailureReport report, bool bottomRowFirst, RgbImage& image) {
+    DecodedJpeg decoded = takeDecodedJpeg(path, bottomRowFirst);
+    if (decoded.caption != nullptr) return failLoad(report, decoded.caption, path, decoded.reason);
     // The picture is used as decoded, but a damaged asset must not pass unnoticed.
-    if (decoder->dataEndedEarly())
+    if (decoded.endedEarly)
         std::fprintf(stderr, "zenthar: warning: %s ends before its image data does; the rest of the picture is made up\n",
                      path);
+    image = std::move(decoded.image);
     return true;
 }
 
@@ -90,18 +144,20 @@ void createTexture(RenderContext& context, int textureIndex, int width, int heig
 
 }  // namespace
 
+void prefetchTextures(const char* const* paths, int count) { prefetch(paths, count, true); }
+
+void prefetchNormalMaps(const char* const* paths, int count) { prefetch(paths, count, false); }
+
 bool loadTexture(RenderContext& context, const char* path, int textureIndex) {
-    FileByteStream stream;
     RgbImage image;
-    if (!decodeColourJpeg(stream, path, FailureReport::messageBox, true, image)) return false;
+    if (!decodeColourJpeg(path, FailureReport::messageBox, true, image)) return false;
     createTexture(context, textureIndex, image.width, image.height, false, image.pixels.data());
     return true;
 }
 
 bool loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
-    FileByteStream stream;
     RgbImage height;
-    if (!decodeColourJpeg(stream, path, FailureReport::quiet, false, height)) return false;
+    if (!decodeColourJpeg(path, FailureReport::quiet, false, height)) return false;
     const int w = height.width, h = height.height;
     auto P = [&](int x, int y) { return float(height.pixels[(size_t(y) * w + x) * 3]); };
 
@@ -128,11 +184,9 @@ bool loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
 
 bool loadTextureWithAlpha(RenderContext& context, const char* colourPath, const char* alphaPath,
                           int textureIndex) {
-    FileByteStream stream;
     RgbImage colour, alpha;
-    if (!decodeColourJpeg(stream, colourPath, FailureReport::quiet, true, colour)) return false;
-    // Reopening the stream closes the colour file.
-    if (!decodeColourJpeg(stream, alphaPath, FailureReport::quiet, true, alpha)) return false;
+    if (!decodeColourJpeg(colourPath, FailureReport::quiet, true, colour)) return false;
+    if (!decodeColourJpeg(alphaPath, FailureReport::quiet, true, alpha)) return false;
     if (alpha.width != colour.width || alpha.height != colour.height)
         return failLoad(FailureReport::quiet, "Jpg", alphaPath, "the alpha image differs in size from the colour image");
 

@@ -8,6 +8,13 @@ struct RenderContext;
 constexpr int filmTextureIndex = 90000;
 constexpr const char* filmTexturePath = "textures/superfilm3.jpg";
 
+// Starts decoding these files on threads of their own (the calling thread goes on at once), for
+// loadTexture and loadTextureWithAlpha to take up later instead of decoding them then; what
+// they report about a file, and when, stays the same. Needs no GL context.
+void prefetchTextures(const char* const* paths, int count);
+// The same for height images that loadNormalMap will load.
+void prefetchNormalMaps(const char* const* paths, int count);
+
 // An RGB texture of the image. A missing file shows "Jpg", an undecodable one "Jpg !".
 [[nodiscard]] bool loadTexture(RenderContext& context, const char* path, int textureIndex);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/message_box.h"
 #include "support/jpeg_files.h"
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
@@ -178,6 +179,39 @@ TEST_F(TextureLoaders, FilmTextureGoesToItsOwnIndex) {
     GLint minFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     EXPECT_EQ(minFilter, GL_LINEAR);
+}
+
+// Decodes started ahead (on their own threads, before there is anything to upload to) give the
+// textures a load without them gives, in the row order each loader asks for, and say nothing
+// until the file is loaded: a missing file is reported by its load, as always.
+TEST_F(TextureLoaders, DecodesStartedAheadGiveTheSameTexturesAndReportOnlyWhenLoaded) {
+    display::setDialogPolicy(display::DialogPolicy::yes);
+    const std::string rows = write("ahead-rows.jpg", rowCoded(64, 32), {1, 1, 95});
+    Picture heights = rowCoded(64, 32);
+    const std::string bumps = write("ahead-bumps.jpg", heights, {1, 1, 95});
+    const std::string missing = (directory / "no-such.jpg").string();
+    ASSERT_TRUE(loadTexture(context, rows.c_str(), testTextureIndex));
+    const Texels plain = readTexture(context, testTextureIndex, 3);
+    ASSERT_TRUE(loadNormalMap(context, bumps.c_str(), testTextureIndex));
+    const Texels normals = readTexture(context, testTextureIndex, 3);
+
+    testing::internal::CaptureStderr();
+    const char* const textures[] = {rows.c_str(), missing.c_str(), bumps.c_str()};
+    prefetchTextures(textures, 3);
+    const char* const maps[] = {bumps.c_str()};
+    prefetchNormalMaps(maps, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing is said before a load";
+
+    ASSERT_TRUE(loadTexture(context, rows.c_str(), testTextureIndex));
+    EXPECT_EQ(readTexture(context, testTextureIndex, 3).bytes, plain.bytes);
+    ASSERT_TRUE(loadNormalMap(context, bumps.c_str(), testTextureIndex));   // the map's own decode, top row first
+    EXPECT_EQ(readTexture(context, testTextureIndex, 3).bytes, normals.bytes);
+    ASSERT_TRUE(loadNormalMap(context, bumps.c_str(), testTextureIndex));   // taken up: decoded anew
+    EXPECT_EQ(readTexture(context, testTextureIndex, 3).bytes, normals.bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loadTexture(context, missing.c_str(), testTextureIndex));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Jpg: " + missing + "\nzenthar: cannot load " + missing + ": the file cannot be opened\n");
 }
 
 }  // namespace

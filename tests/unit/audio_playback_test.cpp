@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/track_decoder.h"
 #include "support/vorbis_writer.h"
 
 namespace {
@@ -219,6 +221,111 @@ TEST(AudioDecode, ConvertsRateAndChannelsAndRejectsWhatItCannotRead) {
     ASSERT_TRUE(audio::loadTrack(cut.c_str()));
     EXPECT_GT(audio::decodedTrack().frameCount, 2 * 44100 / 4);
     EXPECT_LT(audio::decodedTrack().frameCount, 2 * 44100 * 3 / 4);
+}
+
+// The track is decoded in the background after its first seconds: whatever reads it while the
+// decoder is still going (spectra far ahead of it, a seek, the device) must see exactly what a
+// whole decode gives, also for a file whose audio is damaged past its first seconds.
+class BackgroundDecode : public testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string path = dir.path + "/long.ogg";
+    static constexpr long long frames = 40LL * audio::outputRate;
+
+    void SetUp() override { ASSERT_TRUE(testsupport::writeVorbisFile(path, audio::outputRate, 2, frames, noiseAt)); }
+    void TearDown() override { audio::shutDown(); }
+
+    // Spectra at positions in a shuffled order (far ahead first), right after the load.
+    static std::vector<std::vector<float>> spectraRightAfterLoading(const std::string& file) {
+        EXPECT_TRUE(audio::loadTrack(file.c_str()));
+        std::vector<std::vector<float>> spectra;
+        for (const long long end : {35LL * audio::outputRate + 17, 5LL * audio::outputRate, 700LL, frames + audio::spectrumWindow}) {
+            spectra.emplace_back(audio::bandCount);
+            audio::trackSpectrum(end, spectra.back().data());
+        }
+        return spectra;
+    }
+
+    // The same spectra from a track decoded whole beforehand.
+    static std::vector<std::vector<float>> spectraOfWholeTrack(const std::string& file) {
+        EXPECT_TRUE(audio::loadTrack(file.c_str()));
+        audio::decodedTrack();   // waits for the end
+        std::vector<std::vector<float>> spectra;
+        for (const long long end : {35LL * audio::outputRate + 17, 5LL * audio::outputRate, 700LL, frames + audio::spectrumWindow}) {
+            spectra.emplace_back(audio::bandCount);
+            audio::trackSpectrum(end, spectra.back().data());
+        }
+        return spectra;
+    }
+};
+
+TEST_F(BackgroundDecode, SpectraAndSamplesEqualAWholeDecode) {
+    audio::DecodedTrack whole;
+    ASSERT_TRUE(audio::decodeTrack(path.c_str(), whole));
+    ASSERT_EQ(whole.frameCount, frames);
+
+    const auto early = spectraRightAfterLoading(path);
+    EXPECT_EQ(audio::decodedTrack().samples, whole.samples);
+    EXPECT_EQ(early, spectraOfWholeTrack(path));
+    EXPECT_GT(*std::max_element(early[0].begin(), early[0].end()), 0.01f) << "the far spectrum is of the noise";
+    EXPECT_EQ(*std::max_element(early[3].begin(), early[3].end()), 0.0f) << "past the end is silence";
+}
+
+TEST_F(BackgroundDecode, SeekFarAheadRightAfterLoadingPlaysTheTrackFromThere) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const std::string played = dir.path + "/played.raw";
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    ASSERT_TRUE(audio::openDevice());
+    ASSERT_TRUE(audio::loadTrack(path.c_str()));
+    const long long target = 30LL * audio::outputRate + 5;
+    audio::seek(target);   // before play: the device's first frame is the target's
+    EXPECT_EQ(audio::playPosition(), target);
+    audio::play();
+    audio::seek(target);
+    std::this_thread::sleep_for(300ms);
+    audio::shutDown();
+
+    const std::vector<int16_t> out = readPcm(played);
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    const auto from = track.begin() + 2 * target;
+    const size_t probe = 2 * 4096;
+    const auto start = std::search(out.begin(), out.end(), from, from + probe);
+    ASSERT_NE(start, out.end()) << "the output never holds the track from the seek target";
+    const size_t after = size_t(out.end() - start);
+    EXPECT_TRUE(std::equal(start, out.end(), from)) << after / 2 << " frames after the seek";
+    EXPECT_TRUE(std::all_of(out.begin(), start, [](int16_t s) { return s == 0; })) << "only silence before";
+}
+
+// Damage a third of the way in lies past the part decoded before loadTrack returns: the load
+// succeeds, the decoder skips the damaged stretch as a whole decode does, and says so.
+TEST_F(BackgroundDecode, DamageFurtherOnIsSkippedAsAWholeDecodeSkipsItWithAWarning) {
+    const std::string damaged = dir.path + "/damaged.ogg";
+    std::filesystem::copy_file(path, damaged);
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(std::filesystem::file_size(damaged) / 3));
+        for (int i = 0; i < 20000; ++i) file.put(char(i * 37 + 11));
+    }
+    audio::DecodedTrack whole;
+    ASSERT_TRUE(audio::decodeTrack(damaged.c_str(), whole));
+    ASSERT_LT(whole.frameCount, frames) << "the damage drops audio";
+    audio::DecodedTrack clean;
+    ASSERT_TRUE(audio::decodeTrack(path.c_str(), clean));
+    const size_t intact = 2 * 10 * audio::outputRate;
+    EXPECT_TRUE(std::equal(clean.samples.begin(), clean.samples.begin() + intact, whole.samples.begin()));
+
+    testing::internal::CaptureStderr();
+    const auto early = spectraRightAfterLoading(damaged);
+    EXPECT_EQ(audio::decodedTrack().samples, whole.samples);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("zenthar: " + damaged + ": damaged audio data was skipped at 1"), std::string::npos) << said;
+    EXPECT_EQ(early, spectraOfWholeTrack(damaged));
+
+    // The clean file says nothing.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(audio::loadTrack(path.c_str()));
+    audio::decodedTrack();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

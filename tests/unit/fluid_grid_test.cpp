@@ -250,6 +250,77 @@ TEST(FluidGrid, StirredStepsMatchAStraightforwardSolver) {
     EXPECT_GT(lit, n * n / 4);   // the stir reaches well into the grid
 }
 
+// The relaxation works four cells of a diagonal at a time with scalar leftovers, so every grid
+// size meets other run lengths: each must still give the straightforward solver's numbers, bit
+// for bit, over many steps (rounding differences grow from step to step), with a viscosity
+// high enough that diffusion matters, and on the show's grid with its stir for ten seconds.
+TEST(FluidGrid, ManyStepsMatchAStraightforwardSolverBitForBitAtEverySize) {
+    struct Case {
+        int size, steps;
+        float viscosity;
+        bool stirred;
+    };
+    for (const Case c : {Case{1, 40, 0.02f, false}, Case{2, 40, 0.02f, false}, Case{3, 40, 0.02f, false},
+                         Case{4, 40, 0.02f, false}, Case{5, 40, 0.002f, false}, Case{7, 40, 0.02f, false},
+                         Case{9, 40, 0.0005f, false}, Case{33, 40, 0.0001f, false},
+                         Case{64, 600, fluidViscosity, true}}) {
+        SCOPED_TRACE(c.size);
+        FluidGrid grid;
+        grid.initialise(c.size);
+        ReferenceFluid reference(c.size);
+        unsigned state = 12345;
+        const auto noise = [&state] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<float>((state >> 8) & 0xffff) / 32768.0f - 1.0f;
+        };
+        for (std::vector<float>* field : {&grid.velocityX, &grid.velocityY, &grid.sourceX, &grid.sourceY})
+            for (float& x : *field) x = noise();
+        reference.u = grid.velocityX;
+        reference.v = grid.velocityY;
+        reference.u0 = grid.sourceX;
+        reference.v0 = grid.sourceY;
+        for (int frame = 0; frame < c.steps; ++frame) {
+            const float dt = 0.01f + 0.03f * static_cast<float>(frame % 7) / 7.0f;
+            if (c.stirred) {
+                stirFluidCorners(grid, 0.013 * frame);
+                reference.stir(0.013 * frame);
+            }
+            grid.velocityStep(c.viscosity, dt);
+            reference.step(c.viscosity, dt);
+        }
+        EXPECT_EQ(grid.velocityX, reference.u);
+        EXPECT_EQ(grid.velocityY, reference.v);
+        EXPECT_EQ(grid.sourceX, reference.u0);
+        EXPECT_EQ(grid.sourceY, reference.v0);
+    }
+}
+
+TEST(FluidGrid, FramesOnTheWorkerThreadEqualFramesOnTheCallersAndAllocateNothing) {
+    FluidGrid onCaller, onWorker, unstarted;
+    for (FluidGrid* grid : {&onCaller, &onWorker, &unstarted}) grid->initialise(n);
+    FluidFrameWorker worker, neverStarted;
+    worker.start();
+    worker.finish();   // nothing begun: returns at once
+    const long before = allocationCount;
+    for (int frame = 0; frame < 120; ++frame) {
+        const double phase = 0.02 * frame;
+        const float dt = 0.02f + 0.001f * static_cast<float>(frame % 5);
+        worker.begin(onWorker, phase, dt);
+        neverStarted.begin(unstarted, phase, dt);   // runs on this thread
+        runFluidFrame(onCaller, phase, dt);
+        worker.finish();
+        neverStarted.finish();
+    }
+    EXPECT_EQ(allocationCount, before);
+    for (const FluidGrid* grid : {&onWorker, &unstarted}) {
+        EXPECT_EQ(grid->velocityX, onCaller.velocityX);
+        EXPECT_EQ(grid->velocityY, onCaller.velocityY);
+        EXPECT_EQ(grid->sourceX, onCaller.sourceX);
+        EXPECT_EQ(grid->image, onCaller.image);
+    }
+    EXPECT_GT(*std::max_element(onCaller.image.begin(), onCaller.image.end()), 0);
+}
+
 TEST(FluidGrid, AFrameAllocatesNothing) {
     FluidGrid grid;
     grid.initialise(n);

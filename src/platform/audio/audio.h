@@ -1,7 +1,8 @@
 #pragma once
-// The audio layer: one Ogg Vorbis track decoded whole into memory, played once from its start
-// on a 44100 Hz stereo device under a master volume, and its 512-band amplitude spectrum.
-// Everything is called from the show's thread; the device mixes on its own.
+// The audio layer: one Ogg Vorbis track decoded into memory, played once from its start on a
+// 44100 Hz stereo device under a master volume, and its 512-band amplitude spectrum.
+// Everything is called from the show's thread; the device mixes on its own, and all but the
+// first seconds of the track are decoded on a thread of their own while the show starts.
 
 #include <cstdint>
 #include <string>
@@ -26,17 +27,23 @@ struct DecodedTrack {
 // Opens the audio system and a 44100 Hz stereo device (paused). False when either fails.
 bool openDevice();
 
-// Decodes the whole file. False when it is missing or not a readable Ogg Vorbis stream, with
-// the reason in problem when given; the previously loaded track, if any, is kept then.
+// Decodes the first seconds of the file and goes on decoding the rest in the background. False
+// when it is missing or not a readable Ogg Vorbis stream, with the reason in problem when
+// given; the previously loaded track, if any, is kept then. Audio data damaged further on is
+// skipped, or ends the track where the stream cannot get past it, with a warning on stderr
+// naming the file once the decoder gets there (a stream damaged before any audio is refused). Playback, seek and trackSpectrum wait for the decoder when they
+// need samples it has not reached yet, so they see exactly what a whole decode gives.
 bool loadTrack(const char* path, std::string* problem = nullptr);
 
-// The loaded track, read-only (empty before loadTrack). It stays in memory after shutDown.
+// The loaded track, read-only (empty before loadTrack), once it is decoded to its end (this
+// waits for the decoder). It stays in memory after shutDown.
 const DecodedTrack& decodedTrack();
 
 // Starts playback from the first frame; the track plays once and then the device sends silence.
 void play();
 
-// Moves the play position to a frame of the track (clamped to the track).
+// Moves the play position to a frame of the track (clamped to the track). Waits until a few
+// seconds past that frame are decoded, so that the device never waits for the decoder.
 void seek(long long frame);
 
 // Master volume 0..255 applied to everything the device is sent; also applied to the track
@@ -52,7 +59,8 @@ long long playPosition();
 void liveSpectrum(float* bands, long long* endFrame = nullptr);
 
 // The spectrum of the track's spectrumWindow mono samples ending just before endFrame (frames
-// outside the track count as silence), at the current volume. Needs no device.
+// outside the track count as silence), at the current volume. Needs no device; waits for the
+// decoder to reach endFrame (or the end of the track).
 void trackSpectrum(long long endFrame, float* bands);
 
 // Stops and closes the device and the audio system and puts the volume back to full. A

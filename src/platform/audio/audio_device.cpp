@@ -1,6 +1,12 @@
 #include "platform/audio/audio.h"
 
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <SDL2/SDL.h>
 
@@ -11,12 +17,24 @@ namespace audio {
 
 namespace {
 
-// Shared between the show's thread and the device callback; the show's thread changes it
-// only with the device locked.
+// The first seconds of a track are decoded before it is handed over; the rest is decoded on a
+// thread of its own, hundreds of times faster than it plays, so the device and the spectrum
+// find their samples decoded already. Whatever reads the track past what is decoded waits for
+// the decoder (or its end) first, so nothing ever reads samples that are not there yet.
+constexpr long long decodedAhead = 3LL * outputRate;
+
+// Shared between the show's thread, the device callback and the decoder thread. The show's
+// thread changes the playback fields only with the device locked; the track is read and grown
+// only under trackMutex (taken after the device lock where both are held).
 struct Player {
     SDL_AudioDeviceID device = 0;
     bool systemOpen = false;
-    DecodedTrack track;
+    DecodedTrack track;            // frameCount: the frames decoded so far
+    bool trackComplete = true;     // no more frames will be added to track
+    std::mutex trackMutex;
+    std::condition_variable trackGrew;
+    bool stopDecoding = false;     // under trackMutex: the process is ending
+    std::thread decoder;
     bool playing = false;
     long long position = 0;   // next track frame to send
     int volume = maxVolume;
@@ -25,8 +43,13 @@ struct Player {
     int recentHead = 0;                  // oldest sample of the ring
 
     // A process that ends without closing the music (the window closed) must not leave the
-    // callback reading a track that static destruction is freeing.
+    // callback or the decoder working on a track that static destruction is freeing.
     ~Player() {
+        {
+            const std::lock_guard lock(trackMutex);
+            stopDecoding = true;
+        }
+        if (decoder.joinable()) decoder.join();
         if (device) SDL_CloseAudioDevice(device);
     }
 };
@@ -47,10 +70,17 @@ void frameAt(const DecodedTrack& track, long long frame, int volume, int16_t& le
     right = applyVolume(track.samples[2 * frame + 1], volume);
 }
 
+// Waits until the track holds frames [0, end) or will not grow any more.
+void waitForFrames(std::unique_lock<std::mutex>& trackLock, long long end) {
+    player.trackGrew.wait(trackLock, [end] { return player.trackComplete || player.track.frameCount >= end; });
+}
+
 void SDLCALL mixInto(void*, Uint8* stream, int length) {
     auto* out = reinterpret_cast<int16_t*>(stream);
     const int frames = length / int(sizeof(int16_t) * outputChannels);
     player.sentVolume = player.volume;
+    std::unique_lock trackLock(player.trackMutex);
+    if (player.playing) waitForFrames(trackLock, player.position + frames);
     for (int i = 0; i < frames; ++i) {
         int16_t left = 0, right = 0;
         if (player.playing) frameAt(player.track, player.position++, player.volume, left, right);
@@ -68,6 +98,36 @@ public:
     DeviceLock(const DeviceLock&) = delete;
     DeviceLock& operator=(const DeviceLock&) = delete;
 };
+
+// Said once the whole track is decoded, as a JPEG cut short is used with a warning.
+void warnOfDamage(const std::string& path, const TrackDecoder& decoder) {
+    const std::string report = decoder.damageReport();
+    if (!report.empty()) std::fprintf(stderr, "zenthar: %s: %s\n", path.c_str(), report.c_str());
+}
+
+// The decoder thread: the rest of the track, appended piece by piece.
+void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
+    std::vector<int16_t> piece;
+    bool more = true;
+    while (more) {
+        piece.clear();
+        more = decoder->decodeMore(piece);
+        {
+            const std::lock_guard lock(player.trackMutex);
+            if (player.stopDecoding) more = false;
+            player.track.samples.insert(player.track.samples.end(), piece.begin(), piece.end());
+            player.track.frameCount = (long long)player.track.samples.size() / outputChannels;
+            if (!more) player.trackComplete = true;
+        }
+        player.trackGrew.notify_all();
+    }
+    warnOfDamage(path, *decoder);
+}
+
+// The decoder thread ends by itself once the track is complete.
+void finishDecoding() {
+    if (player.decoder.joinable()) player.decoder.join();
+}
 
 }  // namespace
 
@@ -94,15 +154,38 @@ bool openDevice() {
 }
 
 bool loadTrack(const char* path, std::string* problem) {
-    DecodedTrack decoded;
-    if (!decodeTrack(path, decoded, problem)) return false;
-    const DeviceLock lock;
-    player.track = std::move(decoded);
-    player.position = 0;
+    // A failed load keeps the previous track, so that one is decoded to its end first.
+    finishDecoding();
+    auto decoder = std::make_unique<TrackDecoder>();
+    if (!decoder->open(path, problem)) return false;
+    DecodedTrack first;
+    first.samples.reserve(decoder->expectedSamples());
+    bool more = true;
+    while (more && (long long)first.samples.size() < decodedAhead * outputChannels) more = decoder->decodeMore(first.samples);
+    // A stream that breaks off after some audio still plays what was decoded.
+    if (!more && decoder->endedOnDamage() && first.samples.empty()) {
+        if (problem != nullptr) *problem = "its audio data is damaged";
+        return false;
+    }
+    if (!more) warnOfDamage(path, *decoder);
+    first.sampleRate = outputRate;
+    first.channels = outputChannels;
+    first.frameCount = (long long)first.samples.size() / outputChannels;
+    {
+        const DeviceLock lock;
+        const std::lock_guard trackLock(player.trackMutex);
+        player.track = std::move(first);
+        player.trackComplete = !more;
+        player.position = 0;
+    }
+    if (more) player.decoder = std::thread(decodeRest, std::move(decoder), std::string(path));
     return true;
 }
 
-const DecodedTrack& decodedTrack() { return player.track; }
+const DecodedTrack& decodedTrack() {
+    finishDecoding();
+    return player.track;
+}
 
 void play() {
     {
@@ -114,8 +197,16 @@ void play() {
 }
 
 void seek(long long frame) {
+    // The device never has to wait for the decoder after a jump ahead: the show's thread does,
+    // until a few seconds past the new position are decoded.
+    const long long target = std::clamp(frame, 0LL, LLONG_MAX / 2);
+    {
+        std::unique_lock trackLock(player.trackMutex);
+        waitForFrames(trackLock, target + decodedAhead);
+    }
     const DeviceLock lock;
-    player.position = std::clamp(frame, 0LL, player.track.frameCount);
+    const std::lock_guard trackLock(player.trackMutex);
+    player.position = std::min(target, player.track.frameCount);
 }
 
 void setVolume(int volume) {
@@ -147,10 +238,14 @@ void trackSpectrum(long long endFrame, float* bands) {
         const DeviceLock lock;
         volume = player.volume;
     }
-    for (int n = 0; n < spectrumWindow; ++n) {
-        int16_t left = 0, right = 0;
-        frameAt(player.track, endFrame - spectrumWindow + n, volume, left, right);
-        window[n] = monoOf(left, right);
+    {
+        std::unique_lock trackLock(player.trackMutex);
+        waitForFrames(trackLock, endFrame);
+        for (int n = 0; n < spectrumWindow; ++n) {
+            int16_t left = 0, right = 0;
+            frameAt(player.track, endFrame - spectrumWindow + n, volume, left, right);
+            window[n] = monoOf(left, right);
+        }
     }
     computeSpectrum(window, bands);
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include <vorbis/vorbisfile.h>
 
 namespace audio {
 
@@ -69,58 +68,87 @@ bool fail(std::string* problem, const std::string& reason) {
 
 }  // namespace
 
-bool decodeTrack(const char* path, DecodedTrack& track, std::string* problem) {
-    OggVorbis_File file;
+TrackDecoder::~TrackDecoder() {
+    if (opened) ov_clear(&file);
+}
+
+bool TrackDecoder::open(const char* path, std::string* problem) {
     errno = 0;
-    const int opened = ov_fopen(path, &file);
-    if (opened != 0) return fail(problem, openProblem(path, opened, errno));
-
-    std::vector<int16_t> samples;
+    const int result = ov_fopen(path, &file);
+    if (result != 0) return fail(problem, openProblem(path, result, errno));
+    opened = true;
     const ogg_int64_t total = ov_pcm_total(&file, -1);
+    // A damaged file may claim any length: an hour of room at most is set aside for it.
+    constexpr ogg_int64_t longestExpected = 3600LL * outputRate;
     if (total > 0 && ov_info(&file, -1) && ov_info(&file, -1)->rate == outputRate)
-        samples.reserve(size_t(total) * outputChannels);
+        expected = size_t(std::min(total, longestExpected)) * outputChannels;
+    return true;
+}
 
+bool TrackDecoder::decodeMore(std::vector<int16_t>& out) {
+    const size_t before = out.size();
+    const bool more = decodePiece(out);
+    decodedFrames += (long long)(out.size() - before) / outputChannels;
+    return more;
+}
+
+std::string TrackDecoder::damageReport() const {
+    char text[160] = "";
+    if (damaged) {
+        std::snprintf(text, sizeof text, "the audio data is damaged after %.1f s; the music ends there",
+                      double(decodedFrames) / outputRate);
+    } else if (firstHole >= 0) {
+        std::snprintf(text, sizeof text, "damaged audio data was skipped at %.1f s; the music after it comes early",
+                      double(firstHole) / outputRate);
+    }
+    return text;
+}
+
+bool TrackDecoder::decodePiece(std::vector<int16_t>& out) {
+    if (ended) return false;
     // Links of a chained file may differ in rate and channels; a run at another rate is
     // resampled as a whole.
-    std::vector<float> pending;
-    long pendingRate = 0;
-    bool readable = true;
-    for (;;) {
-        float** pcm = nullptr;
-        int link = 0;
-        const long count = ov_read_float(&file, &pcm, 4096, &link);
-        if (count == 0) break;
-        if (count == OV_HOLE) continue;   // a gap in the data; decoding goes on after it
-        if (count < 0) {
-            readable = false;
-            break;
-        }
-        const vorbis_info* info = ov_info(&file, link);
-        if (!info || info->channels < 1 || info->rate < 1) {
-            readable = false;
-            break;
-        }
-        if (info->rate != pendingRate) {
-            appendResampled(pending, pendingRate, samples);
-            pending.clear();
-            pendingRate = info->rate;
-        }
-        const int right = rightChannelOf(info->channels);
-        for (long i = 0; i < count; ++i) {
-            pending.push_back(pcm[0][i]);
-            pending.push_back(pcm[right][i]);
-        }
-        // At the device rate nothing needs the neighbours: convert as it comes.
-        if (pendingRate == outputRate) {
-            appendResampled(pending, pendingRate, samples);
-            pending.clear();
-        }
+    float** pcm = nullptr;
+    int link = 0;
+    const long count = ov_read_float(&file, &pcm, 4096, &link);
+    if (count == OV_HOLE) {   // a gap in the data; decoding goes on after it
+        if (firstHole < 0) firstHole = decodedFrames + (long long)pending.size() / 2 * outputRate / std::max(1L, pendingRate);
+        return true;
     }
-    appendResampled(pending, pendingRate, samples);
-    ov_clear(&file);
+    const vorbis_info* info = count > 0 ? ov_info(&file, link) : nullptr;
+    if (count < 0 || (count > 0 && (!info || info->channels < 1 || info->rate < 1))) damaged = true;
+    if (count <= 0 || damaged) {
+        appendResampled(pending, pendingRate, out);
+        pending.clear();
+        ended = true;
+        return false;
+    }
+    if (info->rate != pendingRate) {
+        appendResampled(pending, pendingRate, out);
+        pending.clear();
+        pendingRate = info->rate;
+    }
+    const int right = rightChannelOf(info->channels);
+    for (long i = 0; i < count; ++i) {
+        pending.push_back(pcm[0][i]);
+        pending.push_back(pcm[right][i]);
+    }
+    // At the device rate nothing needs the neighbours: convert as it comes.
+    if (pendingRate == outputRate) {
+        appendResampled(pending, pendingRate, out);
+        pending.clear();
+    }
+    return true;
+}
 
+bool decodeTrack(const char* path, DecodedTrack& track, std::string* problem) {
+    TrackDecoder decoder;
+    if (!decoder.open(path, problem)) return false;
+    std::vector<int16_t> samples;
+    samples.reserve(decoder.expectedSamples());
+    while (decoder.decodeMore(samples)) {}
     // A stream that breaks off after some audio still plays what was decoded.
-    if (!readable && samples.empty()) return fail(problem, "its audio data is damaged");
+    if (decoder.endedOnDamage() && samples.empty()) return fail(problem, "its audio data is damaged");
 
     track.sampleRate = outputRate;
     track.channels = outputChannels;
