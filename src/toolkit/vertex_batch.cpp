@@ -9,6 +9,13 @@
 
 namespace {
 
+// Room for the largest block of the show (the tangle: 40 warm and 40 cold ribbons of up to 400
+// vertices each) and for the primitives of the strands and vines (650 strips each). A batch
+// that outgrows it draws what it holds and goes on; only a single primitive larger than the
+// room makes it grow.
+constexpr std::size_t roomForVertices = 32768;
+constexpr std::size_t roomForPrimitives = 4096;
+
 // The collected vertices with every attribute immediate mode would have given them, and the
 // primitives as ranges of them.
 struct BatchArrays {
@@ -19,8 +26,10 @@ struct BatchArrays {
     std::vector<GLenum> modes;      // a primitive
     std::vector<GLint> firsts;
     std::vector<GLsizei> counts;
+    std::vector<float> primitiveColours;   // 4 a primitive: the colour current at its begin
     std::vector<GLint> runFirsts;   // one run of a mode, as handed to glMultiDrawArrays
     std::vector<GLsizei> runCounts;
+    std::size_t vertexRoom = roomForVertices;
 
     // The current values, as GL holds them: floats.
     float colour[4] = {1, 1, 1, 1};
@@ -28,12 +37,31 @@ struct BatchArrays {
     float texCoord[2] = {0, 0};
     // Which attributes the batch set: only those need arrays.
     bool colourSet = false, normalSet = false, texCoordSet = false;
-    // Whether the collected vertices differ in colour (else the current colour serves).
-    bool colourVaries = false;
+    // Whether a colour was set inside a primitive: immediate mode then hands the driver a colour
+    // per vertex. Otherwise each primitive has the colour current at its begin, which the driver
+    // takes as a constant, not interpolated across it.
+    bool colourInside = false;
     int vertices = 0;
     bool open = false;   // between begin and end
 
-    void clear() {
+    BatchArrays() {
+        reserveVertices(roomForVertices);
+        for (auto* list : {&firsts, &runFirsts}) list->reserve(roomForPrimitives);
+        for (auto* list : {&counts, &runCounts}) list->reserve(roomForPrimitives);
+        modes.reserve(roomForPrimitives);
+        primitiveColours.reserve(4 * roomForPrimitives);
+    }
+
+    void reserveVertices(std::size_t room) {
+        vertexRoom = room;
+        positions.reserve(3 * room);
+        colours.reserve(4 * room);
+        normals.reserve(3 * room);
+        texCoords.reserve(2 * room);
+    }
+
+    // Forgets the vertices and primitives; the current values stay.
+    void forgetPrimitives() {
         positions.clear();
         colours.clear();
         normals.clear();
@@ -41,18 +69,28 @@ struct BatchArrays {
         modes.clear();
         firsts.clear();
         counts.clear();
-        colourSet = normalSet = texCoordSet = colourVaries = false;
+        primitiveColours.clear();
         vertices = 0;
+    }
+
+    // Starts a new batch.
+    void clear() {
+        forgetPrimitives();
+        colourSet = normalSet = texCoordSet = colourInside = false;
     }
 };
 
-BatchArrays& sharedArrays() {
-    static BatchArrays arrays;
-    return arrays;
-}
+// Made when the program starts, so that no frame allocates it.
+BatchArrays sharedArrays;
 
 bool sameColour(const float* a, const float* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// Whether primitives a and b can go into one draw.
+bool drawnAlike(const BatchArrays& arrays, std::size_t a, std::size_t b) {
+    return arrays.modes[a] == arrays.modes[b] &&
+           (arrays.colourInside || sameColour(&arrays.primitiveColours[4 * a], &arrays.primitiveColours[4 * b]));
 }
 
 // Takes GL's current values, which the vertices get until the batch sets its own.
@@ -66,44 +104,112 @@ void readCurrentValues(BatchArrays& arrays) {
     arrays.texCoord[1] = texCoord[1];
 }
 
+// Draws the first `primitives` primitives: one draw for each run of one mode and, unless the
+// colour comes with every vertex, one colour.
+void drawPrimitives(BatchArrays& arrays, std::size_t primitives) {
+    if (arrays.vertices == 0 || primitives == 0) return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data());
+    if (arrays.colourInside) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, arrays.colours.data());
+    }
+    if (arrays.normalSet) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, arrays.normals.data());
+    }
+    if (arrays.texCoordSet) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, arrays.texCoords.data());
+    }
+    for (std::size_t start = 0; start < primitives;) {
+        std::size_t stop = start;
+        arrays.runFirsts.clear();
+        arrays.runCounts.clear();
+        for (; stop < primitives && drawnAlike(arrays, start, stop); ++stop) {
+            if (arrays.counts[stop] == 0) continue;   // as glBegin and glEnd alone draw nothing
+            arrays.runFirsts.push_back(arrays.firsts[stop]);
+            arrays.runCounts.push_back(arrays.counts[stop]);
+        }
+        if (!arrays.colourInside) glColor4fv(&arrays.primitiveColours[4 * start]);
+        if (!arrays.runCounts.empty())
+            ext::glMultiDrawArrays(arrays.modes[start], arrays.runFirsts.data(), arrays.runCounts.data(),
+                                   static_cast<GLsizei>(arrays.runCounts.size()));
+        start = stop;
+    }
+    glPopClientAttrib();
+}
+
+template <typename T>
+void dropFront(std::vector<T>& list, std::size_t count) {
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// Makes room for one more vertex of the open primitive: draws the primitives before it and
+// moves its vertices to the front, or grows when it fills the room on its own.
+void makeRoom(BatchArrays& arrays) {
+    const std::size_t open = arrays.modes.size() - 1;
+    const std::size_t first = static_cast<std::size_t>(arrays.firsts[open]);
+    if (first == 0) {
+        arrays.reserveVertices(2 * arrays.vertexRoom);
+        return;
+    }
+    drawPrimitives(arrays, open);
+    dropFront(arrays.positions, 3 * first);
+    dropFront(arrays.colours, 4 * first);
+    dropFront(arrays.normals, 3 * first);
+    dropFront(arrays.texCoords, 2 * first);
+    dropFront(arrays.modes, open);
+    dropFront(arrays.firsts, open);
+    dropFront(arrays.counts, open);
+    dropFront(arrays.primitiveColours, 4 * open);
+    arrays.firsts[0] = 0;
+    arrays.vertices -= static_cast<int>(first);
+}
+
 }  // namespace
 
 VertexBatch::VertexBatch() {
-    BatchArrays& arrays = sharedArrays();
+    BatchArrays& arrays = sharedArrays;
     arrays.clear();
     readCurrentValues(arrays);
 }
 
-VertexBatch::~VertexBatch() {
-    draw();
-}
+VertexBatch::~VertexBatch() { draw(); }
 
 void VertexBatch::colour(double red, double green, double blue) {
-    BatchArrays& arrays = sharedArrays();
+    BatchArrays& arrays = sharedArrays;
     arrays.colour[0] = static_cast<float>(red);
     arrays.colour[1] = static_cast<float>(green);
     arrays.colour[2] = static_cast<float>(blue);
     arrays.colour[3] = 1.0f;
     arrays.colourSet = true;
+    if (arrays.open) arrays.colourInside = true;
 }
 
 void VertexBatch::begin(unsigned int mode) {
-    BatchArrays& arrays = sharedArrays();
+    BatchArrays& arrays = sharedArrays;
+    if (arrays.modes.size() == roomForPrimitives) {
+        drawPrimitives(arrays, arrays.modes.size());
+        arrays.forgetPrimitives();
+    }
     arrays.modes.push_back(mode);
     arrays.firsts.push_back(arrays.vertices);
     arrays.counts.push_back(0);
+    arrays.primitiveColours.insert(arrays.primitiveColours.end(), arrays.colour, arrays.colour + 4);
     arrays.open = true;
 }
 
 void VertexBatch::texCoord(float u, float v) {
-    BatchArrays& arrays = sharedArrays();
+    BatchArrays& arrays = sharedArrays;
     arrays.texCoord[0] = u;
     arrays.texCoord[1] = v;
     arrays.texCoordSet = true;
 }
 
 void VertexBatch::normal(const Vec3Record& n) {
-    BatchArrays& arrays = sharedArrays();
+    BatchArrays& arrays = sharedArrays;
     arrays.normal[0] = static_cast<float>(n.x);
     arrays.normal[1] = static_cast<float>(n.y);
     arrays.normal[2] = static_cast<float>(n.z);
@@ -111,12 +217,11 @@ void VertexBatch::normal(const Vec3Record& n) {
 }
 
 void VertexBatch::vertex(const Vec3Record& p) {
-    BatchArrays& arrays = sharedArrays();
+    BatchArrays& arrays = sharedArrays;
     if (!arrays.open) return;   // as GL ignores vertices outside begin and end
-    arrays.positions.insert(arrays.positions.end(),
-                            {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
-    if (arrays.vertices > 0 && !sameColour(arrays.colour, &arrays.colours[arrays.colours.size() - 4]))
-        arrays.colourVaries = true;
+    if (static_cast<std::size_t>(arrays.vertices) == arrays.vertexRoom) makeRoom(arrays);
+    const float position[3] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    arrays.positions.insert(arrays.positions.end(), position, position + 3);
     arrays.colours.insert(arrays.colours.end(), arrays.colour, arrays.colour + 4);
     arrays.normals.insert(arrays.normals.end(), arrays.normal, arrays.normal + 3);
     arrays.texCoords.insert(arrays.texCoords.end(), arrays.texCoord, arrays.texCoord + 2);
@@ -124,46 +229,11 @@ void VertexBatch::vertex(const Vec3Record& p) {
     arrays.counts.back() += 1;
 }
 
-void VertexBatch::end() { sharedArrays().open = false; }
+void VertexBatch::end() { sharedArrays.open = false; }
 
 void VertexBatch::draw() {
-    BatchArrays& arrays = sharedArrays();
-    if (arrays.vertices > 0) {
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data());
-        if (arrays.colourVaries) {
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(4, GL_FLOAT, 0, arrays.colours.data());
-        } else {
-            glColor4fv(arrays.colours.data());
-        }
-        if (arrays.normalSet) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, 0, arrays.normals.data());
-        }
-        if (arrays.texCoordSet) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, 0, arrays.texCoords.data());
-        }
-        // One draw for each run of primitives of one mode; empty primitives draw nothing.
-        const std::size_t primitives = arrays.modes.size();
-        for (std::size_t start = 0; start < primitives;) {
-            std::size_t stop = start;
-            arrays.runFirsts.clear();
-            arrays.runCounts.clear();
-            for (; stop < primitives && arrays.modes[stop] == arrays.modes[start]; ++stop) {
-                if (arrays.counts[stop] == 0) continue;
-                arrays.runFirsts.push_back(arrays.firsts[stop]);
-                arrays.runCounts.push_back(arrays.counts[stop]);
-            }
-            if (!arrays.runCounts.empty())
-                ext::glMultiDrawArrays(arrays.modes[start], arrays.runFirsts.data(), arrays.runCounts.data(),
-                                       static_cast<GLsizei>(arrays.runCounts.size()));
-            start = stop;
-        }
-        glPopClientAttrib();
-    }
+    BatchArrays& arrays = sharedArrays;
+    drawPrimitives(arrays, arrays.modes.size());
     // The current values end where the emitted ones left them, as after glEnd, whatever the
     // arrays left behind.
     if (arrays.colourSet) glColor4fv(arrays.colour);
