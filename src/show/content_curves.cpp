@@ -96,10 +96,12 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
     const int count = content::tangleCount(s);
     // Before S = 7 the strands coil tight and slow; from S = 7 they spread.
     const bool spread = s >= 7;
-    // What was drawn before rasterises while the ribbons are computed and submitted.
-    if (count > 0) glFlush();
-    // Blending goes on before the first warm ribbon and stays on for all of them.
-    if (count > 0) glEnable(GL_BLEND);
+    if (count > 0) {
+        // What was drawn before rasterises while the ribbons are computed and submitted.
+        glFlush();
+        // Blending goes on before the first warm ribbon and stays on for all of them.
+        glEnable(GL_BLEND);
+    }
     VertexBatch batch;
     for (int m = 0; m < count; ++m) {
         {
