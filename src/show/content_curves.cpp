@@ -96,12 +96,8 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
     const int count = content::tangleCount(s);
     // Before S = 7 the strands coil tight and slow; from S = 7 they spread.
     const bool spread = s >= 7;
-    if (count > 0) {
-        // What was drawn before rasterises while the ribbons are computed and submitted.
-        glFlush();
-        // Blending goes on before the first warm ribbon and stays on for all of them.
-        glEnable(GL_BLEND);
-    }
+    // Blending goes on before the first warm ribbon and stays on for all of them.
+    if (count > 0) glEnable(GL_BLEND);
     VertexBatch batch;
     for (int m = 0; m < count; ++m) {
         {
@@ -156,8 +152,6 @@ void drawStrands(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     if (!(s > timeline::cueTimes[2])) return;
     const double k = 1 - clamp(0.15 * (s - timeline::cueTimes[5]), 0, 1);
-    // What was drawn before rasterises while the tubes are computed and submitted.
-    if (k > 0.01) glFlush();
     VertexBatch batch;
     for (int m = 0; m < 10; ++m) {
         const double reach = 1.6 + 0.4 * randomUnit();
@@ -298,8 +292,6 @@ void drawVines(RenderContext& context, const MainScene& scene) {
     const double p = clamp(0.6 * (s - 145), 0, 100) - 2;
     // The eye of the camera the mesh part drew through, practically (-p, 0, -10).
     const Vec3Record tubeUp = makeVec3(4 * std::sin(pi) - p, 0, 10 * std::cos(pi));
-    // What was drawn before rasterises while the tubes are computed and submitted.
-    if (s > 167 && s < 223) glFlush();
     VertexBatch batch;
     for (int m = 0; m < 10; ++m) {
         randomUnit();
