@@ -19,6 +19,7 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
+#include "toolkit/vertex_batch.h"
 
 using timeline::clamp;
 
@@ -45,8 +46,9 @@ void addCopies(SplinePath& path, const Vec3Record& point, int copies) {
 }
 
 // The plain ribbon every curve block draws: texture u and v 0 to 1 across it.
-void drawPlainRibbon(const RenderContext& context, const SplinePath& path, int segments, double halfWidth) {
-    drawRibbon(context.cameraUp, path, 0, 1, 0, 1, segments, halfWidth);
+void drawPlainRibbon(const RenderContext& context, const SplinePath& path, int segments, double halfWidth,
+                     VertexBatch& batch) {
+    drawRibbon(context.cameraUp, path, 0, 1, 0, 1, segments, halfWidth, batch);
 }
 
 // A spiral's path: four points at the origin, the twenty turns, four copies of the last.
@@ -69,6 +71,11 @@ void drawOrangeRings(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     const double c = clamp(0.2 * (s - 81), 0, 1) - clamp(0.2 * (s - 110), 0, 1);
     if (c <= 0.01) return;
+    // Every ring is drawn blended and untextured in the one colour.
+    glColor3d(c, 0.4 * c, 0.1 * c);
+    glEnable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    VertexBatch batch;
     for (int m = 0; m < 19; ++m) {
         // An open ring of about 313 degrees in the plane y = 0.
         SplinePath ring = content::pathFor(30);
@@ -77,12 +84,10 @@ void drawOrangeRings(RenderContext& context, const MainScene& scene) {
             const double theta = 0.18849555921538758 * n + 0.2 * m - 4 * phi;
             addPoint(ring, makeVec3(radius * std::sin(theta), 0, radius * std::cos(theta)));
         }
-        glColor3d(c, 0.4 * c, 0.1 * c);
-        glEnable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        drawPlainRibbon(context, ring, 60, 0.02);
-        glEnable(GL_TEXTURE_2D);
+        drawPlainRibbon(context, ring, 60, 0.02, batch);
     }
+    batch.draw();
+    glEnable(GL_TEXTURE_2D);
 }
 
 void drawTangle(RenderContext& context, const MainScene& scene) {
@@ -91,6 +96,9 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
     const int count = content::tangleCount(s);
     // Before S = 7 the strands coil tight and slow; from S = 7 they spread.
     const bool spread = s >= 7;
+    // Blending goes on before the first warm ribbon and stays on for all of them.
+    if (count > 0) glEnable(GL_BLEND);
+    VertexBatch batch;
     for (int m = 0; m < count; ++m) {
         {
             SplinePath warm = content::pathFor(30);
@@ -103,9 +111,8 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
                                         radius * std::cos(theta)));
             }
             const auto colour = content::tangleWarmColour(s, m, count);
-            glColor3d(colour[0], colour[1], colour[2]);
-            glEnable(GL_BLEND);
-            drawPlainRibbon(context, warm, 200, spread ? 0.01 : 0.003);
+            batch.colour(colour[0], colour[1], colour[2]);
+            drawPlainRibbon(context, warm, 200, spread ? 0.01 : 0.003, batch);
         }
         SplinePath cold = content::pathFor(15);
         const double radius = 0.2 + 0.05 * m, height = 0.5 + 0.05 * m;
@@ -116,9 +123,9 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
             addPoint(cold, makeVec3(radius * std::sin(theta), height * std::sin(15.079644737231007 * q + 0.4 * r),
                                     radius * std::cos(theta)));
         }
-        glColor3d(0.2 * (1 - a), 0.35 * (1 - a), 0.6 * (1 - a));
-        if (spread) drawPlainRibbon(context, cold, 100, 0.01);
-        else drawPlainRibbon(context, cold, 200, 0.03);
+        batch.colour(0.2 * (1 - a), 0.35 * (1 - a), 0.6 * (1 - a));
+        if (spread) drawPlainRibbon(context, cold, 100, 0.01, batch);
+        else drawPlainRibbon(context, cold, 200, 0.03, batch);
     }
 }
 
@@ -145,6 +152,7 @@ void drawStrands(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     if (!(s > timeline::cueTimes[2])) return;
     const double k = 1 - clamp(0.15 * (s - timeline::cueTimes[5]), 0, 1);
+    VertexBatch batch;
     for (int m = 0; m < 10; ++m) {
         const double reach = 1.6 + 0.4 * randomUnit();
         const double r2 = randomUnit(), r3 = randomUnit(), r4 = randomUnit();
@@ -164,7 +172,7 @@ void drawStrands(RenderContext& context, const MainScene& scene) {
                     scale(f.a, std::cos(4 * phi + 0.4666666666666667 * n + 0.4 * m) * width * (s3 - 0.5)));
             addPoint(strand, point, makeVec3(0.25 * k * std::pow(1 - 0.025 * n, 3), 0, 0));
         }
-        if (k > 0.01) drawTube(strand, context.cameraUp, 0, 17, 65, static_cast<int>(std::trunc(14 * k)));
+        if (k > 0.01) drawTube(strand, context.cameraUp, 0, 17, 65, static_cast<int>(std::trunc(14 * k)), batch);
     }
 }
 
@@ -178,6 +186,8 @@ void drawRays(RenderContext& context, const MainScene& scene) {
     const Vec3Record p = normalised(subtract(up, scale(cross(up, v), 0.1)));
     const Vec3Record q = cross(p, v);
     const Vec3Record t = cross(q, p);
+    const Vec3Record origin = makeVec3(0, 0, 0);
+    VertexBatch batch;
     for (int i = 0; i < n; ++i) {
         const double alpha = i / 28.0 + 1.7 * s;
         // A blade is brightest when its direction points towards the eye.
@@ -187,14 +197,14 @@ void drawRays(RenderContext& context, const MainScene& scene) {
         const Vec3Record across = add(scale(q, 7 * std::sin(alpha)), scale(t, 7 * std::cos(alpha)));
         const Vec3Record tip1 = add(p, across);
         const Vec3Record tip2 = subtract(across, p);
-        glBegin(GL_QUADS);
-        glColor3d(beta, beta, beta);
-        glVertex3d(0, 0, 0);
-        glVertex3d(0, 0, 0);
-        glColor3d(0.02 * beta, 0.055 * beta, 0.035 * beta);
-        glVertex3d(tip1.x, tip1.y, tip1.z);
-        glVertex3d(tip2.x, tip2.y, tip2.z);
-        glEnd();
+        batch.begin(GL_QUADS);
+        batch.colour(beta, beta, beta);
+        batch.vertex(origin);
+        batch.vertex(origin);
+        batch.colour(0.02 * beta, 0.055 * beta, 0.035 * beta);
+        batch.vertex(tip1);
+        batch.vertex(tip2);
+        batch.end();
     }
 }
 
@@ -230,6 +240,7 @@ void drawBlueSpirals(RenderContext& context, const MainScene& scene) {
     const double f = clamp(0.3 * (s - cue4), 0, 1) - clamp(0.1 * (s - cue5), 0, 1);
     const int n = static_cast<int>(std::trunc(clamp(3 * (s - (cue4 - 5)), 0, 15)));
     if (!(s < 153)) return;
+    VertexBatch batch;
     for (int m = 0; m < n; ++m) {
         const double r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit();
         const content::AxisFrame frame = content::randomFrame(normalised(makeVec3(2 * r3 - 1, 2 * r2 - 1, 2 * r1 - 1)));
@@ -239,8 +250,8 @@ void drawBlueSpirals(RenderContext& context, const MainScene& scene) {
             const double theta = turn + 0.6283185307179586 * k;
             return inPlane(frame.b, std::cos(theta) * 0.5 * k, frame.c, std::sin(theta) * 0.5 * k);
         });
-        glColor3d(0.2 * f, 0.3 * f, 0.8 * f);
-        drawPlainRibbon(context, path, 130, 0.02);
+        batch.colour(0.2 * f, 0.3 * f, 0.8 * f);
+        drawPlainRibbon(context, path, 130, 0.02, batch);
     }
 }
 
@@ -251,6 +262,9 @@ void drawRedSpirals(RenderContext& context, const MainScene& scene) {
     const double f = clamp(0.3 * (s - cue5), 0, 1);
     const int n = static_cast<int>(std::trunc(clamp(5 * (s - (cue5 - 6)), 0, 30)));
     if (!(s < 156)) return;
+    // Every spiral is filled.
+    if (n > 0) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    VertexBatch batch;
     for (int m = 0; m < n; ++m) {
         randomUnit();
         randomUnit();
@@ -265,9 +279,8 @@ void drawRedSpirals(RenderContext& context, const MainScene& scene) {
             return inPlane(frame.b, std::cos(theta) * radius, frame.c, std::sin(theta) * radius);
         });
         const float fade = static_cast<float>(f);
-        glColor3f(0.17f * fade, 0.07f * fade, 0.05f * fade);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        drawPlainRibbon(context, path, 90, 0.043);
+        batch.colour(0.17f * fade, 0.07f * fade, 0.05f * fade);
+        drawPlainRibbon(context, path, 90, 0.043, batch);
     }
 }
 
@@ -281,6 +294,7 @@ void drawVines(RenderContext& context, const MainScene& scene) {
     const double p = clamp(0.6 * (s - 145), 0, 100) - 2;
     // The eye of the camera the mesh part drew through, practically (-p, 0, -10).
     const Vec3Record tubeUp = makeVec3(4 * std::sin(pi) - p, 0, 10 * std::cos(pi));
+    VertexBatch batch;
     for (int m = 0; m < 10; ++m) {
         randomUnit();
         const double r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit();
@@ -309,6 +323,6 @@ void drawVines(RenderContext& context, const MainScene& scene) {
             const double taper = 1 - i / 60.0;
             addPoint(vine, point, makeVec3(0.22 * g * g * taper * taper, 0, 0));
         }
-        drawTube(vine, tubeUp, 0, 17, 65, static_cast<int>(std::trunc(14 * (k1 - k2))));
+        drawTube(vine, tubeUp, 0, 17, 65, static_cast<int>(std::trunc(14 * (k1 - k2))), batch);
     }
 }

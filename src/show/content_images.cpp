@@ -19,6 +19,7 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
+#include "toolkit/vertex_batch.h"
 
 using timeline::clamp;
 
@@ -61,6 +62,7 @@ CameraView sunCamera(double s, double cue6) {
 // Twenty light lines along the x axis on an ellipse around it (the sun's, seeded with 2).
 void drawSunLines(double s, double h) {
     const content::Span span = content::sunLineSpan(s);
+    VertexBatch batch;
     for (int j = 0; j < 20; ++j) {
         double omega = (0.0125 * j + 0.3) * s + 0.1 * j;
         SplinePath line = content::pathFor(34);
@@ -69,8 +71,8 @@ void drawSunLines(double s, double h) {
             omega -= 0.2 * r3 + 0.4444444444444444;   // the angle falls along the line
             addPoint(line, makeVec3(11 - 1.5 * n, r2 - 0.5 + 3 * std::sin(omega), r1 - 0.5 + 6 * std::cos(omega)));
         }
-        glColor3d(0.3 * h, 0.4 * h, 0.4 * h);
-        drawRibbonSpan(makeVec3(0, 10, 0), line, 0, 11, 0, 1, 150, span.first, span.end, 0.008);
+        batch.colour(0.3 * h, 0.4 * h, 0.4 * h);
+        drawRibbonSpan(makeVec3(0, 10, 0), line, 0, 11, 0, 1, 150, span.first, span.end, 0.008, batch);
     }
 }
 
@@ -115,6 +117,7 @@ void drawSunSparks(double s, double phi, double h) {
 // back onto the axis.
 void drawLateLines(double s, double g1, double g2) {
     const content::Span span = content::lateLineSpan(s);
+    VertexBatch batch;
     for (int j = 0; j < 20; ++j) {
         double omega = (0.00125 * j + 0.2) * 2.1 * s + 0.05 * j;
         const double x0 = -1 - 1.1111111405455043 * j;
@@ -127,8 +130,8 @@ void drawLateLines(double s, double g1, double g2) {
             point = add(point, makeVec3(0, lift * 2 * std::sin(omega), lift * 3 * std::cos(omega)));
             addPoint(line, point);
         }
-        glColor3d((g2 + 1) * g1 * 0.95, 0.7 * g1, 0.5 * g1);
-        drawRibbonSpan(makeVec3(0, 10, 0), line, 0, 11, 0, 1, 300, span.first, span.end, 0.011);
+        batch.colour((g2 + 1) * g1 * 0.95, 0.7 * g1, 0.5 * g1);
+        drawRibbonSpan(makeVec3(0, 10, 0), line, 0, 11, 0, 1, 300, span.first, span.end, 0.011, batch);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
+#include "toolkit/vertex_batch.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void drawTwirlSpikes(RenderContext& context, const MainScene& scene) {
     computeObjectMatrix(context, twirlMesh, 0, 0, placement);
     const MeshObject& object = mesh.object(0);
     const int spikes = content::spikeCount(object.vertexCount());
+    VertexBatch batch;
     for (int j = 0; j < spikes; ++j) {
         const int v = content::spikeVertex(j);
         const double length = content::spikeLength(s, v);
@@ -57,7 +59,7 @@ void drawTwirlSpikes(RenderContext& context, const MainScene& scene) {
             const double f = t / 3.0;
             addPoint(spike, add(base, scale(normal, f * length)), makeVec3((1 - f) * (1 - f) * 0.11, 0, 0));
         }
-        drawTube(spike, context.cameraUp, 0, 3, 4, 5);
+        drawTube(spike, context.cameraUp, 0, 3, 4, 5, batch);
     }
 }
 

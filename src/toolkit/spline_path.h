@@ -26,7 +26,8 @@ Vec3Record evaluatePosition(const SplinePath& path, double t);
 void evaluate(const SplinePath& path, double t, Vec3Record& position, Vec3Record& channel2,
               Vec3Record& channel3);
 
-// Where swept geometry goes: the GL immediate mode when drawing, a recorder in tests.
+// Where swept geometry goes: GL immediate mode, a vertex batch drawing it from arrays
+// (toolkit/vertex_batch.h), or a recorder in tests.
 struct VertexSink {
     virtual void begin(unsigned int mode) = 0;
     virtual void texCoord(float u, float v) = 0;

@@ -18,6 +18,9 @@
     X(void, glActiveTexture, (GLenum texture), (texture))                                                \
     X(void, glClientActiveTexture, (GLenum texture), (texture))                                          \
     X(void, glMultiTexCoord2fARB, (GLenum target, GLfloat s, GLfloat t), (target, s, t))                 \
+    /* vertex arrays */                                                                                  \
+    X(void, glMultiDrawArrays, (GLenum mode, const GLint* first, const GLsizei* count, GLsizei drawcount), \
+      (mode, first, count, drawcount))                                                                   \
     /* framebuffer objects */                                                                            \
     X(GLboolean, glIsFramebuffer, (GLuint framebuffer), (framebuffer))                                   \
     X(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers), (n, framebuffers))                     \
