@@ -97,9 +97,17 @@ double band(const float* s, int k, double power) { return std::pow(static_cast<d
 struct SliceCorner {
     double u, v, y, z;
 };
+// Drawn as two triangles split along the diagonal from the second corner to the fourth, as
+// a driver splits a quad it draws in one piece. The quads are trapezoids (and sheared) showing
+// a rectangle of texture, so the diagonal shows in the picture; and a driver may split a quad
+// that reaches the end of its vertex buffer along the other one, which made a frame depend on
+// how many vertices were drawn before it (a capture after rehearsal frames drew a slice
+// differently).
 void drawSliceQuad(const SliceCorner (&corners)[4], double growth) {
-    glBegin(GL_QUADS);
-    for (const SliceCorner& c : corners) {
+    static constexpr int triangleCorners[6] = {0, 1, 3, 1, 2, 3};
+    glBegin(GL_TRIANGLES);
+    for (const int k : triangleCorners) {
+        const SliceCorner& c = corners[k];
         glTexCoord2d(growth * c.u, growth * c.v);
         glVertex3d(0, c.y, c.z);
     }

@@ -100,6 +100,37 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
+// A part of a capture starts at its own --from, after rehearsal frames that draw nothing, and
+// must still draw the frames of a capture from the start. Frame 904 at 10 frames per second
+// once came out with one slice drawn differently when the capture started at 50.8 instead of
+// 50 (how the driver split that slice depended on how much had been drawn before it).
+TEST(ParallelCapture, ALateStartDrawsTheFramesOfAnEarlierStart) {
+    struct Start {
+        const char* from;
+        fs::path folder;
+        ProgramRun run;
+    };
+    std::vector<Start> starts = {{"50", freshFolder("start-50"), {}}, {"50.8", freshFolder("start-50.8"), {}}};
+    std::vector<std::thread> captures;
+    for (Start& start : starts)
+        captures.emplace_back([&start] {
+            start.run = runProgram({zentharPath(), "--capture=" + start.folder.string(), "--fps=10",
+                                    std::string("--from=") + start.from, "--to=90.41"});
+        });
+    for (std::thread& capture : captures) capture.join();
+    std::vector<std::map<std::string, std::string>> frames;
+    for (const Start& start : starts) {
+        ASSERT_EQ(start.run.status, 0) << "--from=" << start.from << "\n" << start.run.output;
+        frames.push_back(framesIn({start.folder}));
+        fs::remove_all(start.folder);
+    }
+    ASSERT_EQ(frames[1].size(), 397u);
+    for (const auto& [name, contents] : frames[1]) {
+        ASSERT_EQ(frames[0].count(name), 1u) << name;
+        EXPECT_TRUE(frames[0].at(name) == contents) << name << " differs between --from=50 and --from=50.8";
+    }
+}
+
 TEST(ParallelCapture, AKilledWorkerFailsTheCaptureAndLeavesNothing) {
     const fs::path folder = freshFolder("jobs-killed");
     struct Case {
