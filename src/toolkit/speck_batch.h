@@ -10,11 +10,13 @@
 // are exact and only its order of additions remains: the positions are the ones the matrix stack
 // gives, bit for bit.
 //
-// Each square goes in as the two triangles of corners 0, 1, 2 and 0, 2, 3, the split the driver
-// makes of the speck's quad drawn under the matrix stack. The same quad given as clip-space
-// positions (drawn as a quad, alone or in an array) is split along the other diagonal, and the
-// depth interpolated across the halves then differs by a rounding, enough to turn the depth test
-// on a few pixels where a speck meets other content.
+// Each square goes in as two triangles, split as the driver splits the speck's quad drawn under
+// the matrix stack: a quad within the view volume as the triangles of corners 0, 1, 2 and 0, 2,
+// 3; a quad with a corner outside it, which the driver clips, as those of corners 0, 1, 3 and 1,
+// 2, 3. The same quad given as clip-space positions (drawn as a quad, alone or in an array) is
+// split along the other diagonal, and the depth and texture coordinates interpolated across the
+// halves then differ by a rounding, enough to turn the depth test or pick another texel on a few
+// pixels.
 //
 // The batch holds room for a fixed number of specks, made once; a speck added to a full batch
 // first draws the specks so far, so nothing is allocated during a frame.

@@ -435,4 +435,71 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Texel edges one texel apart, so that a texture coordinate a rounding off picks the next texel.
+GLuint checkerTexture() {
+    static const GLuint texture = [] {
+        constexpr int side = 1024;
+        std::vector<unsigned char> texels(size_t(side) * side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) texels[size_t(y) * side + x] = ((x ^ y) & 1) != 0 ? 255 : 0;
+        GLuint made = 0;
+        glGenTextures(1, &made);
+        glBindTexture(GL_TEXTURE_2D, made);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, side, side, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+        return made;
+    }();
+    return texture;
+}
+
+// The quad's two triangles interpolate the same plane, so the split shows only as roundings of
+// the texture coordinates, which now and then pick the neighbouring texel of a fine checker; the
+// more so where the quad is clipped at an edge of the view. Quads within the view and quads
+// across its edges must pick the texels the matrix stack's do.
+TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
+    gltest::resetState();
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60, 4.0 / 3, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    glBindTexture(GL_TEXTURE_2D, checkerTexture());
+    glEnable(GL_TEXTURE_2D);
+    seedRandom(5);
+    long lit = 0, clipped = 0, differing = 0;
+    for (int i = 0; i < 300; ++i) {
+        const float x = static_cast<float>(12 * randomUnit() - 6), y = static_cast<float>(9 * randomUnit() - 4.5),
+                    z = static_cast<float>(4 * randomUnit() - 2);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPushMatrix();
+        glTranslatef(x, y, z);
+        drawFacingQuad(1.5, 1.5);
+        glPopMatrix();
+        const std::vector<unsigned char> expected =
+            gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+        glClear(GL_COLOR_BUFFER_BIT);
+        FacingQuadBatch batch(1, 1.5, 1.5);
+        batch.begin();
+        batch.add(x, y, z, 1, 1, 1);
+        batch.draw();
+        const std::vector<unsigned char> got = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+        const float* p = batch.positions();
+        for (int corner = 0; corner < 4; ++corner)
+            if (std::fabs(p[corner * 4]) > p[corner * 4 + 3] || std::fabs(p[corner * 4 + 1]) > p[corner * 4 + 3]) {
+                ++clipped;
+                break;
+            }
+        for (size_t k = 0; k < expected.size(); k += 4) {
+            lit += expected[k] != 0;
+            differing += got[k] != expected[k];
+        }
+    }
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_GT(lit, 100000) << "the quads must cover much of the view";
+    EXPECT_GT(clipped, 50) << "many quads must cross an edge of the view";
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
