@@ -13,6 +13,7 @@
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/speck_batch.h"
 #include "toolkit/textures.h"
 
 namespace {
@@ -252,15 +253,15 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     }
     const profile::Scope glowScope("dust field: glows");
     glEnable(GL_TEXTURE_2D);
+    // Each glow is a facing quad of half-size 0.9 at its point, in its colour, all in one draw.
+    static FacingQuadBatch glows(512, 0.9, 0.9);
+    glows.begin();
     for (int g = 0; g < cloud.glowCount; ++g) {
         const float* q = &cloud.positions[size_t(3) * cloud.glowPoints[g]];
         const float* colour = &cloud.glowColours[size_t(3) * g];
-        glPushMatrix();
-        glTranslatef(q[0], q[1], q[2]);
-        glColor3f(colour[0], colour[1], colour[2]);
-        drawFacingQuad(0.9, 0.9);
-        glPopMatrix();
+        glows.add(q[0], q[1], q[2], colour[0], colour[1], colour[2]);
     }
+    glows.draw();
     glDisable(GL_TEXTURE_2D);
 
     glPopMatrix();

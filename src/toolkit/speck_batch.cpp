@@ -89,17 +89,74 @@ void rotate(float* m, float angle, float x, float y, float z) {
 constexpr float cornerX[4] = {-1, 1, 1, -1};
 constexpr float cornerZ[4] = {-1, -1, 1, 1};
 
+// The vertex transform of corners (x, y, z, 1) whose coordinates are exactly 0 or +-1:
+// x * column 0 + y * column 1 + z * column 2 + column 3, summed in that order. Each product is
+// exact, so only the order of the additions matters.
+void transformCorners(const float* mvp, const float (&x)[4], const float (&y)[4], const float (&z)[4],
+                      float* position) {
+    for (int corner = 0; corner < 4; ++corner)
+        for (int row = 0; row < 4; ++row) {
+            const float sum = mvp[row] * x[corner] + mvp[4 + row] * y[corner];
+            position[corner * 4 + row] = (sum + mvp[8 + row] * z[corner]) + mvp[12 + row];
+        }
+}
+
+// The indices of square number `square` (its corners' clip-space positions at `position`) as two
+// triangles, split as the driver splits the quad it draws under the matrix stack: a quad within
+// the view volume as the triangles of corners 0, 1, 2 and 0, 2, 3; a quad with a corner outside
+// (clipped) as those of corners 0, 1, 3 and 1, 2, 3. The split decides how the depth and the
+// texture coordinates round across the quad.
+void splitSquare(const float* position, int square, unsigned int* indices) {
+    bool outside = false;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float* p = position + corner * 4;
+        const float w = p[3];
+        outside = outside || p[0] > w || -p[0] > w || p[1] > w || -p[1] > w || p[2] > w || -p[2] > w;
+    }
+    constexpr unsigned int within[6] = {0, 1, 2, 0, 2, 3};
+    constexpr unsigned int clipped[6] = {0, 1, 3, 1, 2, 3};
+    const unsigned int* split = outside ? clipped : within;
+    for (int i = 0; i < 6; ++i) indices[i] = static_cast<unsigned int>(square * 4) + split[i];
+}
+
+// Draws `squares` squares of clip-space positions (and texture coordinates, if given) under
+// identity matrices, leaving matrices, matrix mode and client arrays as they were.
+void drawClipSpaceSquares(int squares, const float* positions, const float* colours, const float* texCoords,
+                          const unsigned int* indices) {
+    GLint matrixMode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, positions);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, 0, colours);
+    if (texCoords != nullptr) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    }
+    glDrawElements(GL_TRIANGLES, squares * 6, GL_UNSIGNED_INT, indices);
+    glPopClientAttrib();
+
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(matrixMode));
+}
+
 }  // namespace
 
 SpeckBatch::SpeckBatch(int capacity)
     : capacity_(capacity > 0 ? capacity : 0),
       positions_(static_cast<size_t>(capacity_) * 16),
       colours_(static_cast<size_t>(capacity_) * 12),
-      indices_(static_cast<size_t>(capacity_) * 6) {
-    // Each speck's square as the triangles of corners 0, 1, 2 and 0, 2, 3.
-    constexpr unsigned int split[6] = {0, 1, 2, 0, 2, 3};
-    for (size_t i = 0; i < indices_.size(); ++i) indices_[i] = static_cast<unsigned int>(i / 6 * 4) + split[i % 6];
-}
+      indices_(static_cast<size_t>(capacity_) * 6) {}
 
 void SpeckBatch::begin() {
     count_ = 0;
@@ -123,14 +180,10 @@ void SpeckBatch::add(const Speck& speck) {
     float mvp[16];
     multiply(projection_, m, mvp);
 
-    // The vertex transform: x * column 0 + y * column 1 + z * column 2 + w * column 3, summed in
-    // that order. y is 0 and w is 1; x and z are +-1, so each product is exact.
+    constexpr float cornerY[4] = {0, 0, 0, 0};
     float* position = &positions_[static_cast<size_t>(count_) * 16];
-    for (int corner = 0; corner < 4; ++corner)
-        for (int row = 0; row < 4; ++row) {
-            const float sum = mvp[row] * cornerX[corner] + mvp[4 + row] * 0.0F;
-            position[corner * 4 + row] = (sum + mvp[8 + row] * cornerZ[corner]) + mvp[12 + row];
-        }
+    transformCorners(mvp, cornerX, cornerY, cornerZ, position);
+    splitSquare(position, count_, &indices_[static_cast<size_t>(count_) * 6]);
     float* colour = &colours_[static_cast<size_t>(count_) * 12];
     for (int corner = 0; corner < 4; ++corner) {
         colour[corner * 3] = static_cast<float>(speck.red);
@@ -145,26 +198,66 @@ void SpeckBatch::add(const Speck& speck) {
 
 void SpeckBatch::draw() {
     if (count_ == 0) return;
-    GLint matrixMode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(4, GL_FLOAT, 0, positions_.data());
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, 0, colours_.data());
-    glDrawElements(GL_TRIANGLES, count_ * 6, GL_UNSIGNED_INT, indices_.data());
-    glPopClientAttrib();
+    drawClipSpaceSquares(count_, positions_.data(), colours_.data(), nullptr, indices_.data());
     glColor3d(lastColour_[0], lastColour_[1], lastColour_[2]);
+}
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(matrixMode));
+FacingQuadBatch::FacingQuadBatch(int capacity, double halfWidth, double halfHeight)
+    : capacity_(capacity > 0 ? capacity : 0),
+      halfWidth_(static_cast<float>(halfWidth)),
+      halfHeight_(static_cast<float>(halfHeight)),
+      positions_(static_cast<size_t>(capacity_) * 16),
+      colours_(static_cast<size_t>(capacity_) * 12),
+      texCoords_(static_cast<size_t>(capacity_) * 8),
+      indices_(static_cast<size_t>(capacity_) * 6) {
+    constexpr float corners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    for (size_t i = 0; i < texCoords_.size(); ++i) texCoords_[i] = corners[i % 8];
+}
+
+void FacingQuadBatch::begin() {
+    count_ = 0;
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView_);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection_);
+}
+
+void FacingQuadBatch::add(float x, float y, float z, float red, float green, float blue) {
+    if (count_ == capacity_) {
+        draw();
+        count_ = 0;
+    }
+    if (capacity_ == 0) return;
+    // glTranslatef; the modelview read back, its turning part made the identity and loaded
+    // again (floats all the way, so nothing rounds); glScaled, whose factors the driver takes
+    // in single precision.
+    float m[16];
+    std::memcpy(m, modelView_, sizeof m);
+    translate(m, x, y, z);
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row) at(m, row, column) = row == column ? 1.0F : 0.0F;
+    scale(m, halfWidth_, halfHeight_, 0.0F);
+    float mvp[16];
+    multiply(projection_, m, mvp);
+
+    constexpr float cornerY[4] = {-1, -1, 1, 1};
+    constexpr float cornerZero[4] = {0, 0, 0, 0};
+    float* position = &positions_[static_cast<size_t>(count_) * 16];
+    transformCorners(mvp, cornerX, cornerY, cornerZero, position);
+    splitSquare(position, count_, &indices_[static_cast<size_t>(count_) * 6]);
+    float* colour = &colours_[static_cast<size_t>(count_) * 12];
+    for (int corner = 0; corner < 4; ++corner) {
+        colour[corner * 3] = red;
+        colour[corner * 3 + 1] = green;
+        colour[corner * 3 + 2] = blue;
+    }
+    lastColour_[0] = red;
+    lastColour_[1] = green;
+    lastColour_[2] = blue;
+    ++count_;
+}
+
+void FacingQuadBatch::draw() {
+    if (count_ == 0) return;
+    drawClipSpaceSquares(count_, positions_.data(), colours_.data(), texCoords_.data(), indices_.data());
+    glColor3f(lastColour_[0], lastColour_[1], lastColour_[2]);
+    glTexCoord2f(0, 1);
 }

@@ -10,14 +10,22 @@
 // are exact and only its order of additions remains: the positions are the ones the matrix stack
 // gives, bit for bit.
 //
-// Each square goes in as the two triangles of corners 0, 1, 2 and 0, 2, 3, the split the driver
-// makes of the speck's quad drawn under the matrix stack. The same quad given as clip-space
-// positions (drawn as a quad, alone or in an array) is split along the other diagonal, and the
-// depth interpolated across the halves then differs by a rounding, enough to turn the depth test
-// on a few pixels where a speck meets other content.
+// Each square goes in as two triangles, split as the driver splits the speck's quad drawn under
+// the matrix stack: a quad within the view volume as the triangles of corners 0, 1, 2 and 0, 2,
+// 3; a quad with a corner outside it, which the driver clips, as those of corners 0, 1, 3 and 1,
+// 2, 3. The same quad given as clip-space positions (drawn as a quad, alone or in an array) is
+// split along the other diagonal, and the depth and texture coordinates interpolated across the
+// halves then differ by a rounding, enough to turn the depth test or pick another texel on a few
+// pixels.
 //
 // The batch holds room for a fixed number of specks, made once; a speck added to a full batch
 // first draws the specks so far, so nothing is allocated during a frame.
+//
+// FacingQuadBatch does the same for textured quads that face the screen: what glTranslatef to
+// the quad's place, drawFacingQuad(halfWidth, halfHeight) (the modelview's turning part made
+// the identity, glScaled(halfWidth, halfHeight, 0), the unit quad with texture coordinates 0 to
+// 1) and glColor3f draw one by one. Its corners are +-1 in x and y and 0 in z, so the same
+// arithmetic and the same split of each quad give the matrix stack's pixels.
 
 #include <vector>
 
@@ -59,5 +67,38 @@ private:
     double lastColour_[3] = {};
     std::vector<float> positions_;
     std::vector<float> colours_;
+    std::vector<unsigned int> indices_;
+};
+
+class FacingQuadBatch {
+public:
+    FacingQuadBatch(int capacity, double halfWidth, double halfHeight);
+
+    // Starts an empty batch under the current modelview and projection matrices.
+    void begin();
+    // A quad at (x, y, z) in the modelview's space, in one colour.
+    void add(float x, float y, float z, float red, float green, float blue);
+    // Draws the quads added since begin() in one call, in the order they were added, and leaves
+    // the current colour and texture coordinates at the last quad's last corner, as drawing them
+    // one by one does. Matrices, matrix mode and client arrays are as they were.
+    void draw();
+
+    int size() const { return count_; }
+    int capacity() const { return capacity_; }
+
+    // The clip-space corner positions (x, y, z, w; four corners a quad) so far, for tests.
+    const float* positions() const { return positions_.data(); }
+
+private:
+    int capacity_ = 0;
+    int count_ = 0;
+    float halfWidth_ = 1;
+    float halfHeight_ = 1;
+    float modelView_[16] = {};
+    float projection_[16] = {};
+    float lastColour_[3] = {};
+    std::vector<float> positions_;
+    std::vector<float> colours_;
+    std::vector<float> texCoords_;
     std::vector<unsigned int> indices_;
 };

@@ -1,4 +1,4 @@
-// The speck batch on the real driver: specks drawn in one call must give the very pixels the
+// The speck batch and the facing quad batch on the real driver: specks drawn in one call must give the very pixels the
 // matrix stack gives them one by one, also where they cut into other content's depth, cross the
 // near plane or the edges of the view, face away under culling, or overflow the batch's room;
 // and the batch leaves the GL state as drawing them one by one does.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "toolkit/geometry.h"
 #include "toolkit/random.h"
 #include "toolkit/speck_batch.h"
 
@@ -243,6 +244,261 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
     EXPECT_EQ(colour[1], 0.2f);
     EXPECT_EQ(colour[2], 0.3f);
     EXPECT_EQ(colour[3], 1.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// ---- facing quads
+
+struct Glow {
+    float x, y, z, red, green, blue;
+};
+
+// Glows spread through the cube -2..2 like the dust field's, in dim colours that add up.
+const std::vector<Glow>& testGlows() {
+    static const std::vector<Glow> glows = [] {
+        seedRandom(11);
+        std::vector<Glow> made;
+        for (int i = 0; i < 600; ++i) {
+            Glow g{};
+            g.x = static_cast<float>(4 * randomUnit() - 2);
+            g.y = static_cast<float>(4 * randomUnit() - 2);
+            g.z = static_cast<float>(4 * randomUnit() - 2);
+            g.red = static_cast<float>(0.08 * randomUnit());
+            g.green = static_cast<float>(0.05 * randomUnit());
+            g.blue = static_cast<float>(0.1 * randomUnit());
+            made.push_back(g);
+        }
+        return made;
+    }();
+    return glows;
+}
+
+// A texture that differs across the quad in both directions, so that a corner given the wrong
+// texture coordinates shows.
+GLuint glowTexture() {
+    static const GLuint texture = [] {
+        std::vector<unsigned char> texels(32 * 32 * 3);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                unsigned char* t = &texels[size_t(3) * (y * 32 + x)];
+                t[0] = static_cast<unsigned char>(8 * x);
+                t[1] = static_cast<unsigned char>(8 * y);
+                t[2] = static_cast<unsigned char>(255 - 4 * (x + y));
+            }
+        GLuint made = 0;
+        glGenTextures(1, &made);
+        glBindTexture(GL_TEXTURE_2D, made);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+        return made;
+    }();
+    return texture;
+}
+
+void drawGlowsOneByOne() {
+    for (const Glow& g : testGlows()) {
+        glPushMatrix();
+        glTranslatef(g.x, g.y, g.z);
+        glColor3f(g.red, g.green, g.blue);
+        drawFacingQuad(0.9, 0.9);
+        glPopMatrix();
+    }
+}
+
+void drawGlowsBatched() {
+    FacingQuadBatch batch(batchCapacity, 0.9, 0.9);
+    batch.begin();
+    for (const Glow& g : testGlows()) batch.add(g.x, g.y, g.z, g.red, g.green, g.blue);
+    batch.draw();
+}
+
+bool flatShading = false;
+
+template <void (*drawGlows)()>
+void drawTextured() {
+    if (flatShading) glShadeModel(GL_FLAT);
+    glBindTexture(GL_TEXTURE_2D, glowTexture());
+    glEnable(GL_TEXTURE_2D);
+    drawGlows();
+    glDisable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+}
+
+TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
+    const View views[] = {
+        {"camera outside the cube",
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             gluPerspective(60, 4.0 / 3, 0.1, 100);
+             glMatrixMode(GL_MODELVIEW);
+             gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+         },
+         false},
+        // Quads cross the near plane and every edge of the view; a scaled, turned modelview
+        // whose turn and scale the facing quads drop.
+        {"camera inside the cube, scaled",
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             gluPerspective(75, 1, 0.01, 124);
+             glMatrixMode(GL_MODELVIEW);
+             gluLookAt(0.3, -0.2, 0.9, -1, 0.1, -0.5, 0.1, 1, 0);
+             glScaled(1.3, 0.7, 1.1);
+             glRotated(37, 0.2, 1, 0.4);
+         },
+         true},
+        {"orthographic",
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             glOrtho(-2.7, 2.7, -2, 2, -5, 5);
+             glMatrixMode(GL_MODELVIEW);
+             glRotated(25, 1, 0.3, 0);
+         },
+         false},
+    };
+    // The driver splits a quad along one diagonal or the other, by the shading.
+    for (const View& view : views)
+        for (const bool flat : {false, true}) {
+        SCOPED_TRACE(view.name);
+        SCOPED_TRACE(flat ? "flat shading" : "smooth shading");
+        flatShading = flat;
+        const std::vector<unsigned char> expected = picture(view, drawTextured<drawGlowsOneByOne>);
+        long lit = 0;
+        for (size_t i = 0; i < expected.size(); i += 4) lit += expected[i + 2] > 40;
+        EXPECT_GT(lit, 10000) << "the glows must cover much of the view";
+        for (const int capacity : {1000, 7}) {
+            SCOPED_TRACE(capacity);
+            batchCapacity = capacity;
+            const std::vector<unsigned char> got = picture(view, drawTextured<drawGlowsBatched>);
+            long differing = 0;
+            for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
+            EXPECT_EQ(differing, 0);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60, 4.0 / 3, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    float modelViewBefore[16], projectionBefore[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewBefore);
+    glGetFloatv(GL_PROJECTION_MATRIX, projectionBefore);
+
+    FacingQuadBatch batch(16, 0.9, 0.9);
+    // Nothing added: nothing drawn, colour and texture coordinates untouched.
+    glColor3d(0.25, 0.5, 0.75);
+    glTexCoord2f(0.5, 0.25);
+    batch.begin();
+    batch.draw();
+    const std::vector<unsigned char> empty = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+    long lit = 0;
+    for (size_t i = 0; i < empty.size(); i += 4) lit += empty[i] != 0 || empty[i + 1] != 0 || empty[i + 2] != 0;
+    EXPECT_EQ(lit, 0);
+    float colour[4], texCoord[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 0.25f);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    EXPECT_EQ(texCoord[0], 0.5f);
+
+    batch.begin();
+    batch.add(0, 0, 0, 0.3f, 0.6f, 0.9f);
+    batch.add(1, 0.5f, -1, 0.1f, 0.2f, 0.3f);
+    EXPECT_EQ(batch.size(), 2);
+    batch.draw();
+
+    float modelViewAfter[16], projectionAfter[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewAfter);
+    glGetFloatv(GL_PROJECTION_MATRIX, projectionAfter);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(modelViewAfter[i], modelViewBefore[i]) << i;
+        EXPECT_EQ(projectionAfter[i], projectionBefore[i]) << i;
+    }
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    // The last quad's colour and its last corner's texture coordinates stay current.
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 0.1f);
+    EXPECT_EQ(colour[1], 0.2f);
+    EXPECT_EQ(colour[2], 0.3f);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    EXPECT_EQ(texCoord[0], 0.0f);
+    EXPECT_EQ(texCoord[1], 1.0f);
+    EXPECT_EQ(texCoord[2], 0.0f);
+    EXPECT_EQ(texCoord[3], 1.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Texel edges one texel apart, so that a texture coordinate a rounding off picks the next texel.
+GLuint checkerTexture() {
+    static const GLuint texture = [] {
+        constexpr int side = 1024;
+        std::vector<unsigned char> texels(size_t(side) * side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) texels[size_t(y) * side + x] = ((x ^ y) & 1) != 0 ? 255 : 0;
+        GLuint made = 0;
+        glGenTextures(1, &made);
+        glBindTexture(GL_TEXTURE_2D, made);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, side, side, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+        return made;
+    }();
+    return texture;
+}
+
+// The quad's two triangles interpolate the same plane, so the split shows only as roundings of
+// the texture coordinates, which now and then pick the neighbouring texel of a fine checker; the
+// more so where the quad is clipped at an edge of the view. Quads within the view and quads
+// across its edges must pick the texels the matrix stack's do.
+TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
+    gltest::resetState();
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60, 4.0 / 3, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    glBindTexture(GL_TEXTURE_2D, checkerTexture());
+    glEnable(GL_TEXTURE_2D);
+    seedRandom(5);
+    long lit = 0, clipped = 0, differing = 0;
+    for (int i = 0; i < 300; ++i) {
+        const float x = static_cast<float>(12 * randomUnit() - 6), y = static_cast<float>(9 * randomUnit() - 4.5),
+                    z = static_cast<float>(4 * randomUnit() - 2);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPushMatrix();
+        glTranslatef(x, y, z);
+        drawFacingQuad(1.5, 1.5);
+        glPopMatrix();
+        const std::vector<unsigned char> expected =
+            gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+        glClear(GL_COLOR_BUFFER_BIT);
+        FacingQuadBatch batch(1, 1.5, 1.5);
+        batch.begin();
+        batch.add(x, y, z, 1, 1, 1);
+        batch.draw();
+        const std::vector<unsigned char> got = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+        const float* p = batch.positions();
+        for (int corner = 0; corner < 4; ++corner)
+            if (std::fabs(p[corner * 4]) > p[corner * 4 + 3] || std::fabs(p[corner * 4 + 1]) > p[corner * 4 + 3]) {
+                ++clipped;
+                break;
+            }
+        for (size_t k = 0; k < expected.size(); k += 4) {
+            lit += expected[k] != 0;
+            differing += got[k] != expected[k];
+        }
+    }
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_GT(lit, 100000) << "the quads must cover much of the view";
+    EXPECT_GT(clipped, 50) << "many quads must cross an edge of the view";
+    EXPECT_EQ(differing, 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
