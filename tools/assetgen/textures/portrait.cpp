@@ -55,9 +55,9 @@ double headHeight(double x, double y) {
     h += 0.045 * bump(x, y, 0, -0.095, 0.05, 0.045);                            // tip
     h -= 0.04 * band(x, y, -0.16, 0.02, 0.08);                                  // under the nose
     h += 0.035 * band(x, y, -0.2, 0.025, 0.13);                                 // upper lip
-    h -= 0.06 * band(x, y, -0.252, 0.03, 0.1);                                  // the open mouth
-    h += 0.04 * band(x, y, -0.305, 0.025, 0.11);                                // lower lip
-    h -= 0.03 * band(x, y, -0.355, 0.025, 0.12);                                // under the lip
+    h -= 0.06 * band(x, y, -0.258, 0.04, 0.1);                                  // the open mouth
+    h += 0.04 * band(x, y, -0.32, 0.025, 0.11);                                // lower lip
+    h -= 0.03 * band(x, y, -0.37, 0.025, 0.12);                                // under the lip
     h += 0.05 * bump(x, y, 0, -0.45, 0.12, 0.08);                               // chin
     return h;
 }
@@ -96,7 +96,7 @@ double paint(double x, double y, double& glint) {
         albedo *= 1 + (eye - 1) * almond;
         const double lid = std::exp(-std::pow((dy - 0.85) / 0.3, 2)) * smoothstep(1.25, 0.9, std::abs(dx));
         albedo *= 1 - 0.7 * lid;
-        glint += 0.9 * smoothstep(0.008, 0.004, std::hypot(x - (ex - 0.01), y - (ey + 0.008))) * almond;
+        glint += 0.9 * smoothstep(0.011, 0.006, std::hypot(x - (ex - 0.01), y - (ey + 0.008))) * almond;
         albedo *= 1 - 0.85 * inEllipse(x, y, 0.034 * side, -0.135, 0.02, 0.012, 0.4);   // nostril
     }
     // Lips a shade darker than the skin.
@@ -118,9 +118,9 @@ double deepShade(double x, double y) {
         dark = std::max(dark, (1 - 0.55 * eye) * smoothstep(1.0, 0.68, std::hypot((x - 0.19 * side) / 0.165,
                                                                                (y - 0.12) / 0.115)));
     }
-    dark = std::max(dark, 0.75 * smoothstep(1.0, 0.4, std::hypot((x - 0.045) / 0.045, (y + 0.04) / 0.1)));  // nose's far side
+    dark = std::max(dark, 0.9 * smoothstep(1.0, 0.5, std::hypot((x - 0.05) / 0.05, (y + 0.05) / 0.11)));  // nose's far side
     dark = std::max(dark, smoothstep(1.0, 0.6, std::hypot(x / 0.075, (y + 0.148) / 0.032)));            // under the nose
-    dark = std::max(dark, smoothstep(1.0, 0.75, std::hypot(x / 0.13, (y + 0.255) / 0.055)));             // the open mouth
+    dark = std::max(dark, smoothstep(1.0, 0.75, std::hypot(x / 0.135, (y + 0.26) / 0.068)));             // the open mouth
     dark = std::max(dark, 0.6 * smoothstep(1.0, 0.4, std::hypot(x / 0.1, (y + 0.345) / 0.03)));       // under the lip
     return 1 - dark;
 }
