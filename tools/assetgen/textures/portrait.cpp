@@ -28,9 +28,8 @@ double band(double x, double y, double y0, double thickness, double w) {
     return std::exp(-std::pow(x / w, 2)) * std::exp(-std::pow((y - y0) / thickness, 2));
 }
 
-// Height of the head at (x, y), y up, both in -1..1 of the picture; negative outside it.
-// The features lie within a third of the picture's half-size of its centre: the show's band
-// sees the middle half of the quad at the face's brightest, at any angle the face turns to.
+// Height of the head at (x, y), y up, in the units it is modelled in (see headScale);
+// negative outside it.
 double headHeight(double x, double y) {
     // An egg: broad at the temples, narrowing to the jaw and chin.
     const double jaw = 1 - 0.3 * smoothstep(0.0, -0.62, y);
@@ -62,9 +61,11 @@ double headHeight(double x, double y) {
     return h;
 }
 
-// The head is modelled at a size where its features lie within a third of the picture's
-// half-size, and drawn larger so that they fill the disc the band shows: shapes narrower than
-// about a fifth of the head melt into the glow.
+// The head is modelled with its features within about a quarter of the picture's half-size
+// of its centre, and drawn this much larger, so that they fill the disc the band shows at the
+// face's brightest (the middle half of the quad, at any angle the face turns to) and are as
+// large as they can be there: shapes narrower than about a fifth of the head melt into the
+// glow.
 constexpr double headScale = 1.6;
 
 double faceHeight(double x, double y) { return headScale * headHeight(x / headScale, y / headScale); }
