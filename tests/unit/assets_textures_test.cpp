@@ -205,6 +205,27 @@ TEST(AssetTextures, SpritesAndCardsFadeToBlackAtTheirEdges) {
     }
 }
 
+// The face darkens the wash by its texel, and the frame sees it mostly through the glows,
+// which roll bright values off to one ceiling: inside the disc the band shows, its features
+// must be broad, near-black shade (texels near white), and its lit skin may pass at most
+// four fifths of the wash, or the glows clip it.
+TEST(AssetTextures, FaceKeepsBroadDeepShadeAndNeverPassesTheWholeWash) {
+    const Picture p = load("face");
+    long inDisc = 0, deep = 0;
+    int clearest = 255;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const double dx = (x + 0.5) / (p.width / 2.0) - 1, dy = (y + 0.5) / (p.height / 2.0) - 1;
+            if (dx * dx + dy * dy > 0.25) continue;
+            const int v = std::max({p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)});
+            ++inDisc;
+            deep += v >= 230;
+            clearest = std::min(clearest, v);
+        }
+    EXPECT_GE(static_cast<double>(deep) / static_cast<double>(inDisc), 0.2) << "features too faint or too small";
+    EXPECT_GE(clearest, 40) << "the face passes more than four fifths of the wash somewhere";
+}
+
 TEST(AssetTextures, GlowIsBrightAtItsCentreAndFallsOffSmoothly) {
     const Picture p = load("blob41b");
     const int c = p.width / 2;
