@@ -85,7 +85,6 @@ WindowSize windowSizeFor(const RunOptions& options) {
 int runShowProgram() {
     RunOptions& options = runOptions();
     const WindowSize size = windowSizeFor(options);
-    prefetchStartUpAssets();
     if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
         return sizeRefused ? 2 : 0;
     }
@@ -105,6 +104,11 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
         return false;
     }
     videoStarted = true;
+    // The images are decoded on threads of their own while the window and its contexts are
+    // made, but only once the video system is up: starting it may fork a helper (the session
+    // bus's launcher), and a child forked while other threads hold the allocator's lock can
+    // wait for it forever.
+    prefetchStartUpAssets();
 
     // The display change succeeds only when the display has a mode of exactly this size.
     if (options.fullscreen && !display::displayOffersMode(width, height)) {
