@@ -119,6 +119,18 @@ void splitSquare(const float* position, int square, unsigned int* indices) {
     for (int i = 0; i < 6; ++i) indices[i] = static_cast<unsigned int>(square * 4) + split[i];
 }
 
+// Stores square number `square` of a batch: its corners through the modelview-projection
+// product into `positions`, its two triangles into `indices` and its one colour at every corner.
+void storeSquare(const float* mvp, const float (&y)[4], const float (&z)[4], int square, const float (&rgb)[3],
+                 float* positions, unsigned int* indices, float* colours) {
+    float* position = positions + static_cast<size_t>(square) * 16;
+    transformCorners(mvp, cornerX, y, z, position);
+    splitSquare(position, square, indices + static_cast<size_t>(square) * 6);
+    float* colour = colours + static_cast<size_t>(square) * 12;
+    for (int corner = 0; corner < 4; ++corner)
+        for (int channel = 0; channel < 3; ++channel) colour[corner * 3 + channel] = rgb[channel];
+}
+
 // Draws `squares` squares of clip-space positions (and texture coordinates, if given) under
 // identity matrices, leaving matrices, matrix mode and client arrays as they were.
 void drawClipSpaceSquares(int squares, const float* positions, const float* colours, const float* texCoords,
@@ -181,15 +193,9 @@ void SpeckBatch::add(const Speck& speck) {
     multiply(projection_, m, mvp);
 
     constexpr float cornerY[4] = {0, 0, 0, 0};
-    float* position = &positions_[static_cast<size_t>(count_) * 16];
-    transformCorners(mvp, cornerX, cornerY, cornerZ, position);
-    splitSquare(position, count_, &indices_[static_cast<size_t>(count_) * 6]);
-    float* colour = &colours_[static_cast<size_t>(count_) * 12];
-    for (int corner = 0; corner < 4; ++corner) {
-        colour[corner * 3] = static_cast<float>(speck.red);
-        colour[corner * 3 + 1] = static_cast<float>(speck.green);
-        colour[corner * 3 + 2] = static_cast<float>(speck.blue);
-    }
+    const float colour[3] = {static_cast<float>(speck.red), static_cast<float>(speck.green),
+                             static_cast<float>(speck.blue)};
+    storeSquare(mvp, cornerY, cornerZ, count_, colour, positions_.data(), indices_.data(), colours_.data());
     lastColour_[0] = speck.red;
     lastColour_[1] = speck.green;
     lastColour_[2] = speck.blue;
@@ -240,15 +246,8 @@ void FacingQuadBatch::add(float x, float y, float z, float red, float green, flo
 
     constexpr float cornerY[4] = {-1, -1, 1, 1};
     constexpr float cornerZero[4] = {0, 0, 0, 0};
-    float* position = &positions_[static_cast<size_t>(count_) * 16];
-    transformCorners(mvp, cornerX, cornerY, cornerZero, position);
-    splitSquare(position, count_, &indices_[static_cast<size_t>(count_) * 6]);
-    float* colour = &colours_[static_cast<size_t>(count_) * 12];
-    for (int corner = 0; corner < 4; ++corner) {
-        colour[corner * 3] = red;
-        colour[corner * 3 + 1] = green;
-        colour[corner * 3 + 2] = blue;
-    }
+    const float colour[3] = {red, green, blue};
+    storeSquare(mvp, cornerY, cornerZero, count_, colour, positions_.data(), indices_.data(), colours_.data());
     lastColour_[0] = red;
     lastColour_[1] = green;
     lastColour_[2] = blue;
