@@ -35,6 +35,7 @@
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_pipeline.h"
 #include "toolkit/frame_profile.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,7 @@ struct CaptureState {
     std::chrono::steady_clock::time_point lastPresent;
     std::string renderer;
     bool presentedBefore = false;
+    double inFlightTime = 0.0;           // the show time of the benchmark frame in flight
     CaptureProgress progress;
     long long kept = 0;                  // frames kept: drawn in the span and handed to the output
     int interruptStatus = 0;             // the exit status of an interrupted capture
@@ -194,18 +196,22 @@ bool removeEarlierFrames(const std::string& folder) {
     return true;
 }
 
-// A kept frame took the time since the frame before it was done.
-void recordTiming() {
-    glFinish();
+// A kept frame took the time since the frame before it was done. The frame of show time
+// frameTime is done now: the driver has finished it.
+void recordTiming(double frameTime) {
     const auto now = std::chrono::steady_clock::now();
-    if (capture.presentedBefore && showTime + timeTolerance >= capture.spanFrom) {
+    if (capture.presentedBefore && frameTime + timeTolerance >= capture.spanFrom) {
         // Placed in the middle of the step it covers, so that windows hold whole seconds of show time.
-        const double middle = showTime - 0.5 / runOptions().fps;
+        const double middle = frameTime - 0.5 / runOptions().fps;
         capture.timings.push_back(FrameTiming{middle, std::chrono::duration<double>(now - capture.lastPresent).count()});
     }
     capture.lastPresent = now;
     capture.presentedBefore = true;
 }
+
+// A pipelined benchmark frame is done when the driver has finished its window work, found out
+// just before the next frame composes into the window (or at the end of the run).
+void timeFrameInFlight() { recordTiming(capture.inFlightTime); }
 
 // Keeps the frame just drawn; false when the capture cannot go on.
 bool keepFrame(const RunOptions& options) {
@@ -421,6 +427,9 @@ bool openCaptureTarget(const FrameLayout& layout) {
     if (!options.workerProgress.empty()) capture.workerProgress = std::fopen(options.workerProgress.c_str(), "wb");
 
     capture.framebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
+    // A benchmark pipelines its frames as the real-time show does; --profile waits for the
+    // driver at every scope, which leaves nothing to overlap.
+    if (capture.kind == CaptureKind::benchmark && !options.profile) pipeline::start(timeFrameInFlight);
     return capture.framebuffer != 0;
 }
 
@@ -431,8 +440,17 @@ double rehearsalEndTime() {
 
 ShowOutcome presentCapturedFrame() {
     const RunOptions& options = runOptions();
-    // Nothing is read back in a benchmark: a frame is done when the driver is.
-    if (capture.kind == CaptureKind::benchmark) recordTiming();
+    // Nothing is read back in a benchmark: a frame is done when the driver is. Pipelined, the
+    // frame goes on rasterising while the next one draws its content, and is timed once done.
+    if (capture.kind == CaptureKind::benchmark) {
+        if (pipeline::active()) {
+            if (showTime >= rehearsalEndTime()) capture.inFlightTime = showTime;
+            pipeline::sendWindowFrame();
+        } else {
+            glFinish();
+            recordTiming(showTime);
+        }
+    }
     if (showTime + timeTolerance >= nextKeptTime()) {
         if (!keepFrame(options)) return showEnds(1);
         capture.kept += 1;

@@ -19,6 +19,7 @@
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "runtime/timing_log.h"
+#include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 
@@ -73,6 +74,50 @@ std::string sizeRefusal(const FrameLayout& layout) {
            std::to_string(largest) + " pixels a side, and this driver draws at most " + std::to_string(limit);
 }
 
+// Shows the frame drawn in the window: with the window's context current.
+void presentLiveFrame() {
+    if (pictureFramebuffer != 0) {
+        const FrameLayout layout = frameLayoutFor(runOptions());
+        display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
+                                         layout.offsetX, layout.offsetY);
+    }
+    display::swapBuffers();
+}
+
+// The turns of the message loop until the show ends; the frame in flight, if any, is left to
+// the caller.
+int runTurns() {
+    const bool capturing = runOptions().captureMode();
+    display::WindowMessage message;
+    for (;;) {
+        if (display::pollMessage(message)) {
+            if (message.kind == display::MessageKind::quit) return message.exitCode;
+            handleWindowMessage(message);
+            continue;
+        }
+        const bool drawn = theWindowState.windowActive;
+        if (drawn) {
+            const ShowOutcome frame = runFrame(rehearsalEndTime());
+            if (frame.ended) return frame.exitStatus;
+        }
+        if (takeEscapeRequest() && !finishing) {
+            finishing = true;
+            finishStart = showTime;
+        }
+        if (capturing) {
+            if (drawn) {
+                const ShowOutcome captured = presentCapturedFrame();
+                if (captured.ended) return captured.exitStatus;
+            }
+        } else if (drawn && pipeline::active()) {
+            // Presented just before the next frame draws into the window (or when the loop ends).
+            pipeline::sendWindowFrame();
+        } else if (!pipeline::presentSentFrame()) {
+            presentLiveFrame();
+        }
+    }
+}
+
 }  // namespace
 
 WindowState& windowState() { return theWindowState; }
@@ -91,6 +136,9 @@ int runShowProgram() {
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp();
     if (startUp.ended) return endShow(startUp.exitStatus, false);
+    // The real-time show presents each frame once the next one has drawn its content (a
+    // benchmark is set up by the capture).
+    if (!options.captureMode()) pipeline::start(presentLiveFrame);
     const int loopStatus = runMessageLoop();
     return endShow(loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
@@ -225,35 +273,8 @@ bool takeEscapeRequest() {
 }
 
 int runMessageLoop() {
-    const bool capturing = runOptions().captureMode();
-    display::WindowMessage message;
-    for (;;) {
-        if (display::pollMessage(message)) {
-            if (message.kind == display::MessageKind::quit) return message.exitCode;
-            handleWindowMessage(message);
-            continue;
-        }
-        const bool drawn = theWindowState.windowActive;
-        if (drawn) {
-            const ShowOutcome frame = runFrame(rehearsalEndTime());
-            if (frame.ended) return frame.exitStatus;
-        }
-        if (takeEscapeRequest() && !finishing) {
-            finishing = true;
-            finishStart = showTime;
-        }
-        if (capturing) {
-            if (drawn) {
-                const ShowOutcome captured = presentCapturedFrame();
-                if (captured.ended) return captured.exitStatus;
-            }
-        } else {
-            if (pictureFramebuffer != 0) {
-                const FrameLayout layout = frameLayoutFor(runOptions());
-                display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
-                                                 layout.offsetX, layout.offsetY);
-            }
-            display::swapBuffers();
-        }
-    }
+    const int status = runTurns();
+    // The last frame sent is presented (or timed) however the show ended.
+    pipeline::presentSentFrame();
+    return status;
 }

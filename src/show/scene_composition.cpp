@@ -16,6 +16,7 @@
 #include "show/scene_slots.h"
 #include "show/scene_timeline.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_pipeline.h"
 #include "toolkit/frame_profile.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
@@ -319,6 +320,7 @@ void MainScene::uploadFluid(RenderContext& context) {
         fluidWorker.finish();
     }
     const profile::Scope scope("fluid upload");
+    pipeline::awaitWindowFrame();   // the window frame in flight may still sample the fluid
     uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
 }
 
@@ -359,6 +361,9 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
 
     makeMainCurrent(context, target);
+    // The previous frame, in flight since its window work was sent, is presented now, as late
+    // as it can be: this is the first command of this frame that draws into the window.
+    pipeline::beginWindowFrame();
     {
         // The window frame is cleared just before it is composed, in the same batch of the
         // driver's work. Nothing on the window's context tests depth, so only colour is cleared.

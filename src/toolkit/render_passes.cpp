@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/display/gl_entry_points.h"
+#include "toolkit/frame_pipeline.h"
 #include "toolkit/mesh_display.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
@@ -237,7 +238,11 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     resetTextureMatrix();
     glEnable(GL_TEXTURE_2D);
 
-    if (pass.toOffscreen) copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), copyWidth, copyHeight);
+    if (pass.toOffscreen) {
+        // The window frame in flight may still sample the output texture.
+        pipeline::awaitWindowFrame();
+        copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), copyWidth, copyHeight);
+    }
 
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);
@@ -275,6 +280,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     glDisable(GL_BLEND);
 
     const unsigned int workName = resolveTexture(context, workTexture);
+    pipeline::awaitWindowFrame();   // the window frame in flight may still sample the work texture
     copyFramebufferToTexture(workName, size, size);
     bindPostEffect(context, programSlot, workTexture);
     for (int i = 0; i < iterations; ++i) {

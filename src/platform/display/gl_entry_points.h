@@ -42,6 +42,10 @@
                                 GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter),  \
       (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter))                            \
     X(void, glGenerateMipmap, (GLenum target), (target))                                                 \
+    /* sync objects */                                                                                   \
+    X(GLsync, glFenceSync, (GLenum condition, GLbitfield flags), (condition, flags))                     \
+    X(GLenum, glClientWaitSync, (GLsync sync, GLbitfield flags, GLuint64 timeout), (sync, flags, timeout)) \
+    X(void, glDeleteSync, (GLsync sync), (sync))                                                         \
     /* GLSL shaders and programs */                                                                      \
     X(GLuint, glCreateShader, (GLenum type), (type))                                                     \
     X(void, glDeleteShader, (GLuint shader), (shader))                                                   \
