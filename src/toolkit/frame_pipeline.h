@@ -5,7 +5,9 @@
 // rasterises the window frame, and presents it at the latest point, just before the next
 // frame draws into the window. Every command of the next frame that writes a texture the
 // window frame samples (the scene image, the glows, the fluid) first waits on that frame's
-// fence, so each context sees exactly the commands it would see without pipelining.
+// fence, so each context sees exactly the commands it would see without pipelining. (Mesa's
+// software rasteriser also holds such a write back until the other context's frame is done;
+// a driver need not, and the fence is what the program relies on.)
 //
 // Off until start(): then every call here does nothing, and the caller presents each frame
 // at once as before. Without sync objects in the driver start() leaves it off.
