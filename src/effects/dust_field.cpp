@@ -186,10 +186,30 @@ void initDustField(DustField& field) {
     for (double& angle : field.angles) angle = randomUnit() * 3.141;
 }
 
-void driftDustAngles(DustField& field, double frameStep, double sceneTime) {
+namespace {
+
+// The drift's own run of the shared generator's sequence, from its fixed seed; returns the
+// generator's state after it.
+unsigned int driftAngles(DustField& field, double frameStep, double sceneTime) {
     const double rate = frameStep * driftDirection(sceneTime) * 0.35;
-    seedRandom(angleDriftSeed);
-    for (double& angle : field.angles) angle += (2 * randomUnit() - 1) * rate;
+    LocalRandom random{angleDriftSeed};
+    for (double& angle : field.angles) angle += (2 * random.unit() - 1) * rate;
+    return random.state;
+}
+
+}  // namespace
+
+void driftDustAngles(DustField& field, double frameStep, double sceneTime) {
+    seedRandom(driftAngles(field, frameStep, sceneTime));
+}
+
+void startDustField(DustField& field, const DustFrame& frame) {
+    // The shared generator is left alone: the blocks drawn before the dust go on using it, and
+    // the dust sets it afterwards as the chaos game leaves it.
+    driftAngles(field, frame.frameStep, frame.sceneTime);
+    buildMaps(field);
+    dustPlotter().start(field, frame.sceneTime);
+    field.started = true;
 }
 
 void drawDustField(RenderContext& context, DustField& field, const DustFrame& frame) {
@@ -197,12 +217,11 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     const double phase = frame.phase;
 
     const profile::Scope scope("dust field");
-    // What was submitted before the dust rasterises while the cloud is computed and submitted.
+    // What was submitted before the dust rasterises while the cloud is submitted.
     glFlush();
+    if (!field.started) startDustField(field, frame);
+    field.started = false;
     DustPlotter& plotter = dustPlotter();
-    driftDustAngles(field, frame.frameStep, s);
-    buildMaps(field);
-    plotter.start(field, s);
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();

@@ -18,6 +18,7 @@ struct DustField {
     int count = 0;
     double scale = 0.0;
     double rate = 0.0;
+    bool started = false;   // this frame's cloud is being computed (startDustField)
 };
 
 // The field's parameters and its 18 start angles, drawn from the shared generator as it stands.
@@ -35,7 +36,13 @@ struct DustFrame {
     int glowTexture = 0;
 };
 
-// Drifts the angles, rebuilds the three maps and plots the cloud into the current target.
+// Drifts the angles, rebuilds the three maps and starts computing the frame's cloud on a thread
+// of its own, so that it is ready by the time the dust is drawn. Leaves the shared generator as
+// it is.
+void startDustField(DustField& field, const DustFrame& frame);
+
+// Plots the cloud into the current target (starting it first unless startDustField has), and
+// leaves the shared generator where the chaos game leaves it.
 void drawDustField(RenderContext& context, DustField& field, const DustFrame& frame);
 
 // The map the chaos game takes for a random value r in [0, 1]: trunc(3 r), with r = 1 (a draw

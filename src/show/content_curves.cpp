@@ -17,6 +17,7 @@
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/speck_batch.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
 #include "toolkit/vertex_batch.h"
@@ -136,16 +137,19 @@ void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
     bindTexture(context, slots::blobTexture);
     glColor3d(0.22, 0.6, 0.25);
     const int n = static_cast<int>(std::trunc(50 - clamp(15 * (s - 155), 0, 50)));
+    // Each streak is a long thin facing quad at its place, all of them in one draw; the driver
+    // takes the place in single precision, as glTranslated would.
+    static FacingQuadBatch streaks(64, 4.9, 0.009);
+    streaks.begin();
     for (int i = 0; i < n; ++i) {
         const double r1 = randomUnit(), r2 = randomUnit();
         randomUnit();
         const double r4 = randomUnit(), r5 = randomUnit();
         const double x = 8 * frac(10 * r5 + (r4 + 1) * 0.15 * phi) - 4;
-        glPushMatrix();
-        glTranslated(x, 4 * r2 - 2, 4 * r1 - 2);
-        drawFacingQuad(4.9, 0.009);
-        glPopMatrix();
+        streaks.add(static_cast<float>(x), static_cast<float>(4 * r2 - 2), static_cast<float>(4 * r1 - 2), 0.22f, 0.6f,
+                    0.25f);
     }
+    streaks.draw();
 }
 
 void drawStrands(RenderContext& context, const MainScene& scene) {

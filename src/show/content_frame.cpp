@@ -171,6 +171,10 @@ void timedBlock(const char* name, RenderContext& context, MainScene& scene, Bloc
 
 void MainScene::drawContent(RenderContext& context) {
     MainScene& scene = *this;
+    // The dust's cloud is computed while the blocks before it are drawn.
+    const DustFrame dustFrame{scene.sceneTime, scene.phase, scene.frameStep, slots::blobTexture};
+    startDustField(scene.dust, dustFrame);
+
     timedBlock("opening stars", context, scene, drawOpeningStars);      // 1
     setMeshPlacementDefaults(context, scene);                            // 2
     timedBlock("twirl first", context, scene, drawTwirlFirst);          // 3
@@ -207,6 +211,5 @@ void MainScene::drawContent(RenderContext& context) {
     timedBlock("opening images", context, scene, drawOpeningImages);    // 20
     endImageBlocks();
 
-    const DustFrame dustFrame{scene.sceneTime, scene.phase, scene.frameStep, slots::blobTexture};
     drawDustField(context, scene.dust, dustFrame);   // 21
 }

@@ -131,8 +131,9 @@ void storeSquare(const float* mvp, const float (&y)[4], const float (&z)[4], int
         for (int channel = 0; channel < 3; ++channel) colour[corner * 3 + channel] = rgb[channel];
 }
 
-// Draws `squares` squares of clip-space positions (and texture coordinates, if given) under
-// identity matrices, leaving matrices, matrix mode and client arrays as they were.
+// Draws `squares` squares of clip-space positions (and colours and texture coordinates, if
+// given; without colours in the current colour) under identity matrices, leaving matrices,
+// matrix mode and client arrays as they were.
 void drawClipSpaceSquares(int squares, const float* positions, const float* colours, const float* texCoords,
                           const unsigned int* indices) {
     GLint matrixMode = GL_MODELVIEW;
@@ -147,8 +148,10 @@ void drawClipSpaceSquares(int squares, const float* positions, const float* colo
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(4, GL_FLOAT, 0, positions);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, 0, colours);
+    if (colours != nullptr) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, colours);
+    }
     if (texCoords != nullptr) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
@@ -248,6 +251,8 @@ void FacingQuadBatch::add(float x, float y, float z, float red, float green, flo
     constexpr float cornerZero[4] = {0, 0, 0, 0};
     const float colour[3] = {red, green, blue};
     storeSquare(mvp, cornerY, cornerZero, count_, colour, positions_.data(), indices_.data(), colours_.data());
+    if (count_ == 0) oneColour_ = true;
+    else oneColour_ = oneColour_ && red == lastColour_[0] && green == lastColour_[1] && blue == lastColour_[2];
     lastColour_[0] = red;
     lastColour_[1] = green;
     lastColour_[2] = blue;
@@ -256,7 +261,12 @@ void FacingQuadBatch::add(float x, float y, float z, float red, float green, flo
 
 void FacingQuadBatch::draw() {
     if (count_ == 0) return;
-    drawClipSpaceSquares(count_, positions_.data(), colours_.data(), texCoords_.data(), indices_.data());
+    // Quads of one colour are drawn in it as the current colour, as one by one they would be: a
+    // colour given per corner is interpolated across each triangle with the perspective
+    // correction, which can round a constant colour to the next level.
+    if (oneColour_) glColor3f(lastColour_[0], lastColour_[1], lastColour_[2]);
+    drawClipSpaceSquares(count_, positions_.data(), oneColour_ ? nullptr : colours_.data(), texCoords_.data(),
+                         indices_.data());
     glColor3f(lastColour_[0], lastColour_[1], lastColour_[2]);
     glTexCoord2f(0, 1);
 }

@@ -80,7 +80,8 @@ public:
     void add(float x, float y, float z, float red, float green, float blue);
     // Draws the quads added since begin() in one call, in the order they were added, and leaves
     // the current colour and texture coordinates at the last quad's last corner, as drawing them
-    // one by one does. Matrices, matrix mode and client arrays are as they were.
+    // one by one does. Quads all of one colour are drawn in it as the current colour, as one by
+    // one they are. Matrices, matrix mode and client arrays are as they were.
     void draw();
 
     int size() const { return count_; }
@@ -97,6 +98,7 @@ private:
     float modelView_[16] = {};
     float projection_[16] = {};
     float lastColour_[3] = {};
+    bool oneColour_ = true;   // every quad so far in lastColour_
     std::vector<float> positions_;
     std::vector<float> colours_;
     std::vector<float> texCoords_;

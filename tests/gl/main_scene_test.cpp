@@ -263,6 +263,33 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
     }
 }
 
+// The cloud is computed ahead while the blocks before it draw and use the shared generator:
+// the start leaves the generator alone, and the pixels and the generator afterwards are those
+// of a cloud started when it is drawn.
+TEST_F(MainSceneTest, DustCloudStartedAheadDrawsAsOneStartedWhenDrawn) {
+    const DustFrame frame{45, 5, 1.0 / 60, slots::blobTexture};
+    const auto draw = [&](bool ahead) {
+        static DustField dust;
+        seedRandom(1);
+        initDustField(dust);
+        gltest::resetState();
+        seedRandom(777);
+        if (ahead) {
+            startDustField(dust, frame);
+            const double next = randomUnit();
+            seedRandom(777);
+            EXPECT_EQ(randomUnit(), next) << "the start must not move the shared generator";
+            seedRandom(12345);   // the blocks between move it on
+        }
+        drawDustField(context(), dust, frame);
+        return std::make_pair(gltest::readPixels(0, 0, frameWidth, frameHeight), randomUnit());
+    };
+    const auto whenDrawn = draw(false);
+    const auto ahead = draw(true);
+    EXPECT_TRUE(ahead.first == whenDrawn.first);
+    EXPECT_EQ(ahead.second, whenDrawn.second);
+}
+
 // How much wider than tall the bright features of a region are: the mean length of the
 // horizontal runs of lit pixels over that of the vertical runs. Round sprites give about 1.
 double litElongation(const std::vector<unsigned char>& rgba, int w, int h) {

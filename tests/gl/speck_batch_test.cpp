@@ -296,20 +296,35 @@ GLuint glowTexture() {
     return texture;
 }
 
+// The quads' shape, and whether they share one colour set before them all (as the streaks
+// do) instead of each setting its own (as the dust's glows do).
+struct QuadShape {
+    const char* name;
+    double halfWidth, halfHeight;
+    bool oneColour;
+    long lit;   // pixels the quads light at least
+};
+QuadShape quadShape{"glows", 0.9, 0.9, false, 10000};
+constexpr float sharedColour[3] = {0.22f, 0.6f, 0.25f};
+
 void drawGlowsOneByOne() {
+    if (quadShape.oneColour) glColor3d(0.22, 0.6, 0.25);
     for (const Glow& g : testGlows()) {
         glPushMatrix();
         glTranslatef(g.x, g.y, g.z);
-        glColor3f(g.red, g.green, g.blue);
-        drawFacingQuad(0.9, 0.9);
+        if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
+        drawFacingQuad(quadShape.halfWidth, quadShape.halfHeight);
         glPopMatrix();
     }
 }
 
 void drawGlowsBatched() {
-    FacingQuadBatch batch(batchCapacity, 0.9, 0.9);
+    FacingQuadBatch batch(batchCapacity, quadShape.halfWidth, quadShape.halfHeight);
     batch.begin();
-    for (const Glow& g : testGlows()) batch.add(g.x, g.y, g.z, g.red, g.green, g.blue);
+    for (const Glow& g : testGlows()) {
+        if (quadShape.oneColour) batch.add(g.x, g.y, g.z, sharedColour[0], sharedColour[1], sharedColour[2]);
+        else batch.add(g.x, g.y, g.z, g.red, g.green, g.blue);
+    }
     batch.draw();
 }
 
@@ -356,16 +371,21 @@ TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
          },
          false},
     };
+    // Square glows in their own colours; long streaks a fraction of a pixel high, in one colour.
+    const QuadShape shapes[] = {{"glows", 0.9, 0.9, false, 10000}, {"streaks", 4.9, 0.009, true, 1000}};
     // The driver splits a quad along one diagonal or the other, by the shading.
-    for (const View& view : views)
-        for (const bool flat : {false, true}) {
+    for (const QuadShape& shape : shapes)
+        for (const View& view : views)
+            for (const bool flat : {false, true}) {
+        SCOPED_TRACE(shape.name);
         SCOPED_TRACE(view.name);
         SCOPED_TRACE(flat ? "flat shading" : "smooth shading");
+        quadShape = shape;
         flatShading = flat;
         const std::vector<unsigned char> expected = picture(view, drawTextured<drawGlowsOneByOne>);
         long lit = 0;
-        for (size_t i = 0; i < expected.size(); i += 4) lit += expected[i + 2] > 40;
-        EXPECT_GT(lit, 10000) << "the glows must cover much of the view";
+        for (size_t i = 0; i < expected.size(); i += 4) lit += expected[i] > 0 || expected[i + 1] > 0 || expected[i + 2] > 0;
+        EXPECT_GT(lit, shape.lit) << "the quads must cover much of the view";
         for (const int capacity : {1000, 7}) {
             SCOPED_TRACE(capacity);
             batchCapacity = capacity;
