@@ -11,13 +11,14 @@
 namespace {
 
 // RGB rows are tightly packed; with the default 4-byte unpack alignment a width that is not a
-// multiple of 4 would make GL read past the end of the pixel buffer.
+// multiple of 4 would make GL read past the end of the pixel buffer. The pixel-store state is
+// saved and restored on GL's client attribute stack rather than read back: a query would make
+// the program wait for the driver (the fluid is uploaded this way every frame).
 void texImageRgb(int width, int height, const unsigned char* pixels) {
-    GLint unpackAlignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glPopClientAttrib();
 }
 
 }  // namespace

@@ -100,7 +100,12 @@ TEST_F(TextureLoaders, PlainTextureKeepsItsSizeWithTheBottomLineFirst) {
 TEST_F(TextureLoaders, OddWidthsUploadWithoutRowPadding) {
     const Picture picture = rowCoded(37, 11);
     const std::string path = write("odd.jpg", picture, {1, 1, 95});
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);   // the caller's alignment, left as it was
     ASSERT_TRUE(loadTexture(context, path.c_str(), testTextureIndex));
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    EXPECT_EQ(alignment, 2);
     const Texels texels = readTexture(context, testTextureIndex, 3);
     ASSERT_EQ(texels.width, 37);
     // The top texel row is picture line 0; with padded rows it would drift sideways.

@@ -127,17 +127,23 @@ TEST_F(Textures, UploadReplacesTheTextureWhole) {
     struct Case {
         int width, height;
     };
+    // The caller's unpack alignment, not the default, is what the upload must leave behind.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     for (const Case c : {Case{64, 64}, Case{3, 2}}) {   // the fluid image, and unaligned rows
         SCOPED_TRACE(c.width);
         std::vector<unsigned char> pixels(static_cast<size_t>(c.width) * c.height * 3);
         for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<unsigned char>(k * 7 + 1);
         uploadRgbTexture(name, c.width, c.height, pixels.data());
         EXPECT_EQ(boundTexture(), name);
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 8);
         const TextureImage image = readBoundTexture();
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         EXPECT_EQ(image.rgb, pixels);
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glDeleteTextures(1, &name);
 }
 
