@@ -40,6 +40,9 @@ public:
 
     FluidGrid fluid;                  // 64 x 64 once init has run
     FluidFrameWorker fluidWorker;     // steps the fluid of a drawn frame while it is drawn
+    // A second texture of the fluid's size: each frame uploads its fluid picture into the one the
+    // frame before did not use, while that frame may still be rasterising from the other.
+    unsigned int spareFluidTexture = 0;
 
     DustField dust;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "show/content_blocks.h"
 #include "show/film_grain.h"
@@ -320,8 +321,13 @@ void MainScene::uploadFluid(RenderContext& context) {
         fluidWorker.finish();
     }
     const profile::Scope scope("fluid upload");
-    pipeline::awaitWindowFrame();   // the window frame in flight may still sample the fluid
-    uploadRgbTexture(resolveTexture(context, fluidTexture), fluid.gridSize, fluid.gridSize, fluid.image.data());
+    // The window frame in flight may still sample the fluid texture it was drawn with: this
+    // frame's picture goes into the other one, which the frame before that used and which has
+    // been presented (so finished) since. No wait, even when the content shows the fluid and
+    // the upload comes before it.
+    unsigned int& current = resolveTexture(context, fluidTexture);
+    std::swap(current, spareFluidTexture);
+    uploadRgbTexture(current, fluid.gridSize, fluid.gridSize, fluid.image.data());
 }
 
 void MainScene::render(double step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {

@@ -57,6 +57,8 @@ bool MainScene::init(RenderContext& context) {
 
     createRenderTexture(context, glowTextureA, 128, 128);
     createRenderTexture(context, fluidTexture, 64, 64);
+    spareFluidTexture = resolveTexture(context, fluidTexture);
+    createRenderTexture(context, fluidTexture, 64, 64);
     createRenderTexture(context, glowTextureB, 128, 128);
     createRenderTexture(context, sceneImageTexture, context.pictureTextureSize, context.pictureTextureSize);
 
