@@ -11,7 +11,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 	libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri \
 	libvorbis-dev libkissfft-dev libpng-dev libcli11-dev nlohmann-json3-dev \
 	libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core \
-	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libx11-dev \
+	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick libx11-dev \
 	libturbojpeg0-dev lib3ds-dev ffmpeg parallel clang-14 libclang-rt-14-dev
 
 # The Windows package is cross-built here and tested under Wine (make windows, make test-windows).
