@@ -135,7 +135,8 @@ void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
     seedRandom(1);
     glBlendFunc(GL_ONE, GL_ONE);
     bindTexture(context, slots::blobTexture);
-    glColor3d(0.22, 0.6, 0.25);
+    constexpr float streakColour[3] = {0.22f, 0.6f, 0.25f};
+    glColor3fv(streakColour);
     const int n = static_cast<int>(std::trunc(50 - clamp(15 * (s - 155), 0, 50)));
     // Each streak is a long thin facing quad at its place, all of them in one draw; the driver
     // takes the place in single precision, as glTranslated would.
@@ -146,8 +147,8 @@ void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
         randomUnit();
         const double r4 = randomUnit(), r5 = randomUnit();
         const double x = 8 * frac(10 * r5 + (r4 + 1) * 0.15 * phi) - 4;
-        streaks.add(static_cast<float>(x), static_cast<float>(4 * r2 - 2), static_cast<float>(4 * r1 - 2), 0.22f, 0.6f,
-                    0.25f);
+        streaks.add(static_cast<float>(x), static_cast<float>(4 * r2 - 2), static_cast<float>(4 * r1 - 2),
+                    streakColour[0], streakColour[1], streakColour[2]);
     }
     streaks.draw();
 }

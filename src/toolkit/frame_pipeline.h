@@ -4,8 +4,9 @@
 // show goes on to the next frame's content on the offscreen context while the driver
 // rasterises the window frame, and presents it at the latest point, just before the next
 // frame draws into the window. Every command of the next frame that writes a texture the
-// window frame samples (the scene image, the glows, the fluid) first waits on that frame's
-// fence, so each context sees exactly the commands it would see without pipelining. (Mesa's
+// window frame samples (the scene image, the glows) first waits on that frame's fence, so each
+// context sees exactly the commands it would see without pipelining; the fluid goes into a
+// second texture instead (MainScene::uploadFluid). (Mesa's
 // software rasteriser also holds such a write back until the other context's frame is done;
 // a driver need not, and the fence is what the program relies on.)
 //

@@ -133,13 +133,7 @@ void createTexture(RenderContext& context, int textureIndex, int width, int heig
     glBindTexture(GL_TEXTURE_2D, slot);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // Rows are tightly packed: an RGB width that is not a multiple of 4 must not be padded.
-    // The pixel-store state is saved on the client attribute stack, not read back.
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? 4 : 3, width, height, 0, withAlpha ? GL_RGBA : GL_RGB,
-                 GL_UNSIGNED_BYTE, pixels);
-    glPopClientAttrib();
+    texImagePacked(width, height, withAlpha, pixels);   // rows tightly packed, not padded
 }
 
 }  // namespace

@@ -8,20 +8,17 @@
 
 #include "toolkit/render_context.h"
 
-namespace {
-
-// RGB rows are tightly packed; with the default 4-byte unpack alignment a width that is not a
-// multiple of 4 would make GL read past the end of the pixel buffer. The pixel-store state is
-// saved and restored on GL's client attribute stack rather than read back: a query would make
-// the program wait for the driver (the fluid is uploaded this way every frame).
-void texImageRgb(int width, int height, const unsigned char* pixels) {
+// With the default 4-byte unpack alignment an RGB width that is not a multiple of 4 would make
+// GL read past the end of the pixel buffer. The pixel-store state is saved and restored on GL's
+// client attribute stack rather than read back: a query would make the program wait for the
+// driver (the fluid is uploaded this way every frame).
+void texImagePacked(int width, int height, bool withAlpha, const unsigned char* pixels) {
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? 4 : 3, width, height, 0, withAlpha ? GL_RGBA : GL_RGB,
+                 GL_UNSIGNED_BYTE, pixels);
     glPopClientAttrib();
 }
-
-}  // namespace
 
 unsigned int& resolveTexture(RenderContext& context, int index) {
     const long long slot =
@@ -47,7 +44,7 @@ void createRenderTexture(RenderContext& context, int index, int width, int heigh
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
-    texImageRgb(width, height, black.data());
+    texImagePacked(width, height, false, black.data());
 }
 
 void createDepthTexture(RenderContext& context, int index, int size) {
@@ -72,7 +69,7 @@ void copyFramebufferToTexture(unsigned int textureName, int width, int height) {
 
 void uploadRgbTexture(unsigned int textureName, int width, int height, const unsigned char* pixels) {
     glBindTexture(GL_TEXTURE_2D, textureName);
-    texImageRgb(width, height, pixels);
+    texImagePacked(width, height, false, pixels);
 }
 
 void resetFlatState() {

@@ -23,6 +23,10 @@ void createDepthTexture(RenderContext& context, int index, int size);
 // texture, which must already be at least that large.
 void copyFramebufferToTexture(unsigned int textureName, int width, int height);
 
+// Defines the bound 2D texture's level 0 from width x height RGB (or, withAlpha, RGBA) bytes in
+// tightly packed rows, whatever the unpack alignment, which it leaves as it was.
+void texImagePacked(int width, int height, bool withAlpha, const unsigned char* pixels);
+
 // Redefines the texture whole from width x height RGB bytes.
 void uploadRgbTexture(unsigned int textureName, int width, int height, const unsigned char* pixels);
 
