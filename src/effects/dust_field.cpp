@@ -4,11 +4,9 @@
 #include <GL/glu.h>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "toolkit/background_job.h"
 #include "toolkit/frame_profile.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
@@ -101,19 +99,29 @@ void plotCloud(const DustField& field, double sceneTime, DustCloud& cloud) {
     cloud.randomStateAfter = random.state;
 }
 
+// Computes each frame's cloud on a thread of its own, made with the plotter.
 class DustPlotter {
 public:
-    DustPlotter() { reserve(35000); }
-
-    ~DustPlotter() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
+    DustPlotter() {
+        reserve(35000);
+        job_.start();
     }
 
+    // Hands the field's maps to the plotting thread; the field may change once finish returns.
+    void start(const DustField& field, double sceneTime) {
+        job_.finish();   // the cloud before must be done before its inputs change
+        reserve(field.count);
+        field_ = field;
+        sceneTime_ = sceneTime;
+        job_.begin();
+    }
+
+    const DustCloud& finish() {
+        job_.finish();
+        return cloud_;
+    }
+
+private:
     // Room for a field of `count` points; allocates only when it grows.
     void reserve(int count) {
         const size_t points = size_t(std::max(count, 0));
@@ -125,51 +133,10 @@ public:
         cloud_.glowColours.assign(3 * glowCount, 0.0f);
     }
 
-    // Hands the field's maps to the plotting thread; the field may change once finish returns.
-    void start(const DustField& field, double sceneTime) {
-        reserve(field.count);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            field_ = field;
-            sceneTime_ = sceneTime;
-            pending_ = true;
-            done_ = false;
-            if (!thread_.joinable()) thread_ = std::thread(&DustPlotter::work, this);
-        }
-        wake_.notify_all();
-    }
-
-    const DustCloud& finish() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
-        return cloud_;
-    }
-
-private:
-    void work() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return pending_ || stopping_; });
-            if (stopping_) return;
-            pending_ = false;
-            lock.unlock();
-            plotCloud(field_, sceneTime_, cloud_);
-            lock.lock();
-            done_ = true;
-            finished_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    std::thread thread_;
     DustField field_;
     double sceneTime_ = 0.0;
     DustCloud cloud_;
-    bool pending_ = false;
-    bool done_ = true;
-    bool stopping_ = false;
+    BackgroundJob job_{[this] { plotCloud(field_, sceneTime_, cloud_); }};
 };
 
 DustPlotter& dustPlotter() {

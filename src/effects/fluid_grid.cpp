@@ -251,49 +251,10 @@ void runFluidFrame(FluidGrid& grid, double phase, float dt) {
     grid.buildImage(fluidImageGain);
 }
 
-FluidFrameWorker::~FluidFrameWorker() {
-    if (!thread.joinable()) return;
-    {
-        const std::lock_guard lock(mutex);
-        stopping = true;
-    }
-    changed.notify_all();
-    thread.join();
-}
-
-void FluidFrameWorker::start() {
-    if (!thread.joinable()) thread = std::thread(&FluidFrameWorker::work, this);
-}
-
 void FluidFrameWorker::begin(FluidGrid& frameGrid, double framePhase, float frameDt) {
-    if (!thread.joinable()) {
-        runFluidFrame(frameGrid, framePhase, frameDt);
-        return;
-    }
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return grid == nullptr; });   // one frame at a time
-        grid = &frameGrid;
-        phase = framePhase;
-        dt = frameDt;
-    }
-    changed.notify_all();
-}
-
-void FluidFrameWorker::finish() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return grid == nullptr; });
-}
-
-void FluidFrameWorker::work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-        changed.wait(lock, [this] { return stopping || grid != nullptr; });
-        if (stopping) return;
-        lock.unlock();
-        runFluidFrame(*grid, phase, dt);
-        lock.lock();
-        grid = nullptr;
-        changed.notify_all();
-    }
+    job.finish();   // one frame at a time
+    grid = &frameGrid;
+    phase = framePhase;
+    dt = frameDt;
+    job.begin();
 }

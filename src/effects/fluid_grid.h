@@ -5,10 +5,9 @@
 // inner), so every cell sees its left and lower neighbours already updated in the same sweep;
 // that order is part of the picture.
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+#include "toolkit/background_job.h"
 
 struct FluidGrid {
     int gridSize = 0;                   // N interior cells per side
@@ -69,25 +68,15 @@ void runFluidFrame(FluidGrid& grid, double phase, float dt);
 // The thread is made by start, so that a frame makes none.
 class FluidFrameWorker {
 public:
-    FluidFrameWorker() = default;
-    ~FluidFrameWorker();
-    FluidFrameWorker(const FluidFrameWorker&) = delete;
-    FluidFrameWorker& operator=(const FluidFrameWorker&) = delete;
-
-    void start();
+    void start() { job.start(); }
     // Begins the frame on the worker thread (on the caller's when start was not called).
     void begin(FluidGrid& grid, double phase, float dt);
     // Waits until the frame begun is done; at once when none is.
-    void finish();
+    void finish() { job.finish(); }
 
 private:
-    void work();
-
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    FluidGrid* grid = nullptr;   // the frame asked for, until it is done
+    FluidGrid* grid = nullptr;
     double phase = 0.0;
     float dt = 0.0f;
-    bool stopping = false;
+    BackgroundJob job{[this] { runFluidFrame(*grid, phase, dt); }};
 };
