@@ -113,13 +113,7 @@ GLuint gradientTexture() {
             texels[3 * (y * 1024 + x)] = static_cast<unsigned char>(x / 4);
             texels[3 * (y * 1024 + x) + 1] = static_cast<unsigned char>(y / 4);
         }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-    return name;
+    return gltest::defineRgbTexture(0, 1024, 1024, texels, GL_NEAREST);
 }
 
 TEST_F(Quads, ScreenCopyQuadShowsThePictureOfTheResolutionMode) {

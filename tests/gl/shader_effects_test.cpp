@@ -44,17 +44,13 @@ std::string writeShader(const std::string& name, const std::string& text) {
 
 void makeSolidTexture(int index, unsigned char r, unsigned char g, unsigned char b) {
     unsigned int& name = resolveTexture(context(), index);
-    if (name == 0) glGenTextures(1, &name);
     std::vector<unsigned char> pixels(8 * 8 * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
         pixels[i] = r;
         pixels[i + 1] = g;
         pixels[i + 2] = b;
     }
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    name = gltest::defineRgbTexture(name, 8, 8, pixels, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -240,13 +236,9 @@ TEST_F(ShaderEffectsTest, GlowsRollHighlightsOffAndKeepShadows) {
 // dozen blocks at full strength.
 TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
     unsigned int& ramp = resolveTexture(context(), 705);
-    if (ramp == 0) glGenTextures(1, &ramp);
     std::vector<unsigned char> pixels(256 * 3);
     for (int x = 0; x < 256; ++x) pixels[size_t(x) * 3] = static_cast<unsigned char>(x);
-    glBindTexture(GL_TEXTURE_2D, ramp);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    ramp = gltest::defineRgbTexture(ramp, 256, 1, pixels, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     const struct {

@@ -285,13 +285,7 @@ GLuint glowTexture() {
                 t[1] = static_cast<unsigned char>(8 * y);
                 t[2] = static_cast<unsigned char>(255 - 4 * (x + y));
             }
-        GLuint made = 0;
-        glGenTextures(1, &made);
-        glBindTexture(GL_TEXTURE_2D, made);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-        return made;
+        return gltest::defineRgbTexture(0, 32, 32, texels, GL_LINEAR);
     }();
     return texture;
 }

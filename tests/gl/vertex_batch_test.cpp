@@ -106,13 +106,7 @@ GLuint patternTexture() {
             t[1] = static_cast<unsigned char>((x ^ y) * 4);
             t[2] = static_cast<unsigned char>(255 - 3 * y);
         }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-    return name;
+    return gltest::defineRgbTexture(0, 64, 64, texels, GL_LINEAR);
 }
 
 struct CurrentValues {
@@ -207,11 +201,7 @@ TEST_F(VertexBatches, DrawnAtAChangeOfStateTheyGoOnInTheColourTheyHad) {
     glOrtho(-4, 4, -3, 3, -10, 10);
     glMatrixMode(GL_MODELVIEW);
     const std::vector<unsigned char> grey(8 * 8 * 3, 128);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, grey.data());
+    const GLuint texture = gltest::defineRgbTexture(0, 8, 8, grey, GL_NEAREST);
     SplinePath left, right;
     for (int k = 0; k < 8; ++k) {
         addPoint(left, makeVec3(-2, 2.5 - 0.7 * k, 0));
