@@ -119,18 +119,6 @@ void splitSquare(const float* position, int square, unsigned int* indices) {
     for (int i = 0; i < 6; ++i) indices[i] = static_cast<unsigned int>(square * 4) + split[i];
 }
 
-// Stores square number `square` of a batch: its corners through the modelview-projection
-// product into `positions`, its two triangles into `indices` and its one colour at every corner.
-void storeSquare(const float* mvp, const float (&y)[4], const float (&z)[4], int square, const float (&rgb)[3],
-                 float* positions, unsigned int* indices, float* colours) {
-    float* position = positions + static_cast<size_t>(square) * 16;
-    transformCorners(mvp, cornerX, y, z, position);
-    splitSquare(position, square, indices + static_cast<size_t>(square) * 6);
-    float* colour = colours + static_cast<size_t>(square) * 12;
-    for (int corner = 0; corner < 4; ++corner)
-        for (int channel = 0; channel < 3; ++channel) colour[corner * 3 + channel] = rgb[channel];
-}
-
 // Draws `squares` squares of clip-space positions (and colours and texture coordinates, if
 // given; without colours in the current colour) under identity matrices, leaving matrices,
 // matrix mode and client arrays as they were.
@@ -167,24 +155,41 @@ void drawClipSpaceSquares(int squares, const float* positions, const float* colo
 
 }  // namespace
 
-SpeckBatch::SpeckBatch(int capacity)
+ClipSpaceSquareBatch::ClipSpaceSquareBatch(int capacity)
     : capacity_(capacity > 0 ? capacity : 0),
       positions_(static_cast<size_t>(capacity_) * 16),
       colours_(static_cast<size_t>(capacity_) * 12),
       indices_(static_cast<size_t>(capacity_) * 6) {}
 
-void SpeckBatch::begin() {
+void ClipSpaceSquareBatch::begin() {
     count_ = 0;
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView_);
     glGetFloatv(GL_PROJECTION_MATRIX, projection_);
 }
 
-void SpeckBatch::add(const Speck& speck) {
+bool ClipSpaceSquareBatch::makeRoom() {
     if (count_ == capacity_) {
         draw();
         count_ = 0;
     }
-    if (capacity_ == 0) return;
+    return capacity_ > 0;
+}
+
+// The square's corners through the modelview-projection product, its two triangles and its one
+// colour at every corner.
+void ClipSpaceSquareBatch::store(const float* mvp, const float (&y)[4], const float (&z)[4],
+                                 const float (&colour)[3]) {
+    float* position = positions_.data() + static_cast<size_t>(count_) * 16;
+    transformCorners(mvp, cornerX, y, z, position);
+    splitSquare(position, count_, indices_.data() + static_cast<size_t>(count_) * 6);
+    float* corners = colours_.data() + static_cast<size_t>(count_) * 12;
+    for (int corner = 0; corner < 4; ++corner)
+        for (int channel = 0; channel < 3; ++channel) corners[corner * 3 + channel] = colour[channel];
+    ++count_;
+}
+
+void SpeckBatch::add(const Speck& speck) {
+    if (!makeRoom()) return;
     float m[16];
     std::memcpy(m, modelView_, sizeof m);
     const float size = static_cast<float>(speck.size);
@@ -198,11 +203,10 @@ void SpeckBatch::add(const Speck& speck) {
     constexpr float cornerY[4] = {0, 0, 0, 0};
     const float colour[3] = {static_cast<float>(speck.red), static_cast<float>(speck.green),
                              static_cast<float>(speck.blue)};
-    storeSquare(mvp, cornerY, cornerZ, count_, colour, positions_.data(), indices_.data(), colours_.data());
+    store(mvp, cornerY, cornerZ, colour);
     lastColour_[0] = speck.red;
     lastColour_[1] = speck.green;
     lastColour_[2] = speck.blue;
-    ++count_;
 }
 
 void SpeckBatch::draw() {
@@ -212,29 +216,16 @@ void SpeckBatch::draw() {
 }
 
 FacingQuadBatch::FacingQuadBatch(int capacity, double halfWidth, double halfHeight)
-    : capacity_(capacity > 0 ? capacity : 0),
+    : ClipSpaceSquareBatch(capacity),
       halfWidth_(static_cast<float>(halfWidth)),
       halfHeight_(static_cast<float>(halfHeight)),
-      positions_(static_cast<size_t>(capacity_) * 16),
-      colours_(static_cast<size_t>(capacity_) * 12),
-      texCoords_(static_cast<size_t>(capacity_) * 8),
-      indices_(static_cast<size_t>(capacity_) * 6) {
+      texCoords_(static_cast<size_t>(capacity_) * 8) {
     constexpr float corners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     for (size_t i = 0; i < texCoords_.size(); ++i) texCoords_[i] = corners[i % 8];
 }
 
-void FacingQuadBatch::begin() {
-    count_ = 0;
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView_);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection_);
-}
-
 void FacingQuadBatch::add(float x, float y, float z, float red, float green, float blue) {
-    if (count_ == capacity_) {
-        draw();
-        count_ = 0;
-    }
-    if (capacity_ == 0) return;
+    if (!makeRoom()) return;
     // glTranslatef; the modelview read back, its turning part made the identity and loaded
     // again (floats all the way, so nothing rounds); glScaled, whose factors the driver takes
     // in single precision.
@@ -250,13 +241,12 @@ void FacingQuadBatch::add(float x, float y, float z, float red, float green, flo
     constexpr float cornerY[4] = {-1, -1, 1, 1};
     constexpr float cornerZero[4] = {0, 0, 0, 0};
     const float colour[3] = {red, green, blue};
-    storeSquare(mvp, cornerY, cornerZero, count_, colour, positions_.data(), indices_.data(), colours_.data());
     if (count_ == 0) oneColour_ = true;
     else oneColour_ = oneColour_ && red == lastColour_[0] && green == lastColour_[1] && blue == lastColour_[2];
+    store(mvp, cornerY, cornerZero, colour);
     lastColour_[0] = red;
     lastColour_[1] = green;
     lastColour_[2] = blue;
-    ++count_;
 }
 
 void FacingQuadBatch::draw() {

@@ -39,68 +39,76 @@ struct Speck {
     double red = 1, green = 1, blue = 1;
 };
 
-class SpeckBatch {
+// What both batches below share: room for a fixed number of squares (their clip-space corners,
+// corner colours and triangles), made once, and the matrices they are drawn under.
+class ClipSpaceSquareBatch {
 public:
-    explicit SpeckBatch(int capacity);
+    virtual ~ClipSpaceSquareBatch() = default;
+    ClipSpaceSquareBatch(const ClipSpaceSquareBatch&) = delete;
+    ClipSpaceSquareBatch& operator=(const ClipSpaceSquareBatch&) = delete;
 
     // Starts an empty batch under the current modelview and projection matrices.
     void begin();
-    void add(const Speck& speck);
-    // Draws the specks added since begin() in one call, in the order they were added, and
-    // leaves the current colour at the last speck's, as drawing them one by one does. Matrices,
-    // matrix mode and client arrays are as they were.
-    void draw();
+    // Draws the squares added since begin() in one call, in the order they were added.
+    virtual void draw() = 0;
 
     int size() const { return count_; }
     int capacity() const { return capacity_; }
 
-    // The clip-space corner positions (x, y, z, w; four corners a speck) and colours (r, g, b)
-    // of the specks added so far, for tests.
+    // The clip-space corner positions (x, y, z, w; four corners a square) so far, for tests.
     const float* positions() const { return positions_.data(); }
-    const float* colours() const { return colours_.data(); }
 
-private:
+protected:
+    explicit ClipSpaceSquareBatch(int capacity);
+    // Before a square is added: a full batch draws what it has and starts again. False when
+    // the batch has no room at all.
+    bool makeRoom();
+    // Adds a square in one colour: its corners (x, y[i], z[i]), x going -1, 1, 1, -1, through
+    // the modelview-projection product mvp.
+    void store(const float* mvp, const float (&y)[4], const float (&z)[4], const float (&colour)[3]);
+
     int capacity_ = 0;
     int count_ = 0;
     float modelView_[16] = {};
     float projection_[16] = {};
-    double lastColour_[3] = {};
     std::vector<float> positions_;
     std::vector<float> colours_;
     std::vector<unsigned int> indices_;
 };
 
-class FacingQuadBatch {
+class SpeckBatch : public ClipSpaceSquareBatch {
+public:
+    explicit SpeckBatch(int capacity) : ClipSpaceSquareBatch(capacity) {}
+
+    void add(const Speck& speck);
+    // Draws the specks added since begin() in one call, in the order they were added, and
+    // leaves the current colour at the last speck's, as drawing them one by one does. Matrices,
+    // matrix mode and client arrays are as they were.
+    void draw() override;
+
+    // The corner colours (r, g, b) of the specks added so far, for tests.
+    const float* colours() const { return colours_.data(); }
+
+private:
+    double lastColour_[3] = {};
+};
+
+class FacingQuadBatch : public ClipSpaceSquareBatch {
 public:
     FacingQuadBatch(int capacity, double halfWidth, double halfHeight);
 
-    // Starts an empty batch under the current modelview and projection matrices.
-    void begin();
     // A quad at (x, y, z) in the modelview's space, in one colour.
     void add(float x, float y, float z, float red, float green, float blue);
     // Draws the quads added since begin() in one call, in the order they were added, and leaves
     // the current colour and texture coordinates at the last quad's last corner, as drawing them
     // one by one does. Quads all of one colour are drawn in it as the current colour, as one by
     // one they are. Matrices, matrix mode and client arrays are as they were.
-    void draw();
-
-    int size() const { return count_; }
-    int capacity() const { return capacity_; }
-
-    // The clip-space corner positions (x, y, z, w; four corners a quad) so far, for tests.
-    const float* positions() const { return positions_.data(); }
+    void draw() override;
 
 private:
-    int capacity_ = 0;
-    int count_ = 0;
     float halfWidth_ = 1;
     float halfHeight_ = 1;
-    float modelView_[16] = {};
-    float projection_[16] = {};
     float lastColour_[3] = {};
     bool oneColour_ = true;   // every quad so far in lastColour_
-    std::vector<float> positions_;
-    std::vector<float> colours_;
     std::vector<float> texCoords_;
-    std::vector<unsigned int> indices_;
 };
