@@ -109,6 +109,47 @@ int batchCapacity = 0;
 
 class SpeckBatchTest : public gltest::GlTest {};
 
+// The state tests' view, with the matrices a batch must leave as it found them.
+struct Matrices {
+    float modelView[16] = {};
+    float projection[16] = {};
+};
+
+Matrices setUpStateTestView() {
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(60, 4.0 / 3, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    Matrices set;
+    glGetFloatv(GL_MODELVIEW_MATRIX, set.modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, set.projection);
+    return set;
+}
+
+// After a draw: the matrices as before, the modelview the matrix mode, no client array on.
+void expectMatricesAndArraysAsBefore(const Matrices& before) {
+    Matrices after;
+    glGetFloatv(GL_MODELVIEW_MATRIX, after.modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, after.projection);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(after.modelView[i], before.modelView[i]) << i;
+        EXPECT_EQ(after.projection[i], before.projection[i]) << i;
+    }
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+long litPixelsInWindow() {
+    const std::vector<unsigned char> pixels = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+    long lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
+    return lit;
+}
+
 TEST_F(SpeckBatchTest, DrawsThePixelsOfTheMatrixStack) {
     const View views[] = {
         {"camera outside the cube",
@@ -197,23 +238,14 @@ TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
 }
 
 TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(60, 4.0 / 3, 0.1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
-    float modelViewBefore[16], projectionBefore[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewBefore);
-    glGetFloatv(GL_PROJECTION_MATRIX, projectionBefore);
+    const Matrices before = setUpStateTestView();
 
     SpeckBatch batch(16);
     // Nothing added: nothing drawn, the colour untouched.
     glColor3d(0.25, 0.5, 0.75);
     batch.begin();
     batch.draw();
-    const std::vector<unsigned char> empty = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
-    long lit = 0;
-    for (size_t i = 0; i < empty.size(); i += 4) lit += empty[i] != 0 || empty[i + 1] != 0 || empty[i + 2] != 0;
-    EXPECT_EQ(lit, 0);
+    EXPECT_EQ(litPixelsInWindow(), 0);
     float colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0], 0.25f);
@@ -226,18 +258,7 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
     EXPECT_EQ(batch.size(), 2);
     batch.draw();
 
-    float modelViewAfter[16], projectionAfter[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewAfter);
-    glGetFloatv(GL_PROJECTION_MATRIX, projectionAfter);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(modelViewAfter[i], modelViewBefore[i]) << i;
-        EXPECT_EQ(projectionAfter[i], projectionBefore[i]) << i;
-    }
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    expectMatricesAndArraysAsBefore(before);
     // The last speck's colour stays current, as its glColor3d left it.
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0], 0.1f);
@@ -393,13 +414,7 @@ TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
 }
 
 TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(60, 4.0 / 3, 0.1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
-    float modelViewBefore[16], projectionBefore[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewBefore);
-    glGetFloatv(GL_PROJECTION_MATRIX, projectionBefore);
+    const Matrices before = setUpStateTestView();
 
     FacingQuadBatch batch(16, 0.9, 0.9);
     // Nothing added: nothing drawn, colour and texture coordinates untouched.
@@ -407,10 +422,7 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
     glTexCoord2f(0.5, 0.25);
     batch.begin();
     batch.draw();
-    const std::vector<unsigned char> empty = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
-    long lit = 0;
-    for (size_t i = 0; i < empty.size(); i += 4) lit += empty[i] != 0 || empty[i + 1] != 0 || empty[i + 2] != 0;
-    EXPECT_EQ(lit, 0);
+    EXPECT_EQ(litPixelsInWindow(), 0);
     float colour[4], texCoord[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0], 0.25f);
@@ -423,19 +435,7 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
     EXPECT_EQ(batch.size(), 2);
     batch.draw();
 
-    float modelViewAfter[16], projectionAfter[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewAfter);
-    glGetFloatv(GL_PROJECTION_MATRIX, projectionAfter);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(modelViewAfter[i], modelViewBefore[i]) << i;
-        EXPECT_EQ(projectionAfter[i], projectionBefore[i]) << i;
-    }
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    expectMatricesAndArraysAsBefore(before);
     // The last quad's colour and its last corner's texture coordinates stay current.
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0], 0.1f);
