@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "support/png_image.h"
 #include "support/program_run.h"
 #include "support/show_process.h"
+#include "support/small_file_system.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -29,6 +29,7 @@ using showprocess::runProgram;
 using showprocess::zentharPath;
 using testsupport::contentsOf;
 using testsupport::freshFolder;
+using testsupport::SmallFileSystem;
 
 namespace {
 
@@ -169,19 +170,6 @@ TEST(Interrupted, EveryCaptureFinishesItsFrameClosesItsOutputAndSaysSo) {
     }
     fs::remove_all(folder);
 }
-
-// A file system of its own, `size` big, when this process may mount one.
-struct SmallFileSystem {
-    fs::path folder;
-    bool mounted = false;
-    SmallFileSystem(const fs::path& at, const char* size) : folder(at) {
-        fs::create_directories(folder);
-        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted) umount2(folder.c_str(), MNT_DETACH);
-    }
-};
 
 TEST(FullDisk, FramesWrittenAreWholeAndCountedAndTheFailureNamesFileAndReason) {
     const fs::path folder = freshFolder("full-frames");

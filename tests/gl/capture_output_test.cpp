@@ -14,13 +14,16 @@
 #include "platform/audio/audio.h"
 #include "support/program_run.h"
 #include "support/show_process.h"
+#include "support/sound_match.h"
 
 namespace fs = std::filesystem;
 using showprocess::ProgramRun;
 using showprocess::runProgram;
 using showprocess::zentharPath;
 using testsupport::contentsOf;
+using testsupport::correlation;
 using testsupport::freshFolder;
+using testsupport::leftChannel;
 
 namespace {
 
@@ -40,24 +43,6 @@ TEST(CaptureOutput, TwoCapturesOfTheSameSpanAreByteIdentical) {
         EXPECT_TRUE(first == contentsOf(folder / "b" / name)) << name;
     }
     fs::remove_all(folder);
-}
-
-// The first channel of a stereo s16 buffer as floats.
-std::vector<float> leftChannel(const short* samples, size_t frames) {
-    std::vector<float> left(frames);
-    for (size_t i = 0; i < frames; ++i) left[i] = samples[2 * i] / 32768.0f;
-    return left;
-}
-
-double correlation(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t count, long lag) {
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        const double x = a[i], y = b[size_t(long(i) + lag)];
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
 TEST(CaptureOutput, VideoHasItsFramesAndTheMusicOfItsSpanInSync) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,13 +22,18 @@
 #include "platform/audio/audio.h"
 #include "support/program_run.h"
 #include "support/show_process.h"
+#include "support/sound_match.h"
+#include "support/small_file_system.h"
 
 namespace fs = std::filesystem;
 using showprocess::ProgramRun;
 using showprocess::runProgram;
 using showprocess::zentharPath;
 using testsupport::contentsOf;
+using testsupport::correlation;
 using testsupport::freshFolder;
+using testsupport::leftChannel;
+using testsupport::SmallFileSystem;
 
 namespace {
 
@@ -164,19 +168,6 @@ TEST(ParallelCapture, AKilledWorkerFailsTheCaptureAndLeavesNothing) {
     fs::remove_all(folder);
 }
 
-// A file system of its own, `size` big, when this process may mount one.
-struct SmallFileSystem {
-    fs::path folder;
-    bool mounted = false;
-    SmallFileSystem(const fs::path& at, const char* size) : folder(at) {
-        fs::create_directories(folder);
-        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted) umount2(folder.c_str(), MNT_DETACH);
-    }
-};
-
 TEST(ParallelCapture, AWorkerOnAFullDiskFailsTheCaptureWithItsReason) {
     const fs::path folder = freshFolder("jobs-full");
     auto small = std::make_unique<SmallFileSystem>(folder / "small", "2m");
@@ -266,25 +257,6 @@ const SpanVideos& spanVideos() {
     return videos;
 }
 
-// The first channel of stereo s16 samples as floats.
-std::vector<float> leftChannel(const std::string& bytes) {
-    const short* const samples = reinterpret_cast<const short*>(bytes.data());
-    std::vector<float> left(bytes.size() / 4);
-    for (size_t i = 0; i < left.size(); ++i) left[i] = samples[2 * i] / 32768.0f;
-    return left;
-}
-
-double correlation(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t count, long lag) {
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        const double x = a[i], y = b[size_t(long(i) + lag)];
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
-}
-
 TEST(ParallelVideo, FourWorkersGiveTheFramesDurationAndSoundOfOneProcess) {
     const SpanVideos& videos = spanVideos();
     const VideoFacts one = factsOf(videos.one), four = factsOf(videos.four);
@@ -301,11 +273,11 @@ TEST(ParallelVideo, FourWorkersGiveTheFramesDurationAndSoundOfOneProcess) {
     ASSERT_TRUE(audio::loadTrack((std::string(ZENTHAR_BUILD_DIR) + "/music/Marrowlight.ogg").c_str()));
     const audio::DecodedTrack& track = audio::decodedTrack();
     ASSERT_EQ(track.channels, 2);
-    const std::vector<float> heard = leftChannel(decoded(videos.four, true));
+    const std::string sound = decoded(videos.four, true);
+    const std::vector<float> heard = leftChannel(reinterpret_cast<const short*>(sound.data()), sound.size() / 4);
     const size_t first = size_t(std::trunc(videoFrom * 44100));
     ASSERT_GT(track.frameCount, (long long)(first + heard.size()));
-    std::vector<float> played(heard.size());
-    for (size_t i = 0; i < played.size(); ++i) played[i] = track.samples[(first + i) * 2] / 32768.0f;
+    const std::vector<float> played = leftChannel(track.samples.data() + first * 2, heard.size());
     for (const double seam : seamTimes) {
         SCOPED_TRACE(seam);
         const size_t count = 882, from = size_t((seam - videoFrom) * 44100) - count / 2;   // 20 ms around it
