@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/display/sdl_window.h"
+#include "toolkit/textures.h"
 
 namespace gltest {
 
@@ -153,15 +154,14 @@ inline bool writePng(const std::string& path, int w, int h) {
 }
 
 // Defines the texture `name` (made here when it is 0) as width x height RGB texels, row after
-// row, with `filter` for minifying and magnifying, and leaves it bound; returns the name. The
-// width is a multiple of 4, so that the rows need no padding at the default unpack alignment.
+// row, through the program's own upload, with `filter` for minifying and magnifying, and
+// leaves it bound; returns the name.
 inline GLuint defineRgbTexture(GLuint name, int width, int height, const std::vector<unsigned char>& texels,
                                GLint filter) {
     if (name == 0) glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
+    uploadRgbTexture(name, width, height, texels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
     return name;
 }
 
