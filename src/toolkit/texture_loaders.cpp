@@ -126,16 +126,6 @@ bool decodeColourJpeg(const char* path, FailureReport report, bool bottomRowFirs
     return true;
 }
 
-void createTexture(RenderContext& context, int textureIndex, int width, int height, bool withAlpha,
-                   const unsigned char* pixels) {
-    unsigned int& slot = resolveTexture(context, textureIndex);
-    glGenTextures(1, &slot);
-    glBindTexture(GL_TEXTURE_2D, slot);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    texImagePacked(width, height, withAlpha, pixels);   // rows tightly packed, not padded
-}
-
 }  // namespace
 
 void prefetchTextures(const char* const* paths, int count) { prefetch(paths, count, true); }
@@ -145,7 +135,7 @@ void prefetchNormalMaps(const char* const* paths, int count) { prefetch(paths, c
 bool loadTexture(RenderContext& context, const char* path, int textureIndex) {
     RgbImage image;
     if (!decodeColourJpeg(path, FailureReport::messageBox, true, image)) return false;
-    createTexture(context, textureIndex, image.width, image.height, false, image.pixels.data());
+    createLinearTexture(context, textureIndex, image.width, image.height, false, image.pixels.data());
     return true;
 }
 
@@ -172,7 +162,7 @@ bool loadNormalMap(RenderContext& context, const char* path, int textureIndex) {
                 out[c] = static_cast<unsigned char>((normal[c] + 1.0f) * 0.5f * 255.0f);
         }
     }
-    createTexture(context, textureIndex, w, h, false, normals.data());
+    createLinearTexture(context, textureIndex, w, h, false, normals.data());
     return true;
 }
 
@@ -189,7 +179,7 @@ bool loadTextureWithAlpha(RenderContext& context, const char* colourPath, const 
         std::memcpy(&rgba[i * 4], &colour.pixels[i * 3], 3);
         rgba[i * 4 + 3] = alpha.pixels[i * 3 + 1];     // green carries the alpha
     }
-    createTexture(context, textureIndex, colour.width, colour.height, true, rgba.data());
+    createLinearTexture(context, textureIndex, colour.width, colour.height, true, rgba.data());
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include "toolkit/render_context.h"
 
+namespace {
+
 // With the default 4-byte unpack alignment an RGB width that is not a multiple of 4 would make
 // GL read past the end of the pixel buffer. The pixel-store state is saved and restored on GL's
 // client attribute stack rather than read back: a query would make the program wait for the
@@ -19,6 +21,8 @@ void texImagePacked(int width, int height, bool withAlpha, const unsigned char* 
                  GL_UNSIGNED_BYTE, pixels);
     glPopClientAttrib();
 }
+
+}  // namespace
 
 unsigned int& resolveTexture(RenderContext& context, int index) {
     const long long slot =
@@ -35,16 +39,21 @@ void bindTexture(RenderContext& context, int index) {
     glBindTexture(GL_TEXTURE_2D, resolveTexture(context, index));
 }
 
-void createRenderTexture(RenderContext& context, int index, int width, int height) {
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
+void createLinearTexture(RenderContext& context, int index, int width, int height, bool withAlpha,
+                         const unsigned char* pixels) {
     unsigned int& slot = resolveTexture(context, index);
     glGenTextures(1, &slot);
     glBindTexture(GL_TEXTURE_2D, slot);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    texImagePacked(width, height, withAlpha, pixels);
+}
+
+void createRenderTexture(RenderContext& context, int index, int width, int height) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
     const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
-    texImagePacked(width, height, false, black.data());
+    createLinearTexture(context, index, width, height, false, black.data());
 }
 
 void createDepthTexture(RenderContext& context, int index, int size) {

@@ -12,6 +12,11 @@ unsigned int& resolveTexture(RenderContext& context, int index);
 // glBindTexture(GL_TEXTURE_2D, ...) with the texture in the index's slot.
 void bindTexture(RenderContext& context, int index);
 
+// A new width x height texture in the index's slot, linear filters, from RGB (or, withAlpha,
+// RGBA) bytes in tightly packed rows, whatever the unpack alignment, which it leaves as it was.
+void createLinearTexture(RenderContext& context, int index, int width, int height, bool withAlpha,
+                         const unsigned char* pixels);
+
 // A new width x height RGB texture in the index's slot, linear filters, black.
 void createRenderTexture(RenderContext& context, int index, int width, int height);
 
@@ -22,10 +27,6 @@ void createDepthTexture(RenderContext& context, int index, int size);
 // The lower-left width x height pixels of the read buffer into the lower-left corner of the
 // texture, which must already be at least that large.
 void copyFramebufferToTexture(unsigned int textureName, int width, int height);
-
-// Defines the bound 2D texture's level 0 from width x height RGB (or, withAlpha, RGBA) bytes in
-// tightly packed rows, whatever the unpack alignment, which it leaves as it was.
-void texImagePacked(int width, int height, bool withAlpha, const unsigned char* pixels);
 
 // Redefines the texture whole from width x height RGB bytes.
 void uploadRgbTexture(unsigned int textureName, int width, int height, const unsigned char* pixels);
