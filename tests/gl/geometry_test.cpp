@@ -9,6 +9,7 @@
 
 #include "gl_fixture.h"
 #include "runtime/frame_driver.h"
+#include "support/scratch_folder.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render_context.h"
 #include "toolkit/spline_path.h"
@@ -206,7 +207,7 @@ TEST_F(Quads, TubeAndRibbonAlongAPath) {
     glDisable(GL_LIGHTING);
     glColor3f(0.9f, 0.5f, 0.1f);
     drawRibbon(makeVec3(0, 0.08, 0), path, 0, 1, 0, 1, 80, 1.0);
-    gltest::writePng(std::string(ZENTHAR_BUILD_DIR) + "/toolkit_tube_and_ribbon.png", 800, 600);
+    gltest::writePng(testsupport::scratchPath("toolkit_tube_and_ribbon.png").string(), 800, 600);
 
     auto lit = [](int x, int y) { return gltest::pixelAt(x, y).r + gltest::pixelAt(x, y).g > 0; };
     EXPECT_TRUE(lit(400 + 250, 300));   // the path at angle 0: (2.5, 0)

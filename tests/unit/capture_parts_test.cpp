@@ -21,13 +21,14 @@
 #include "capture/frame_writer.h"
 #include "capture/video_encoder.h"
 #include "capture/video_parts.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path scratch(const std::string& name) {
-    return fs::temp_directory_path() / ("zenthar-capture-parts-" + std::to_string(getpid()) + "-" + name);
+    return testsupport::scratchPath(name);
 }
 
 TEST(BenchmarkFigures, WindowsOfShowTimeMedianWorstAndSlowestSpans) {
