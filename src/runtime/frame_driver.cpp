@@ -10,6 +10,7 @@
 
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "runtime/frame_clock.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
@@ -175,6 +176,13 @@ ShowOutcome runStartUp() {
     context.textureBase = 0;
     if (!loadFilmTexture(context)) return showEnds(1);
     if (!theScene.init(context)) return showEnds(1);
+    // Every program is built during the set-up; one that failed has printed its log, and
+    // would draw wrong pictures from the first frame on.
+    if (shading::failedPrograms() > 0) {
+        std::fprintf(stderr, "zenthar: %d shader program%s could not be built (see above): the show cannot be drawn\n",
+                     shading::failedPrograms(), shading::failedPrograms() == 1 ? "" : "s");
+        return showEnds(1);
+    }
     // A mesh that cannot be read has been reported too. The real-time show runs on without it
     // (and ends with status 1); a capture would be a wrong record of the show.
     const bool meshesMissing = context.unreadableMeshes > 0;
