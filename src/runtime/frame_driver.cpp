@@ -26,6 +26,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -97,15 +98,16 @@ void drawFadeQuad(double factor) {
     glLoadIdentity();
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
     const float c = float(factor);
     glColor3f(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 void drawBrightnessLift() {
@@ -118,15 +120,16 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setDepthTest(false);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3f(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {

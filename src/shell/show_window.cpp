@@ -22,6 +22,7 @@
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "platform/display/pipeline_state.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -248,10 +249,10 @@ void resizeView(int width, int height) {
 
 bool initGlState() {
     setOptimalFragmentOptions(renderContext());
-    glShadeModel(GL_SMOOTH);
+    gfx::setFlatShading(false);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     return true;

@@ -90,6 +90,7 @@ bool createGlContext() {
         reportSdlError("SDL GL context");
         return false;
     }
+    theWindowContext.pipelineState = {};
     noteCurrentContext(&theWindowContext);
     return true;
 }
