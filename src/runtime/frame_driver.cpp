@@ -42,6 +42,7 @@ constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
 PrecisionTimer timer;
 FixedStepClock fixedStep;
 double lastStamp = 0.0;
+bool steadyStep = false;   // frames step the clock by 1 / fps, as a capture's do
 
 // The show has exactly one scene.
 MainScene theScene;
@@ -158,6 +159,26 @@ double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLogg
 
 void prefetchStartUpAssets() { MainScene::prefetchImages(); }
 
+void jumpShowTo(double time) {
+    const double jumpedFrom = showTime;
+    showTime = time;
+    fixedStep.rebase(showTime);
+    if (runOptions().musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
+    // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
+    if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
+}
+
+void setSteadyFrameStep(bool on) {
+    if (on == steadyStep) return;
+    steadyStep = on;
+    if (on) {
+        fixedStep.rebase(showTime);
+    } else {
+        // The time spent on steady frames is not a step of the next one.
+        lastStamp = timer.read();
+    }
+}
+
 ShowOutcome runStartUp() {
     RenderContext& context = renderContext();
     const RunOptions& options = runOptions();
@@ -214,7 +235,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
 
     const display::CursorPosition cursor = frameCursor();
 
-    if (capturing) {
+    if (capturing || steadyStep) {
         frameDelta = fixedStep.step();
     } else {
         frameDelta = timer.read() - lastStamp;
@@ -223,7 +244,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
     }
 
     fpsSeconds += frameDelta;
-    showTime = capturing ? fixedStep.advance() : showTime + frameDelta;
+    showTime = capturing || steadyStep ? fixedStep.advance() : showTime + frameDelta;
 
     if (options.timingLog) recordTimingSample(timingLog(), loggedFrameRate(frameDelta), showTime, 0);
 
@@ -251,14 +272,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
         theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
     }
 
-    if (options.startPart >= 0 && framesDrawn == 1) {
-        const double jumpedFrom = showTime;
-        showTime = partJumpTime(options.startPart, showTime);
-        fixedStep.rebase(showTime);
-        if (options.musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
-        // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
-        if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
-    }
+    if (options.startPart >= 0 && framesDrawn == 1) jumpShowTo(partJumpTime(options.startPart, showTime));
 
     updateTitleOverlay(frameInputs.auxValue);
 
