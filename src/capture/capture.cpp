@@ -33,8 +33,7 @@
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
-#include "runtime/show_clock.h"
-#include "toolkit/frame_inputs.h"
+#include "runtime/show_run.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/frame_profile.h"
 
@@ -52,6 +51,10 @@ constexpr int maxWriterThreads = 4;
 enum class CaptureKind { none, frames, frame, video, benchmark, contactSheet };
 
 struct CaptureState {
+    RunOptions options;                  // of the run, as the capture began
+    double showTime = 0.0;               // of the frame in hand
+    long long frameNumber = 0;           // its frame number k (show time k / fps)
+    double auxValue = 0.0;               // the scene's own value for that frame
     CaptureKind kind = CaptureKind::none;
     GLuint framebuffer = 0;
     FrameLayout layout;                  // the picture drawn, and the frame written from it
@@ -107,7 +110,7 @@ FrameSpan partFrames(long long first, long long last, int part, int parts) {
     return FrameSpan{first + total * (part - 1) / parts, first + total * part / parts - 1};
 }
 
-double contactTime(int tile) { return capture.spanFrom + tile * runOptions().contactSheetEvery; }
+double contactTime(int tile) { return capture.spanFrom + tile * capture.options.contactSheetEvery; }
 
 double nextKeptTime() {
     if (capture.kind == CaptureKind::contactSheet) return contactTime(capture.nextTile);
@@ -144,7 +147,7 @@ void readFrameInto(unsigned char* pixels) {
 
 std::string numberedPath(const RunOptions& options) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame_%06d.png", framesDrawn);
+    std::snprintf(name, sizeof name, "frame_%06lld.png", capture.frameNumber);
     return (fs::path(options.captureDir) / name).string();
 }
 
@@ -153,8 +156,8 @@ bool withMusic(const RunOptions& options) { return options.musicEnabled && audio
 // The sound of the video starts at the track sample of its first frame's show time t,
 // trunc(t x 44100), as the show reads it.
 bool openVideo(const RunOptions& options) {
-    capture.firstSample = (long long)std::trunc(showTime * musicSampleRate);
-    capture.firstFrame = framesDrawn;
+    capture.firstSample = (long long)std::trunc(capture.showTime * musicSampleRate);
+    capture.firstFrame = capture.frameNumber;
     std::string error;
     if (!capture.encoder.open(findFfmpeg(), capture.width, capture.height, options.fps, options.videoFile, error)) {
         return fail(error);
@@ -181,7 +184,7 @@ void recordTiming(double frameTime) {
     const auto now = std::chrono::steady_clock::now();
     if (capture.presentedBefore && frameTime + timeTolerance >= capture.spanFrom) {
         // Placed in the middle of the step it covers, so that windows hold whole seconds of show time.
-        const double middle = frameTime - 0.5 / runOptions().fps;
+        const double middle = frameTime - 0.5 / capture.options.fps;
         capture.timings.push_back(FrameTiming{middle, std::chrono::duration<double>(now - capture.lastPresent).count()});
     }
     capture.lastPresent = now;
@@ -215,7 +218,7 @@ bool keepFrame(const RunOptions& options) {
             if (!capture.encoder.isOpen() && !openVideo(options)) return false;
             readFrameInto(capture.frame.data());
             std::string error;
-            if (!capture.encoder.writeFrame(framesDrawn, capture.frame.data(), capture.frame.size(), error)) {
+            if (!capture.encoder.writeFrame(capture.frameNumber, capture.frame.data(), capture.frame.size(), error)) {
                 return fail(error);
             }
             return true;
@@ -224,7 +227,7 @@ bool keepFrame(const RunOptions& options) {
             return true;
         case CaptureKind::contactSheet:
             readFrameInto(capture.frame.data());
-            capture.sheet.addTile(capture.nextTile, capture.frame.data(), showTime, frameInputs.auxValue);
+            capture.sheet.addTile(capture.nextTile, capture.frame.data(), capture.showTime, capture.auxValue);
             capture.nextTile += 1;
             return true;
         case CaptureKind::none:
@@ -234,7 +237,7 @@ bool keepFrame(const RunOptions& options) {
 }
 
 bool spanIsDone() {
-    const double next = showTime + 1.0 / runOptions().fps;
+    const double next = capture.showTime + 1.0 / capture.options.fps;
     if (capture.kind == CaptureKind::frame) return true;
     if (capture.kind == CaptureKind::contactSheet) return capture.nextTile >= capture.sheetTiles;
     return next > capture.spanTo + timeTolerance;
@@ -339,7 +342,7 @@ void cutOffCapture() {
         capture.encoder.abandon();
         if (capture.kept > 0) {
             std::fprintf(stderr, "\nzenthar: the capture was cut off after %lld frames (show time %.3f s)%s\n", written,
-                         showTime, capture.kind == CaptureKind::video ? "; no video was written" : "");
+                         capture.showTime, capture.kind == CaptureKind::video ? "; no video was written" : "");
         }
     }
     discardPendingFiles();
@@ -399,8 +402,9 @@ int prepareCapture(const RunOptions& options) {
     return 0;
 }
 
-bool openCaptureTarget(const FrameLayout& layout) {
-    const RunOptions& options = runOptions();
+bool openCaptureTarget(const RunOptions& runOptions, const FrameLayout& layout) {
+    capture.options = runOptions;
+    const RunOptions& options = capture.options;
     capture.kind = kindOf(options);
     capture.layout = layout;
     const int width = layout.frameWidth, height = layout.frameHeight;
@@ -450,28 +454,31 @@ bool openCaptureTarget(const FrameLayout& layout) {
     return capture.framebuffer != 0;
 }
 
-double rehearsalEndTime() {
-    if (!runOptions().captureMode()) return -std::numeric_limits<double>::infinity();
+double rehearsalEndTime(const ShowRun& run) {
+    if (!run.options.captureMode()) return -std::numeric_limits<double>::infinity();
     return nextKeptTime() - drawnLeadIn;
 }
 
-ShowOutcome presentCapturedFrame() {
-    const RunOptions& options = runOptions();
+ShowOutcome presentCapturedFrame(const ShowRun& run) {
+    const RunOptions& options = capture.options;
+    capture.showTime = run.clock.showTime;
+    capture.frameNumber = run.clock.framesDrawn;
+    capture.auxValue = run.inputs.auxValue;
     // Nothing is read back in a benchmark: a frame is done when the driver is. Pipelined, the
     // frame goes on rasterising while the next one draws its content, and is timed once done.
     if (capture.kind == CaptureKind::benchmark) {
         if (pipeline::active()) {
-            if (showTime >= rehearsalEndTime()) capture.inFlightTime = showTime;
+            if (capture.showTime >= rehearsalEndTime(run)) capture.inFlightTime = capture.showTime;
             pipeline::sendWindowFrame();
         } else {
             glFinish();
-            recordTiming(showTime);
+            recordTiming(capture.showTime);
         }
     }
-    if (showTime + timeTolerance >= nextKeptTime()) {
+    if (capture.showTime + timeTolerance >= nextKeptTime()) {
         if (!keepFrame(options)) return showEnds(1);
         capture.kept += 1;
-        if (capture.kind != CaptureKind::frame) capture.progress.frameDone(showTime);
+        if (capture.kind != CaptureKind::frame) capture.progress.frameDone(capture.showTime);
         if (capture.workerProgress != nullptr) {
             std::fputc('.', capture.workerProgress);
             std::fflush(capture.workerProgress);
@@ -486,7 +493,7 @@ ShowOutcome presentCapturedFrame() {
 int closeCapture() {
     if (capture.closed || capture.kind == CaptureKind::none) return capture.failed ? 1 : 0;
     capture.closed = true;
-    const RunOptions& options = runOptions();
+    const RunOptions& options = capture.options;
     const bool interrupted = capture.interruptStatus != 0;
     std::string error;
     switch (capture.kind) {
@@ -496,7 +503,7 @@ int closeCapture() {
             break;
         case CaptureKind::frame:
             if (capture.kept > 0) {
-                std::fprintf(stderr, "zenthar: frame at %.3f s written to %s\n", showTime, options.framePng.c_str());
+                std::fprintf(stderr, "zenthar: frame at %.3f s written to %s\n", capture.showTime, options.framePng.c_str());
             } else if (!capture.failed && !interrupted) {
                 fail("the show ended before " + std::to_string(options.frameTime) + " s: no frame written");
             }
@@ -530,7 +537,7 @@ int closeCapture() {
     capture.workerProgress = nullptr;
     if (profile::enabled()) std::fputs(profile::tables().c_str(), stdout);
     if (interrupted) {
-        std::fprintf(stderr, "zenthar: interrupted after %lld frames (show time %.3f s)\n", framesWritten(), showTime);
+        std::fprintf(stderr, "zenthar: interrupted after %lld frames (show time %.3f s)\n", framesWritten(), capture.showTime);
     }
     return capture.failed ? 1 : 0;
 }

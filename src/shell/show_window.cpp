@@ -17,7 +17,7 @@
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
-#include "runtime/show_clock.h"
+#include "runtime/show_run.h"
 #include "runtime/timing_log.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
@@ -34,6 +34,7 @@ bool videoStarted = false;
 // Outside a capture, a picture that is not the whole window is drawn into this framebuffer
 // and shown in the window at each swap; 0 when the show draws into the window itself.
 unsigned int pictureFramebuffer = 0;
+FrameLayout pictureLayout;   // of that picture
 bool sizeRefused = false;
 // The window or its GL context could not be made: nothing was shown or written.
 bool windowFailed = false;
@@ -55,18 +56,18 @@ void shutdownError(const char* text) {
 }
 
 // Every failure once the video subsystem runs tears down what exists before its message.
-bool failAfterTeardown(const char* text) {
+bool failAfterTeardown(ShowRun& run, const char* text) {
     windowFailed = true;
-    closeShowWindow();
+    closeShowWindow(run);
     creationError(text);
     return false;
 }
 
 // The one teardown, in the show's order: the music, the window, then whatever a capture still
 // has to finish. A show whose start-up failed has drawn nothing a capture could finish.
-int endShow(int exitStatus, bool showStarted) {
-    closeMusic();
-    closeShowWindow();
+int endShow(ShowRun& run, int exitStatus, bool showStarted) {
+    closeMusic(run.options);
+    closeShowWindow(run);
     if (timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
     const int captureStatus = closeCapture();
@@ -89,17 +90,16 @@ std::string sizeRefusal(const FrameLayout& layout) {
 // Shows the frame drawn in the window: with the window's context current.
 void presentLiveFrame() {
     if (pictureFramebuffer != 0) {
-        const FrameLayout layout = frameLayoutFor(runOptions());
-        display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
-                                         layout.offsetX, layout.offsetY);
+        display::showFramebufferInWindow(pictureFramebuffer, pictureLayout.pictureWidth, pictureLayout.pictureHeight,
+                                         pictureLayout.offsetX, pictureLayout.offsetY);
     }
     display::swapBuffers();
 }
 
 // The turns of the message loop until the show ends; the frame in flight, if any, is left to
 // the caller.
-int runTurns() {
-    const bool capturing = runOptions().captureMode();
+int runTurns(ShowRun& run) {
+    const bool capturing = run.options.captureMode();
     display::WindowMessage message;
     for (;;) {
         if (display::pollMessage(message)) {
@@ -109,16 +109,13 @@ int runTurns() {
         }
         const bool drawn = theWindowState.windowActive;
         if (drawn) {
-            const ShowOutcome frame = runFrame(rehearsalEndTime());
+            const ShowOutcome frame = runFrame(run, rehearsalEndTime(run));
             if (frame.ended) return frame.exitStatus;
         }
-        if (takeEscapeRequest() && !finishing) {
-            finishing = true;
-            finishStart = showTime;
-        }
+        if (takeEscapeRequest()) requestFade(run.clock);
         if (capturing) {
             if (drawn) {
-                const ShowOutcome captured = presentCapturedFrame();
+                const ShowOutcome captured = presentCapturedFrame(run);
                 if (captured.ended) return captured.exitStatus;
             }
         } else if (drawn && pipeline::active()) {
@@ -139,27 +136,27 @@ WindowSize windowSizeFor(const RunOptions& options) {
     return WindowSize{layout.frameWidth, layout.frameHeight};
 }
 
-int runShowProgram() {
-    RunOptions& options = runOptions();
+int runShowProgram(ShowRun& run) {
+    RunOptions& options = run.options;
     // A log that could not be written is refused before the show, not found missing after it.
     if (timingLogPathGiven(options) && !prepareOutputFile(options.timingLogPath, true)) return 1;
-    const WindowSize size = windowSizeFor(options);
-    if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
+    const WindowSize size{run.layout.frameWidth, run.layout.frameHeight};
+    if (!openShowWindow(run, showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
         // Declining the windowed fallback ends the show as its audience chose (status 0).
         return sizeRefused ? 2 : windowFailed ? 1 : 0;
     }
     // The start-up sequence follows the initial GL state directly.
-    const ShowOutcome startUp = runStartUp();
-    if (startUp.ended) return endShow(startUp.exitStatus, false);
+    const ShowOutcome startUp = runStartUp(run);
+    if (startUp.ended) return endShow(run, startUp.exitStatus, false);
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) pipeline::start(presentLiveFrame);
-    const int loopStatus = runMessageLoop();
-    return endShow(loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
+    const int loopStatus = runMessageLoop(run);
+    return endShow(run, loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
 
-bool openShowWindow(const char* title, int width, int height, int, bool fullscreenRequest) {
-    RunOptions& options = runOptions();
+bool openShowWindow(ShowRun& run, const char* title, int width, int height, int, bool fullscreenRequest) {
+    RunOptions& options = run.options;
     options.fullscreen = fullscreenRequest;
 
     if (!display::startVideo()) {
@@ -189,38 +186,40 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     if (options.fullscreen) display::setCursorVisible(false);
 
     if (!display::createWindow(title, width, height, options.fullscreen)) {
-        return failAfterTeardown("Window Creation Error.");
+        return failAfterTeardown(run, "Window Creation Error.");
     }
-    if (!display::createGlContext()) return failAfterTeardown("Can't Create A GL Rendering Context.");
-    if (!display::activateGlContext()) return failAfterTeardown("Can't Activate The GL Rendering Context.");
+    if (!display::createGlContext()) return failAfterTeardown(run, "Can't Create A GL Rendering Context.");
+    if (!display::activateGlContext()) return failAfterTeardown(run, "Can't Activate The GL Rendering Context.");
     // Sizes are refused before anything is drawn.
-    const FrameLayout layout = frameLayoutFor(options);
+    const FrameLayout& layout = run.layout;
     if (const std::string refusal = sizeRefusal(layout); !refusal.empty()) {
-        closeShowWindow();
+        closeShowWindow(run);
         std::fprintf(stderr, "zenthar: %s\n", refusal.c_str());
         sizeRefused = true;
         return false;
     }
     // A capture draws the window frame into a framebuffer of the window's context instead.
-    if (options.captureMode() && !openCaptureTarget(layout)) {
-        return failAfterTeardown("Can't Create The Capture Framebuffer.");
+    if (options.captureMode() && !openCaptureTarget(options, layout)) {
+        return failAfterTeardown(run, "Can't Create The Capture Framebuffer.");
     }
     if (!options.captureMode() && !layout.pictureIsFrame()) {
         pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
-        if (pictureFramebuffer == 0) return failAfterTeardown("Can't Create The Picture Framebuffer.");
+        pictureLayout = layout;
+        if (pictureFramebuffer == 0) return failAfterTeardown(run, "Can't Create The Picture Framebuffer.");
     }
 
+    theWindowState.frameSizeFixed = options.captureMode() || pictureFramebuffer != 0;
     if (!options.captureMode()) display::showWindow();
     if (layout.pictureIsFrame()) resizeView(width, height);
     else resizeView(layout.pictureWidth, layout.pictureHeight);
-    if (!initGlState()) return failAfterTeardown("Initialization Failed.");
+    if (!initGlState()) return failAfterTeardown(run, "Initialization Failed.");
     return true;
 }
 
-void closeShowWindow() {
-    const RunOptions& options = runOptions();
+void closeShowWindow(ShowRun& run) {
+    const RunOptions& options = run.options;
     std::string problem;
-    if (options.timingLog && !writeTimingLog(timingLog(), problem) && timingLogPathGiven(options)) {
+    if (options.timingLog && !writeTimingLog(run.timingLog, problem) && timingLogPathGiven(options)) {
         std::fprintf(stderr, "zenthar: cannot write the timing log %s\n", problem.c_str());
         timingLogFailed = true;
     }
@@ -263,7 +262,7 @@ void handleWindowMessage(const display::WindowMessage& message) {
         case MessageKind::size:
             // A capture's frame size is fixed, whatever the window system does to the window, and
             // so is a picture drawn apart from the window.
-            if (!runOptions().captureMode() && pictureFramebuffer == 0) resizeView(message.width, message.height);
+            if (!theWindowState.frameSizeFixed) resizeView(message.width, message.height);
             break;
         case MessageKind::activate:
             theWindowState.windowActive = !message.minimised;
@@ -292,8 +291,8 @@ bool takeEscapeRequest() {
     return requested;
 }
 
-int runMessageLoop() {
-    const int status = runTurns();
+int runMessageLoop(ShowRun& run) {
+    const int status = runTurns(run);
     // The last frame sent is presented (or timed) however the show ended.
     pipeline::presentSentFrame();
     return status;

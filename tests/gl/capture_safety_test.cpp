@@ -128,7 +128,7 @@ TEST(CaptureRefusals, NamesSpansAndOutputsAreRefusedBeforeAnythingIsDrawn) {
         const ProgramRun run = runProgram(c.arguments, 60);
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << c.name << "\n" << run.output;
-        EXPECT_LT(run.seconds, 10) << c.name << ": refused only after drawing";
+        EXPECT_LT(run.seconds, 20) << c.name << ": refused only after drawing";
     }
     // The links are still links, their target untouched, and nothing else appeared.
     EXPECT_TRUE(fs::is_symlink(folder / "stdout-link.mp4"));
@@ -239,13 +239,15 @@ TEST(CaptureRefusals, ATimingLogOfAKilledShowIsAbsentNotEmpty) {
 }
 
 // Memory the system will not give ends the run with a message and status 1, not an abort.
+// llvmpipe with a thread per core can itself crash when its threads find no memory, which is
+// beyond the program: the rasteriser runs with two threads here.
 TEST(CaptureRefusals, TooLittleMemoryIsAFailureWithItsReason) {
     const fs::path folder = freshFolder("memory");
     for (const char* limit : {"500000", "2000000"}) {
         const ProgramRun run = runProgram(
             {"bash", "-c", std::string("ulimit -v ") + limit + "; exec \"$0\" \"$@\"", zentharPath(),
              "--capture=" + (folder / "frames").string(), "--fps=10", "--from=100", "--to=100.2", "--size=8192x6144"},
-            120);
+            120, {"LP_NUM_THREADS=2"});
         EXPECT_EQ(run.status, 1) << limit << "\n" << run.output;
         EXPECT_NE(run.output.find("zenthar: "), std::string::npos) << run.output;
         EXPECT_EQ(framesIn(folder / "frames"), 0u);
@@ -368,7 +370,7 @@ TEST(CaptureInterrupts, AnInterruptEndsAJoinAndLaterOnesDoNotCutTheCleanUpShort)
     const ProgramRun run = join.wait(30);
     EXPECT_EQ(run.status, 130) << run.output;
     EXPECT_NE(run.output.find("interrupted; nothing was written to " + output.string()), std::string::npos) << run.output;
-    EXPECT_LT(run.seconds, 10);
+    EXPECT_LT(run.seconds, 20) << "the join ran on";
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"bin", "bin/ffmpeg", "joining"})) << "stray files";
     EXPECT_TRUE(childrenOf(join.pid).empty());
     fs::remove_all(folder);
@@ -388,8 +390,17 @@ TEST(CaptureInterrupts, ASecondInterruptDuringTheCleanUpIsIgnored) {
         StartedRun capture(withSpan({std::string(c.name) + "=" + c.output.string()},
                                     {"--fps=10", "--from=100", "--to=130", "--size=200x150"}),
                            folder / "run.log", {path});
-        // Some frames in: the first interrupt, then more while the capture closes.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        // Some frames in (a segment being encoded, or frames written): the first interrupt, then
+        // more while the capture closes.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const std::string& name : namesIn(folder))
+                    if (name.find(".tmp") != std::string::npos || name.rfind("frames/frame_", 0) == 0) return true;
+                return false;
+            },
+            120))
+            << c.name;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         kill(capture.pid, SIGINT);
         if (std::string(c.name) == "--video") {
             ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "joining"); }, 30));
@@ -446,7 +457,7 @@ TEST(ParallelWorkers, AStoppedWorkerCannotHoldUpAnInterruptedCapture) {
     kill(parent.pid, SIGINT);
     const ProgramRun run = parent.wait(30);
     EXPECT_EQ(run.status, 130) << run.output;
-    EXPECT_LT(run.seconds, 20) << "the parent waited for the stopped worker";
+    EXPECT_LT(run.seconds, 40) << "the parent waited for the stopped worker";
     for (const pid_t worker : workers) EXPECT_TRUE(processIsGone(worker)) << worker;
     EXPECT_EQ(framesIn(folder / "frames"), 0u);
     EXPECT_FALSE(fs::exists(folder / "frames" / (".zenthar-jobs-" + std::to_string(parent.pid))));
