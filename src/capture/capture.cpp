@@ -250,7 +250,7 @@ ShowOutcome presentCapturedFrame(const ShowRun& run) {
     return capture.interruptStatus != 0 ? showEnds(capture.interruptStatus) : showGoesOn;
 }
 
-int closeCapture() {
+int finishCapture() {
     if (capture.closed || !capture.begun) return capture.failed ? 1 : 0;
     capture.closed = true;
     const bool interrupted = capture.interruptStatus != 0;

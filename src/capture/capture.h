@@ -48,4 +48,4 @@ double rehearsalEndTime(const ShowRun& run);
 // Finishes writing: every output is put in place whole, or not at all. Returns 0, or 1 when
 // some output could not be written (said on stderr, with the file and the reason). After an
 // interrupt it says how far the capture came. Safe to call more than once.
-int closeCapture();
+int finishCapture();

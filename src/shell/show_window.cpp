@@ -70,7 +70,7 @@ int endShow(ShowRun& run, int exitStatus, bool showStarted) {
     closeShowWindow(run);
     if (timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
-    const int captureStatus = closeCapture();
+    const int captureStatus = finishCapture();
     return exitStatus != 0 ? exitStatus : captureStatus;
 }
 
