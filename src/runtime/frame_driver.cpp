@@ -27,6 +27,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -92,15 +93,16 @@ void drawFadeQuad(double factor) {
     glLoadIdentity();
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
     const float c = float(factor);
     glColor3f(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 void drawBrightnessLift() {
@@ -113,15 +115,16 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setDepthTest(false);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3f(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {
@@ -154,6 +157,27 @@ void requestFade(ShowClock& clock) {
     if (clock.finishing) return;
     clock.finishing = true;
     clock.finishStart = clock.showTime;
+}
+
+void jumpShowTo(ShowRun& run, double time) {
+    ShowClock& clock = run.clock;
+    const double jumpedFrom = clock.showTime;
+    clock.showTime = time;
+    run.fixedStep.rebase(clock.showTime);
+    if (run.options.musicEnabled) seekMusic(run.options, (long long)std::trunc(clock.showTime * 44100.0));
+    // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
+    if (!showHasEnded(clock.showTime)) rehearseScene(run, jumpedFrom, clock.showTime);
+}
+
+void setSteadyFrameStep(ShowRun& run, bool on) {
+    if (on == run.steadyStep) return;
+    run.steadyStep = on;
+    if (on) {
+        run.fixedStep.rebase(run.clock.showTime);
+    } else {
+        // The time spent on steady frames is not a step of the next one.
+        run.lastStamp = run.timer.read();
+    }
 }
 
 ShowOutcome runStartUp(ShowRun& run) {
@@ -214,7 +238,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
 
     const display::CursorPosition cursor = frameCursor(run);
 
-    if (capturing) {
+    if (capturing || run.steadyStep) {
         clock.frameDelta = run.fixedStep.step();
     } else {
         clock.frameDelta = run.timer.read() - run.lastStamp;
@@ -223,7 +247,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     }
 
     clock.fpsSeconds += clock.frameDelta;
-    clock.showTime = capturing ? run.fixedStep.advance() : clock.showTime + clock.frameDelta;
+    clock.showTime = capturing || run.steadyStep ? run.fixedStep.advance() : clock.showTime + clock.frameDelta;
 
     if (options.timingLog) {
         recordTimingSample(run.timingLog, loggedFrameRate(clock.frameDelta), clock.showTime, 0);
@@ -253,12 +277,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     }
 
     if (options.startPart >= 0 && clock.framesDrawn == 1) {
-        const double jumpedFrom = clock.showTime;
-        clock.showTime = partJumpTime(options.startPart, clock.showTime);
-        run.fixedStep.rebase(clock.showTime);
-        if (options.musicEnabled) seekMusic(options, (long long)std::trunc(clock.showTime * 44100.0));
-        // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
-        if (!showHasEnded(clock.showTime)) rehearseScene(run, jumpedFrom, clock.showTime);
+        jumpShowTo(run, partJumpTime(options.startPart, clock.showTime));
     }
 
     updateTitleOverlay(clock, inputs, inputs.auxValue);

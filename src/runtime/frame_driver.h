@@ -24,6 +24,15 @@ void prefetchStartUpAssets();
 // Esc: the fade-out begins at the current show time, unless it already runs.
 void requestFade(ShowClock& clock);
 
+// Brings the show to a later time as the part jump does: the clock and the music moved there,
+// the scene's clocks brought along by rehearsal frames in steps of a 60 fps show (none for a
+// time before the clock).
+void jumpShowTo(ShowRun& run, double time);
+
+// While on, a real-time show's frames step its clock by exactly 1 / fps from where it stands,
+// as a capture's do, whatever time passes; off, the next step is measured from then.
+void setSteadyFrameStep(ShowRun& run, bool on);
+
 // The rules of the frame driver, kept apart so that they can be checked on their own.
 
 struct PointerPosition {

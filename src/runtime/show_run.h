@@ -19,6 +19,7 @@ struct ShowRun {
     PrecisionTimer timer;        // the real-time clock
     FixedStepClock fixedStep;    // the capture clock
     double lastStamp = 0.0;      // the timer's reading at the last frame
+    bool steadyStep = false;     // real-time frames step the clock by 1 / fps, as a capture's do
     TimingLog timingLog;
     MainScene scene;             // the show has exactly one scene
 

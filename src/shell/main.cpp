@@ -1,5 +1,9 @@
 // zenthar: one window, one music track, about 203 seconds of animated scenes.
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -21,6 +25,21 @@
 #include "shell/command_line.h"
 #include "shell/show_window.h"
 
+#ifdef __EMSCRIPTEN__
+// In a page, main only sets the run up once the data package is unpacked; the show starts on
+// the page's Play button (zentharPlay), in its click: browsers start sound only on a gesture.
+int main() {
+    // The page's one run lives as long as the page does.
+    static ShowRun run;
+    // The canvas is the window; the page makes it fullscreen. Questions are answered, not shown,
+    // and every message reaches the page through stderr.
+    run.options.fullscreen = false;
+    run.settleLayout();
+    keepRunForPage(run);
+    display::setDialogPolicy(display::DialogPolicy::yes);
+    return 0;
+}
+#else
 namespace {
 
 // The data folders live beside the executable; the program runs from there.
@@ -102,3 +121,4 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+#endif

@@ -1,5 +1,8 @@
 #include "shell/show_window.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "platform/audio/audio.h"
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/message_box.h"
@@ -22,6 +26,7 @@
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "platform/display/pipeline_state.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -96,38 +101,111 @@ void presentLiveFrame() {
     display::swapBuffers();
 }
 
-// The turns of the message loop until the show ends; the frame in flight, if any, is left to
-// the caller.
-int runTurns(ShowRun& run) {
+// One turn of the message loop: the messages waiting, then a frame. True when the show has
+// ended, with its exit status in status; the frame in flight, if any, is left to the caller.
+bool runTurn(ShowRun& run, int& status) {
     const bool capturing = run.options.captureMode();
     display::WindowMessage message;
-    for (;;) {
-        if (display::pollMessage(message)) {
-            if (message.kind == display::MessageKind::quit) return message.exitCode;
-            handleWindowMessage(message);
-            continue;
+    while (display::pollMessage(message)) {
+        if (message.kind == display::MessageKind::quit) {
+            status = message.exitCode;
+            return true;
         }
-        const bool drawn = theWindowState.windowActive;
-        if (drawn) {
-            const ShowOutcome frame = runFrame(run, rehearsalEndTime(run));
-            if (frame.ended) return frame.exitStatus;
-        }
-        if (takeEscapeRequest()) requestFade(run.clock);
-        if (capturing) {
-            if (drawn) {
-                const ShowOutcome captured = presentCapturedFrame(run);
-                if (captured.ended) return captured.exitStatus;
-            }
-        } else if (drawn && pipeline::active()) {
-            // Presented just before the next frame draws into the window (or when the loop ends).
-            pipeline::sendWindowFrame();
-        } else if (!pipeline::presentSentFrame()) {
-            presentLiveFrame();
+        handleWindowMessage(message);
+    }
+    const bool drawn = theWindowState.windowActive;
+    if (drawn) {
+        const ShowOutcome frame = runFrame(run, rehearsalEndTime(run));
+        if (frame.ended) {
+            status = frame.exitStatus;
+            return true;
         }
     }
+    if (takeEscapeRequest()) requestFade(run.clock);
+    if (capturing) {
+        if (drawn) {
+            const ShowOutcome captured = presentCapturedFrame(run);
+            if (captured.ended) {
+                status = captured.exitStatus;
+                return true;
+            }
+        }
+    } else if (drawn && pipeline::active()) {
+        // Presented just before the next frame draws into the window (or when the loop ends).
+        pipeline::sendWindowFrame();
+    } else if (!pipeline::presentSentFrame()) {
+        presentLiveFrame();
+    }
+    return false;
 }
 
+#ifdef __EMSCRIPTEN__
+ShowRun* pageRun = nullptr;   // the page's one run, kept for the browser's calls
+int pageStartUpStatus = 0;
+
+// The page's test hook for frames at given show times, as --frame draws them: the scene is
+// rehearsed to the lead-in before the time, the lead-in is drawn in steady 60 fps steps, and the
+// frame at the time is held on the canvas (no more turns) until released.
+constexpr double seekLeadIn = 2.0;
+constexpr double seekTolerance = 1e-6;
+double seekTarget = -1.0;   // negative: no seek in progress
+bool seekHeld = false;
+
+// In a page the browser runs the turns, one per animation frame: the show's end tears down
+// as on the desktop and tells the page.
+void runPageTurn() {
+    if (seekHeld) return;
+    int status = 0;
+    const bool ended = runTurn(*pageRun, status);
+    if (!ended && seekTarget >= 0.0 && pageRun->clock.showTime + seekTolerance >= seekTarget) {
+        seekHeld = true;
+        return;
+    }
+    if (!ended) return;
+    emscripten_cancel_main_loop();
+    pipeline::presentSentFrame();
+    const int exitStatus = endShow(*pageRun, status != 0 ? status : pageStartUpStatus, true);
+    EM_ASM({ if (Module.showEnded) Module.showEnded($0); }, exitStatus);
+}
+#endif
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+extern "C" {
+
+// The page's Play button, in its click: showRunsInPage once the show is running, else the exit
+// status of a start that failed. A page's sound can start only within the click, so the device
+// (and with it the page's audio context) is opened first; the start-up plays the track on it
+// and reports a failure as on the desktop.
+EMSCRIPTEN_KEEPALIVE int zentharPlay() {
+    if (pageRun->options.musicEnabled) audio::openDevice();
+    return runShowProgram(*pageRun);
+}
+
+// Frames the show has drawn, for the page's frame rate.
+EMSCRIPTEN_KEEPALIVE int zentharFramesDrawn() { return pageRun->clock.framesDrawn; }
+
+// The seek hook: from the next turn on, the show is brought to `seconds` and its frame there
+// held (zentharHeldFrameDrawn then answers 1) until zentharRelease.
+EMSCRIPTEN_KEEPALIVE void zentharSeek(double seconds) {
+    seekHeld = false;
+    const double showTime = pageRun->clock.showTime;
+    seekTarget = std::max(seconds, showTime);
+    setSteadyFrameStep(*pageRun, true);
+    jumpShowTo(*pageRun, std::max(showTime, seekTarget - seekLeadIn));
+}
+
+EMSCRIPTEN_KEEPALIVE int zentharHeldFrameDrawn() { return seekHeld ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE void zentharRelease() {
+    seekHeld = false;
+    seekTarget = -1.0;
+    setSteadyFrameStep(*pageRun, false);
+}
+
+}  // extern "C"
+#endif
 
 WindowState& windowState() { return theWindowState; }
 
@@ -135,6 +213,10 @@ WindowSize windowSizeFor(const RunOptions& options) {
     const FrameLayout layout = frameLayoutFor(options);
     return WindowSize{layout.frameWidth, layout.frameHeight};
 }
+
+#ifdef __EMSCRIPTEN__
+void keepRunForPage(ShowRun& run) { pageRun = &run; }
+#endif
 
 int runShowProgram(ShowRun& run) {
     RunOptions& options = run.options;
@@ -151,6 +233,12 @@ int runShowProgram(ShowRun& run) {
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) pipeline::start(presentLiveFrame);
+#ifdef __EMSCRIPTEN__
+    // Nothing may wait on the page's thread: the browser calls the turns from here on.
+    pageStartUpStatus = startUp.exitStatus;
+    emscripten_set_main_loop(runPageTurn, 0, false);
+    return showRunsInPage;
+#endif
     const int loopStatus = runMessageLoop(run);
     return endShow(run, loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
@@ -247,10 +335,10 @@ void resizeView(int width, int height) {
 
 bool initGlState() {
     setOptimalFragmentOptions(renderContext());
-    glShadeModel(GL_SMOOTH);
+    gfx::setFlatShading(false);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     return true;
@@ -292,7 +380,9 @@ bool takeEscapeRequest() {
 }
 
 int runMessageLoop(ShowRun& run) {
-    const int status = runTurns(run);
+    int status = 0;
+    while (!runTurn(run, status)) {
+    }
     // The last frame sent is presented (or timed) however the show ended.
     pipeline::presentSentFrame();
     return status;

@@ -27,8 +27,16 @@ struct WindowSize {
 WindowSize windowSizeFor(const RunOptions& options);
 
 // The entry point's work: opens the window, starts the show, runs the loop and tears down
-// (music, window, capture). Returns the exit status.
+// (music, window, capture). Returns the exit status. In a page the loop is handed to the
+// browser once the show has started, and showRunsInPage is returned; the page hears of the
+// end through Module.showEnded(status).
 int runShowProgram(ShowRun& run);
+constexpr int showRunsInPage = -1;
+
+#ifdef __EMSCRIPTEN__
+// The page's run: made by its main, started by its Play button.
+void keepRunForPage(ShowRun& run);
+#endif
 
 // Window, context and initial GL state. On failure a message has been shown, what was opened
 // is torn down and false is returned. Writes the fullscreen run option.
