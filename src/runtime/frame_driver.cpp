@@ -252,7 +252,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
     storeResolutionMode(context);
     context.textureBase = 0;
 
-    if (options.musicEnabled) copySpectrum(frameInputs.spectrum);
+    if (options.musicEnabled) copySpectrum(frameInputs.spectrum, steadyStep);
 
     if (showTime < rehearsalEnd) {
         theScene.advance(frameDelta, context, frameInputs);

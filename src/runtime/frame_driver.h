@@ -24,7 +24,8 @@ void prefetchStartUpAssets();
 void jumpShowTo(double time);
 
 // While on, a real-time show's frames step its clock by exactly 1 / fps from where it stands,
-// as a capture's do, whatever time passes; off, the next step is measured from then.
+// and read the spectrum of the track at that clock, as a capture's do, whatever time passes
+// and wherever the music is; off, the next step is measured from then.
 void setSteadyFrameStep(bool on);
 
 // The rules of the frame driver, kept apart so that they can be checked on their own.

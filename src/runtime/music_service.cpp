@@ -49,12 +49,12 @@ bool loadMusicTrack(std::string& problem) {
     return false;
 }
 
-void copySpectrum(float* bands) {
+void copySpectrum(float* bands, bool atShowTime) {
     if (!musicOn()) {
         std::fill(bands, bands + spectrumBands, 0.0f);
         return;
     }
-    if (liveOutput()) {
+    if (liveOutput() && !atShowTime) {
         audio::liveSpectrum(bands);
         return;
     }

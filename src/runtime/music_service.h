@@ -19,8 +19,9 @@ constexpr int musicSampleRate = 44100;
 bool loadMusicTrack(std::string& problem);
 
 // This frame's 512-band spectrum: of the last samples sent to the device, or in capture
-// mode of the decoded track at the current show time.
-void copySpectrum(float* bands);
+// mode (and with atShowTime, for frames on a steady clock that the music does not follow) of
+// the decoded track at the current show time.
+void copySpectrum(float* bands, bool atShowTime = false);
 
 void seekMusic(long long samplePosition);
 void setMusicVolume(int volume);   // 0..255, all channels
