@@ -10,6 +10,7 @@
 
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "runtime/frame_clock.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
@@ -25,6 +26,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -97,15 +99,16 @@ void drawFadeQuad(double factor) {
     glLoadIdentity();
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
     const float c = float(factor);
     glColor3f(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 void drawBrightnessLift() {
@@ -118,15 +121,16 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setDepthTest(false);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3f(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {
@@ -196,6 +200,13 @@ ShowOutcome runStartUp() {
     context.textureBase = 0;
     if (!loadFilmTexture(context)) return showEnds(1);
     if (!theScene.init(context)) return showEnds(1);
+    // Every program is built during the set-up; one that failed has printed its log, and
+    // would draw wrong pictures from the first frame on.
+    if (shading::failedPrograms() > 0) {
+        std::fprintf(stderr, "zenthar: %d shader program%s could not be built (see above): the show cannot be drawn\n",
+                     shading::failedPrograms(), shading::failedPrograms() == 1 ? "" : "s");
+        return showEnds(1);
+    }
     // A mesh that cannot be read has been reported too. The real-time show runs on without it
     // (and ends with status 1); a capture would be a wrong record of the show.
     const bool meshesMissing = context.unreadableMeshes > 0;

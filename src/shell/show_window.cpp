@@ -27,6 +27,7 @@
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "platform/display/pipeline_state.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -40,6 +41,16 @@ bool videoStarted = false;
 // and shown in the window at each swap; 0 when the show draws into the window itself.
 unsigned int pictureFramebuffer = 0;
 bool sizeRefused = false;
+// The window or its GL context could not be made: nothing was shown or written.
+bool windowFailed = false;
+// The frame-rate log asked for could not be written at the end.
+bool timingLogFailed = false;
+
+// A log path given on the command line must take the log; the show's own path (a folder of
+// the machine it was made on) is written when its folder exists and silently skipped otherwise.
+bool timingLogPathGiven(const RunOptions& options) {
+    return options.timingLog && options.timingLogPath != RunOptions{}.timingLogPath;
+}
 
 void creationError(const char* text) {
     display::showMessageBox("ERROR", text, display::MessageButtons::ok, display::MessageIcon::exclamation);
@@ -51,6 +62,7 @@ void shutdownError(const char* text) {
 
 // Every failure once the video subsystem runs tears down what exists before its message.
 bool failAfterTeardown(const char* text) {
+    windowFailed = true;
     closeShowWindow();
     creationError(text);
     return false;
@@ -61,6 +73,7 @@ bool failAfterTeardown(const char* text) {
 int endShow(int exitStatus, bool showStarted) {
     closeMusic();
     closeShowWindow();
+    if (timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
     const int captureStatus = closeCapture();
     return exitStatus != 0 ? exitStatus : captureStatus;
@@ -206,9 +219,12 @@ WindowSize windowSizeFor(const RunOptions& options) {
 
 int runShowProgram() {
     RunOptions& options = runOptions();
+    // A log that could not be written is refused before the show, not found missing after it.
+    if (timingLogPathGiven(options) && !prepareOutputFile(options.timingLogPath, true)) return 1;
     const WindowSize size = windowSizeFor(options);
     if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
-        return sizeRefused ? 2 : 0;
+        // Declining the windowed fallback ends the show as its audience chose (status 0).
+        return sizeRefused ? 2 : windowFailed ? 1 : 0;
     }
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp();
@@ -231,6 +247,7 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     options.fullscreen = fullscreenRequest;
 
     if (!display::startVideo()) {
+        windowFailed = true;
         creationError("Failed To Register The Window Class.");
         return false;
     }
@@ -286,7 +303,11 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
 
 void closeShowWindow() {
     const RunOptions& options = runOptions();
-    if (options.timingLog) writeTimingLog(timingLog());
+    std::string problem;
+    if (options.timingLog && !writeTimingLog(timingLog(), problem) && timingLogPathGiven(options)) {
+        std::fprintf(stderr, "zenthar: cannot write the timing log %s\n", problem.c_str());
+        timingLogFailed = true;
+    }
     if (options.fullscreen) {
         display::restoreDisplayMode();
         display::setCursorVisible(true);
@@ -311,10 +332,10 @@ void resizeView(int width, int height) {
 
 bool initGlState() {
     setOptimalFragmentOptions(renderContext());
-    glShadeModel(GL_SMOOTH);
+    gfx::setFlatShading(false);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     return true;

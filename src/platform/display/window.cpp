@@ -97,6 +97,7 @@ bool createGlContext() {
         reportSdlError("SDL GL context");
         return false;
     }
+    theWindowContext.pipelineState = {};
     noteCurrentContext(&theWindowContext);
     return true;
 }
