@@ -260,7 +260,8 @@ class Checks:
 
 
 def canvas_frame(browser, path):
-    """The canvas as shown, at its 800 x 600 size."""
+    """The canvas as shown, without the controls drawn over its corner."""
+    browser.evaluate("document.getElementById('controls').hidden = true")
     box = browser.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
                            " return [r.x, r.y, r.width, r.height]; })()")
     data = browser.call("Page.captureScreenshot", format="png",
@@ -275,6 +276,9 @@ def check_show_frames(url, checks, linux_build, out):
     for seconds in SHOW_TIMES:
         browser = Browser()
         try:
+            # A window of exactly the picture's size: the canvas is shown pixel for pixel.
+            browser.call("Emulation.setDeviceMetricsOverride", width=800, height=600, deviceScaleFactor=1,
+                         mobile=False)
             browser.call("Page.navigate", url=url + "?seek=%g" % seconds)
             browser.wait_for("window.Module && Module.page && Module.page.state === 'ready'", LOAD_TIMEOUT,
                              "loading the page")
@@ -286,6 +290,7 @@ def check_show_frames(url, checks, linux_build, out):
                 checks.check(False, "frame at %g s: the page stopped: %s" % (
                     seconds, browser.evaluate("document.getElementById('message').textContent")))
                 continue
+            reached = time.monotonic() - started
             page_png = os.path.join(out, "page-%g.png" % seconds)
             desktop_png = os.path.join(out, "desktop-%g.png" % seconds)
             canvas_frame(browser, page_png)
@@ -297,7 +302,7 @@ def check_show_frames(url, checks, linux_build, out):
         checks.check(mean <= MEAN_BOUND and share <= SHARE_BOUND and not errors,
                      "frame at %g s (reached in %.0f s): mean difference %.2f levels (bound %.1f), %.3f %% of "
                      "pixels off by more than 16 levels (bound %.1f %%), console errors %d"
-                     % (seconds, time.monotonic() - started, mean, MEAN_BOUND, share * 100, SHARE_BOUND * 100,
+                     % (seconds, reached, mean, MEAN_BOUND, share * 100, SHARE_BOUND * 100,
                         len(errors)))
 
 
