@@ -3,6 +3,8 @@
 (software WebGL 2), driven over the DevTools protocol.
 
 Checks, in order, and says which failed:
+  - the page's music, decoded as the page decodes it (a piece at a time when needed), under node:
+    the whole track sample for sample, and the spectra read on the way those of the whole track;
   - the start screen: the show's title, a progress bar that fills, one Play button;
   - a browser without WebGL 2 gets the plain message and no Play button, and a page whose data
     package cannot be downloaded says so instead of loading forever;
@@ -210,6 +212,21 @@ def check_without_webgl2(url, checks):
         browser.close()
 
 
+def check_track(linux_build, web_build, checks):
+    """The music as the page decodes it, under node (no browser needed)."""
+    node = shutil.which("node") or shutil.which("nodejs")
+    if node is None:
+        checks.check(False, "the page's music: no node on PATH")
+        return
+    # emscripten 3.1.6's scripts predate node's own fetch.
+    run = subprocess.run([node, "--no-experimental-fetch", os.path.join(web_build, "checks", "zenthar-track-check.js"),
+                          os.path.join(linux_build, "music", "Marrowlight.ogg")], capture_output=True, text=True)
+    for line in run.stdout.splitlines():
+        say("  " + line)
+    checks.check(run.returncode == 0, "the page's music decoded piece by piece is the whole track, its spectra "
+                 "too (exit status %d%s)" % (run.returncode, (": " + run.stderr.strip()[-300:]) if run.stderr else ""))
+
+
 def check_without_data(web_build, checks):
     server, url = serve(web_build, without_data=True)
     browser = Browser()
@@ -321,6 +338,7 @@ def main():
         % (web_build, url, SLOW_CHUNK // 1024))
     checks = Checks()
 
+    check_track(linux_build, web_build, checks)
     check_without_webgl2(url, checks)
     check_without_data(web_build, checks)
 
