@@ -267,7 +267,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     glLoadIdentity();
     context.textureBase = 0;
 
-    if (options.musicEnabled) copySpectrum(options, clock.showTime, inputs.spectrum);
+    if (options.musicEnabled) copySpectrum(options, clock.showTime, inputs.spectrum, run.steadyStep);
 
     if (clock.showTime < rehearsalEnd) {
         run.scene.advance(clock.frameDelta, context, inputs);

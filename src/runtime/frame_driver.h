@@ -30,7 +30,8 @@ void requestFade(ShowClock& clock);
 void jumpShowTo(ShowRun& run, double time);
 
 // While on, a real-time show's frames step its clock by exactly 1 / fps from where it stands,
-// as a capture's do, whatever time passes; off, the next step is measured from then.
+// and read the spectrum of the track at that clock, as a capture's do, whatever time passes
+// and wherever the music is; off, the next step is measured from then.
 void setSteadyFrameStep(ShowRun& run, bool on);
 
 // The rules of the frame driver, kept apart so that they can be checked on their own.

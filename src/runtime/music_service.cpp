@@ -48,12 +48,12 @@ bool loadMusicTrack(std::string& problem) {
     return false;
 }
 
-void copySpectrum(const RunOptions& options, double showTime, float* bands) {
+void copySpectrum(const RunOptions& options, double showTime, float* bands, bool atShowTime) {
     if (!musicOn(options)) {
         std::fill(bands, bands + spectrumBands, 0.0f);
         return;
     }
-    if (liveOutput(options)) {
+    if (liveOutput(options) && !atShowTime) {
         audio::liveSpectrum(bands);
         return;
     }

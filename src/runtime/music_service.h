@@ -21,8 +21,9 @@ constexpr int musicSampleRate = 44100;
 bool loadMusicTrack(std::string& problem);
 
 // This frame's 512-band spectrum: of the last samples sent to the device, or in capture
-// mode of the decoded track at the show time.
-void copySpectrum(const RunOptions& options, double showTime, float* bands);
+// mode (and with atShowTime, for frames on a steady clock that the music does not follow) of
+// the decoded track at the show time.
+void copySpectrum(const RunOptions& options, double showTime, float* bands, bool atShowTime = false);
 
 void seekMusic(const RunOptions& options, long long samplePosition);
 void setMusicVolume(const RunOptions& options, int volume);   // 0..255, all channels

@@ -8,6 +8,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -189,6 +190,7 @@ EMSCRIPTEN_KEEPALIVE int zentharFramesDrawn() { return pageRun->clock.framesDraw
 // The seek hook: from the next turn on, the show is brought to `seconds` and its frame there
 // held (zentharHeldFrameDrawn then answers 1) until zentharRelease.
 EMSCRIPTEN_KEEPALIVE void zentharSeek(double seconds) {
+    if (!std::isfinite(seconds)) return;
     seekHeld = false;
     const double showTime = pageRun->clock.showTime;
     seekTarget = std::max(seconds, showTime);

@@ -130,6 +130,18 @@ TEST_F(MusicService, PlaysSeeksAndCloses) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
+TEST_F(MusicService, AShowOnASteadyClockTakesTheSpectrumAtItsTimeNotTheDevices) {
+    writeTrack();
+    ASSERT_FALSE(startMusic(options).ended);
+    float bands[spectrumBands];
+    showTime = 1.5;   // the device is still in the silence before the tone
+    copySpectrum(options, showTime, bands, true);
+    EXPECT_LT(audio::playPosition(), musicSampleRate);
+    EXPECT_EQ(std::max_element(bands, bands + spectrumBands) - bands, 50);
+    EXPECT_NEAR(bands[50], 0.5, 0.025);
+    closeMusic(options);
+}
+
 TEST_F(MusicService, CaptureTakesTheSpectrumFromTheTrackAtTheShowTime) {
     writeTrack();
     options.framePng = "frame.png";
