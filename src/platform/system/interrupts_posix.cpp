@@ -17,7 +17,11 @@ void recordInterrupt(int signal) {
 void catchInterrupts() {
     struct sigaction action = {};
     action.sa_handler = recordInterrupt;
+    // Each blocks the other while its handler runs, so that the first one sent is the one
+    // recorded even when both are already pending.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     // Only the first interrupt counts: one that comes while the run cleans up after the first
     // must not cut the clean-up short and leave temporary files behind. Nothing the clean-up
     // waits for can hold it for long (a worker that does not stop is killed).
