@@ -366,6 +366,7 @@ TEST(CaptureInterrupts, AnInterruptEndsAJoinAndLaterOnesDoNotCutTheCleanUpShort)
                     folder / "join.log", {path});
     ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "joining"); }, 30));
     kill(join.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(join.pid, SIGTERM);
     const ProgramRun run = join.wait(30);
     EXPECT_EQ(run.status, 130) << run.output;
@@ -402,6 +403,7 @@ TEST(CaptureInterrupts, ASecondInterruptDuringTheCleanUpIsIgnored) {
             << c.name;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         kill(capture.pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // taken by then, whichever thread
         if (std::string(c.name) == "--video") {
             ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "joining"); }, 30));
         }
