@@ -249,8 +249,12 @@ TEST(CaptureRefusals, TooLittleMemoryIsAFailureWithItsReason) {
              "--capture=" + (folder / "frames").string(), "--fps=10", "--from=100", "--to=100.2", "--size=8192x6144"},
             120, {"LP_NUM_THREADS=2"});
         EXPECT_EQ(run.status, 1) << limit << "\n" << run.output;
-        EXPECT_NE(run.output.find("zenthar: "), std::string::npos) << run.output;
-        EXPECT_EQ(framesIn(folder / "frames"), 0u);
+        // Ours, or the X library's when the server's allocation fails first (it ends the
+        // process itself, and the capture's exit handler still cleans up).
+        EXPECT_TRUE(run.output.find("zenthar: ") != std::string::npos ||
+                    run.output.find("X Error of failed request") != std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fs::exists(folder / "frames")) << "the folder this run made stays";
     }
     fs::remove_all(folder);
 }
@@ -366,6 +370,7 @@ TEST(CaptureInterrupts, AnInterruptEndsAJoinAndLaterOnesDoNotCutTheCleanUpShort)
                     folder / "join.log", {path});
     ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "joining"); }, 30));
     kill(join.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(join.pid, SIGTERM);
     const ProgramRun run = join.wait(30);
     EXPECT_EQ(run.status, 130) << run.output;
@@ -402,6 +407,7 @@ TEST(CaptureInterrupts, ASecondInterruptDuringTheCleanUpIsIgnored) {
             << c.name;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         kill(capture.pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // taken by then, whichever thread
         if (std::string(c.name) == "--video") {
             ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "joining"); }, 30));
         }

@@ -2,14 +2,19 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 namespace os {
 
 namespace {
 
-volatile sig_atomic_t caughtSignal = 0;
+// Lock-free, so the handler may use it; several threads may run the handler at once.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void recordInterrupt(int signal) {
-    if (caughtSignal == 0) caughtSignal = signal;
+    int none = 0;
+    caughtSignal.compare_exchange_strong(none, signal);
 }
 
 }  // namespace
@@ -30,7 +35,10 @@ void catchInterrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int interruptStatus() { return caughtSignal == 0 ? 0 : 128 + caughtSignal; }
+int interruptStatus() {
+    const int signal = caughtSignal.load();
+    return signal == 0 ? 0 : 128 + signal;
+}
 
 void keepFailedWritesAsErrors() {
     signal(SIGPIPE, SIG_IGN);
