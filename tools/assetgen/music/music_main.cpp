@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
             left[i] = float(left[i] * drive);
             right[i] = float(right[i] * drive);
         }
-        limit(left, right, 0.72);
+        limit(left, right, 0.70);
         std::fprintf(stderr, "zenthar-assetgen-music: peak before limiting %.3f\n", peak);
         const auto encodeStart = std::chrono::steady_clock::now();
         writeOggVorbis(path, left, right, 0.6f, "Marrowlight");
