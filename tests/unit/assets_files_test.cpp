@@ -96,3 +96,15 @@ TEST(AssetFiles, RegeneratingGivesIdenticalBytes) {
     EXPECT_GE(compared, int(std::size(showFiles)));
     fs::remove_all(scratch);
 }
+
+TEST(AssetFiles, TheMusicGeneratorWritesABareFileNameIntoTheCurrentFolder) {
+    const fs::path generator = buildDir / "tools" / "assetgen" / "zenthar-assetgen-music";
+    const fs::path scratch = fs::temp_directory_path() / ("zenthar-music-here-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const std::string command = "cd '" + scratch.string() + "' && '" + generator.string() + "' track.ogg 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::is_regular_file(scratch / "track.ogg"));
+    EXPECT_GT(fs::exists(scratch / "track.ogg") ? fs::file_size(scratch / "track.ogg") : 0, 100000u);
+    fs::remove_all(scratch);
+}

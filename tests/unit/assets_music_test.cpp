@@ -185,6 +185,54 @@ double strongestOnset(const std::vector<float>& mono, double centre, double radi
     return when;
 }
 
+// Integrated loudness in LUFS of a stereo track: K-weighting (a high shelf near 1.7 kHz and
+// a high-pass near 38 Hz, their analogue designs mapped to 44.1 kHz), mean square in blocks
+// of 400 ms every 100 ms, blocks below -70 LUFS and then those 10 LU below the mean left out.
+double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right) {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double run(double x) {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            return y;
+        }
+    };
+    auto shelf = [] {
+        const double gain = 3.99984385397, q = 0.7071752369554193, k = std::tan(M_PI * 1681.9744509555319 / rate);
+        const double vh = std::pow(10.0, gain / 20), vb = std::pow(vh, 0.4996667741545416), a0 = 1 + k / q + k * k;
+        return Biquad{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                      2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    };
+    auto highPass = [] {
+        const double q = 0.5003270373253953, k = std::tan(M_PI * 38.13547087613982 / rate), a0 = 1 + k / q + k * k;
+        return Biquad{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    };
+    std::vector<double> power(left.size());
+    for (const std::vector<float>* channel : {&left, &right}) {
+        Biquad a = shelf(), b = highPass();
+        for (size_t i = 0; i < channel->size(); ++i) {
+            const double y = b.run(a.run((*channel)[i]));
+            power[i] += y * y;
+        }
+    }
+    const size_t block = rate * 4 / 10, step = rate / 10;
+    std::vector<double> blocks;
+    for (size_t at = 0; at + block <= power.size(); at += step) {
+        double sum = 0;
+        for (size_t i = at; i < at + block; ++i) sum += power[i];
+        blocks.push_back(sum / block);
+    }
+    auto loudness = [](double meanSquare) { return -0.691 + 10 * std::log10(meanSquare); };
+    auto gatedMean = [&](double gate) {
+        double sum = 0;
+        int count = 0;
+        for (const double z : blocks)
+            if (loudness(z) > gate) sum += z, ++count;
+        return count ? sum / count : 0.0;
+    };
+    return loudness(gatedMean(loudness(gatedMean(-70)) - 10));
+}
+
 // The beat times the generator prints after its cue table.
 std::vector<double> generatorBeats() {
     std::vector<double> beats;
@@ -215,6 +263,15 @@ TEST(AssetMusic, DecodesToAbout205SecondsOf44kHzStereoWithoutClipping) {
     for (size_t i = 0; i < track.left.size(); ++i) peak = std::max({peak, std::fabs(track.left[i]), std::fabs(track.right[i])});
     EXPECT_LE(peak, 1.0f);
     EXPECT_GE(peak, 0.3f) << "the track should be mastered to a real level";
+}
+
+TEST(AssetMusic, IsMasteredToAbout14LufsWithRoomBelowFullScaleForTheVideoEncoder) {
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty());
+    EXPECT_NEAR(integratedLoudness(track.left, track.right), -14.0, 0.7);
+    float peak = 0;
+    for (size_t i = 0; i < track.left.size(); ++i) peak = std::max({peak, std::fabs(track.left[i]), std::fabs(track.right[i])});
+    EXPECT_LE(peak, 0.84f) << "-1.5 dBFS leaves the AAC encode of a video its overshoot up to -1 dBTP";
 }
 
 TEST(AssetMusic, BassHitsAndBrightHighsFallWhereTheChoreographyPlansThem) {

@@ -232,9 +232,11 @@ std::vector<Track> composeTracks() {
             // Where the slices stay calm it sits above 11 kHz, where it only narrows them.
             if (tx.sparkle > 0 && (onBeat || (late && !calm && std::fmod(b, 1.0) == 0.5))) {
                 const int beatInBar = int(inBar);
-                const double level = tx.sparkle * (inBar == 0 ? 1.0 : onBeat ? 0.7 : 0.3);
+                const double level = tx.sparkle * (inBar == 0 ? 1.0 : onBeat ? 0.7 : 0.3) * (calm ? 1.0 : 0.8);
                 const double register_ = (calm ? 125 : 112) + 3 * beatInBar + (late ? 4 : 0) + (onBeat ? 0 : 7);
-                sparks.notes.push_back({t, calm ? 0.05 : 0.07, register_, level, beatInBar % 2 ? 0.3 : -0.3, 1});
+                // It rings for 150 ms after the reveal: the slices, which follow its level to the
+                // power of about three, then stay out for three or four frames.
+                sparks.notes.push_back({t, calm ? 0.05 : 0.15, register_, level, beatInBar % 2 ? 0.3 : -0.3, 1});
             }
             // A fill on the last beat of every eighth bar keeps long grooves moving.
             if (tx.snare && std::fmod(b, 32.0) >= 31 && !lastBar)

@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     try {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        // A bare file name is written in the current folder, which needs no creating.
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder);
         const size_t frames = size_t(trackSeconds * sampleRate);
         const std::vector<Track> tracks = composeTracks();
         Bus dry(frames), send(frames);
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
             left[i] = float(left[i] * drive);
             right[i] = float(right[i] * drive);
         }
-        limit(left, right, 0.72);
+        limit(left, right, 0.70);
         std::fprintf(stderr, "zenthar-assetgen-music: peak before limiting %.3f\n", peak);
         const auto encodeStart = std::chrono::steady_clock::now();
         writeOggVorbis(path, left, right, 0.6f, "Marrowlight");
