@@ -4,6 +4,7 @@
 
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/sdl_window.h"
+#include "platform/display/pipeline_state.h"
 
 namespace display {
 namespace {
@@ -48,10 +49,11 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, in
     ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    gfx::setScissor(false);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glPopAttrib();
+    gfx::adoptDriverState();
     ext::glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -79,7 +81,7 @@ bool createOffscreenSurface(int width, int height, OffscreenSurface& surface) {
         return false;
     }
     // Lives as long as the process: the surface is never released.
-    GlContext* const context = new GlContext{caller->window, shared};
+    GlContext* const context = new GlContext{caller->window, shared, {}};
     current = context;
     surface.context = context;
     surface.width = width;
