@@ -124,24 +124,24 @@ Image designEnvironment() {
 
 Image designSunPlate() {
     // A round sun: the sun disc and its orbiting discs are drawn with it, so it is a bright
-    // disc with a hard limb, darkening a little towards it, inside a weak corona and a few
-    // faint rays, black at the square's edges. On screen the disc is only some 60 pixels
-    // across, so the limb is what makes it a body rather than a glow among the dust's. The
-    // plate that multiplies the sun sequence is so magnified that it sees only the few
+    // disc with a hard limb, darkening towards it as a glowing ball does, inside a weak corona
+    // and a few faint rays, black at the square's edges. On screen the disc is only some 70
+    // pixels across, so the limb is what makes it a body rather than a glow among the dust's.
+    // The plate that multiplies the sun sequence is so magnified that it sees only the few
     // texels at the centre: those hold the sun's warm tint, flat.
     Image image(512, 512);
-    const double limbRadius = 0.42;
+    const double limbRadius = 0.5;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double d = radius(image, x, y);
             const double dx = (x + 0.5) / image.width - 0.5, dy = (y + 0.5) / image.height - 0.5;
             const double disc = 1 - smoothstep(limbRadius - 0.012, limbRadius, d);
             const double inner = std::min(1.0, d / limbRadius);
-            const double limbDarkening = 0.7 + 0.3 * std::sqrt(std::max(0.0, 1 - inner * inner));
+            const double limbDarkening = 0.55 + 0.45 * std::sqrt(std::max(0.0, 1 - inner * inner));
             const double outside = std::max(0.0, d - limbRadius);
             const double corona = 0.22 * std::exp(-outside / 0.05) + 0.06 * std::exp(-outside / 0.2);
             const double angle = std::atan2(dy, dx);
-            const double rays = 0.12 * std::pow(std::abs(std::cos(2 * angle)), 40) * std::exp(-outside / 0.18);
+            const double rays = 0.2 * std::pow(std::abs(std::cos(2 * angle)), 40) * std::exp(-outside / 0.18);
             const double light = disc * limbDarkening + (1 - disc) * (corona + rays);
             const Rgb centre{1.0, 0.95, 0.86}, limb{1.0, 0.82, 0.6}, glow{0.9, 0.55, 0.32};
             const Rgb c = d < limbRadius ? mix(centre, limb, smoothstep(0.1, limbRadius, d)) : glow;
