@@ -11,11 +11,13 @@
 #include "platform/display/message_box.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "runtime/frame_clock.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
+#include "runtime/show_run.h"
 #include "runtime/timing_log.h"
 #include "runtime/title_overlay.h"
 #include "show/main_scene.h"
@@ -38,17 +40,11 @@ constexpr double fpsWindowSeconds = 2.0;
 constexpr float minLoggedStep = 1e-5f;
 constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
 
-PrecisionTimer timer;
-FixedStepClock fixedStep;
-double lastStamp = 0.0;
-
-// The show has exactly one scene.
-MainScene theScene;
-
-void storeResolutionMode(RenderContext& context) {
-    context.resolutionMode = resolutionModeFor(runOptions());
+// The render context's sizes, once per run: they follow the run's layout.
+void storeResolutionMode(RenderContext& context, const ShowRun& run) {
+    context.resolutionMode = resolutionModeFor(run.options);
     screenCopyResolutionMode = context.resolutionMode;
-    const FrameLayout layout = frameLayoutFor(runOptions());
+    const FrameLayout& layout = run.layout;
     context.pixelScale = layout.scale;
     context.pictureTextureSize = layout.textureSize;
     screenCopyPicture = {scaledPixels(context, 800), scaledPixels(context, 600), layout.textureSize};
@@ -60,12 +56,12 @@ bool driverOffersFragmentPrograms() {
 }
 
 // A capture leaves the cursor at the window centre, so that it cannot change the frames.
-display::CursorPosition frameCursor() {
-    if (runOptions().captureMode()) return display::CursorPosition{400, 300};
+display::CursorPosition frameCursor(const ShowRun& run) {
+    if (run.options.captureMode()) return display::CursorPosition{400, 300};
     const display::CursorPosition cursor = display::cursorPosition();
-    if (runOptions().frameWidth == 0) return cursor;
+    if (run.options.frameWidth == 0) return cursor;
     // In a window of another size: where the cursor lies on the 800 x 600 picture.
-    const FrameLayout layout = frameLayoutFor(runOptions());
+    const FrameLayout& layout = run.layout;
     const int pictureTop = layout.frameHeight - layout.offsetY - layout.pictureHeight;
     return display::CursorPosition{int((cursor.x - layout.offsetX) / layout.scale),
                                    int((cursor.y - pictureTop) / layout.scale)};
@@ -74,17 +70,17 @@ display::CursorPosition frameCursor() {
 // The jump of --start-part: the scene's clocks are brought to the part's time the way a
 // capture reaches a late span, by rehearsal frames that only advance them, in steps of a
 // 60 fps show.
-void rehearseScene(double from, double to) {
+void rehearseScene(ShowRun& run, double from, double to) {
     constexpr double rehearsalRate = 60.0;
     const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
     RenderContext& context = renderContext();
-    for (long long i = 0; i < steps; ++i) theScene.advance((to - from) / double(steps), context, frameInputs);
+    for (long long i = 0; i < steps; ++i) run.scene.advance((to - from) / double(steps), context, run.inputs);
 }
 
 // True once the fade is complete.
-bool runFadeStep() {
-    const double factor = fadeFactor(showTime, finishStart);
-    if (runOptions().musicEnabled) setMusicVolume(fadeVolume(factor));
+bool runFadeStep(const ShowRun& run) {
+    const double factor = fadeFactor(run.clock.showTime, run.clock.finishStart);
+    if (run.options.musicEnabled) setMusicVolume(run.options, fadeVolume(factor));
     drawFadeQuad(factor);
     return fadeIsComplete(factor);
 }
@@ -149,11 +145,38 @@ double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLogg
 
 void prefetchStartUpAssets() { MainScene::prefetchImages(); }
 
-ShowOutcome runStartUp() {
-    RenderContext& context = renderContext();
-    const RunOptions& options = runOptions();
+void requestFade(ShowClock& clock) {
+    if (clock.finishing) return;
+    clock.finishing = true;
+    clock.finishStart = clock.showTime;
+}
 
-    storeResolutionMode(context);
+void jumpShowTo(ShowRun& run, double time) {
+    ShowClock& clock = run.clock;
+    const double jumpedFrom = clock.showTime;
+    clock.showTime = time;
+    run.fixedStep.rebase(clock.showTime);
+    if (run.options.musicEnabled) seekMusic(run.options, (long long)std::trunc(clock.showTime * 44100.0));
+    // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
+    if (!showHasEnded(clock.showTime)) rehearseScene(run, jumpedFrom, clock.showTime);
+}
+
+void setSteadyFrameStep(ShowRun& run, bool on) {
+    if (on == run.steadyStep) return;
+    run.steadyStep = on;
+    if (on) {
+        run.fixedStep.rebase(run.clock.showTime);
+    } else {
+        // The time spent on steady frames is not a step of the next one.
+        run.lastStamp = run.timer.read();
+    }
+}
+
+ShowOutcome runStartUp(ShowRun& run) {
+    RenderContext& context = renderContext();
+    const RunOptions& options = run.options;
+
+    storeResolutionMode(context, run);
     // Without the offscreen surface there is no show.
     if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) {
         std::fprintf(stderr, "zenthar: cannot create the offscreen target (a second GL context sharing the window's)\n");
@@ -169,7 +192,14 @@ ShowOutcome runStartUp() {
     // A texture that cannot be loaded has been reported by its loader; the show cannot go on.
     context.textureBase = 0;
     if (!loadFilmTexture(context)) return showEnds(1);
-    if (!theScene.init(context)) return showEnds(1);
+    if (!run.scene.init(context)) return showEnds(1);
+    // Every program is built during the set-up; one that failed has printed its log, and
+    // would draw wrong pictures from the first frame on.
+    if (shading::failedPrograms() > 0) {
+        std::fprintf(stderr, "zenthar: %d shader program%s could not be built (see above): the show cannot be drawn\n",
+                     shading::failedPrograms(), shading::failedPrograms() == 1 ? "" : "s");
+        return showEnds(1);
+    }
     // A mesh that cannot be read has been reported too. The real-time show runs on without it
     // (and ends with status 1); a capture would be a wrong record of the show.
     const bool meshesMissing = context.unreadableMeshes > 0;
@@ -178,76 +208,74 @@ ShowOutcome runStartUp() {
         return showEnds(1);
     }
 
-    const ShowOutcome music = startMusic();
+    const ShowOutcome music = startMusic(options);
     if (music.ended) return music;
 
-    timer.reset();
-    lastStamp = timer.read();
-    fixedStep = FixedStepClock{options.fps};
+    run.timer.reset();
+    run.lastStamp = run.timer.read();
+    run.fixedStep = FixedStepClock{options.fps};
 
     if (options.profile) profile::enable();
-    if (options.timingLog) openTimingLog(timingLog(), options.timingLogPath.c_str(), timingLogDuration);
-    showTime = 0.0;
+    if (options.timingLog) openTimingLog(run.timingLog, options.timingLogPath.c_str(), timingLogDuration);
+    run.clock.showTime = 0.0;
     return meshesMissing ? showGoesOnFailed : showGoesOn;
 }
 
-ShowOutcome runFrame(double rehearsalEnd) {
+ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     RenderContext& context = renderContext();
-    const RunOptions& options = runOptions();
+    const RunOptions& options = run.options;
     const bool capturing = options.captureMode();
+    ShowClock& clock = run.clock;
+    FrameInputs& inputs = run.inputs;
 
-    const display::CursorPosition cursor = frameCursor();
+    const display::CursorPosition cursor = frameCursor(run);
 
-    if (capturing) {
-        frameDelta = fixedStep.step();
+    if (capturing || run.steadyStep) {
+        clock.frameDelta = run.fixedStep.step();
     } else {
-        frameDelta = timer.read() - lastStamp;
-        lastStamp = timer.read();
-        if (frameDelta < 0.0) frameDelta = 0.0;
+        clock.frameDelta = run.timer.read() - run.lastStamp;
+        run.lastStamp = run.timer.read();
+        if (clock.frameDelta < 0.0) clock.frameDelta = 0.0;
     }
 
-    fpsSeconds += frameDelta;
-    showTime = capturing ? fixedStep.advance() : showTime + frameDelta;
+    clock.fpsSeconds += clock.frameDelta;
+    clock.showTime = capturing || run.steadyStep ? run.fixedStep.advance() : clock.showTime + clock.frameDelta;
 
-    if (options.timingLog) recordTimingSample(timingLog(), loggedFrameRate(frameDelta), showTime, 0);
+    if (options.timingLog) {
+        recordTimingSample(run.timingLog, loggedFrameRate(clock.frameDelta), clock.showTime, 0);
+    }
 
-    framesDrawn += 1;
-    fpsFrames += 1;
-    if (fpsSeconds > fpsWindowSeconds) {
-        fpsFrames = 0;
-        fpsSeconds = 0.0;
+    clock.framesDrawn += 1;
+    clock.fpsFrames += 1;
+    if (clock.fpsSeconds > fpsWindowSeconds) {
+        clock.fpsFrames = 0;
+        clock.fpsSeconds = 0.0;
     }
 
     const PointerPosition pointer = mapCursor(cursor.x, cursor.y, options.fullscreen);
-    frameInputs.pointerX = pointer.x;
-    frameInputs.pointerY = pointer.y;
+    inputs.pointerX = pointer.x;
+    inputs.pointerY = pointer.y;
 
     glLoadIdentity();
-    storeResolutionMode(context);
     context.textureBase = 0;
 
-    if (options.musicEnabled) copySpectrum(frameInputs.spectrum);
+    if (options.musicEnabled) copySpectrum(options, clock.showTime, inputs.spectrum, run.steadyStep);
 
-    if (showTime < rehearsalEnd) {
-        theScene.advance(frameDelta, context, frameInputs);
+    if (clock.showTime < rehearsalEnd) {
+        run.scene.advance(clock.frameDelta, context, inputs);
     } else {
-        profile::beginFrame(showTime);
-        theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
+        profile::beginFrame(clock.showTime);
+        run.scene.render(clock.frameDelta, offscreenTarget(), context, inputs);
     }
 
-    if (options.startPart >= 0 && framesDrawn == 1) {
-        const double jumpedFrom = showTime;
-        showTime = partJumpTime(options.startPart, showTime);
-        fixedStep.rebase(showTime);
-        if (options.musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
-        // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
-        if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
+    if (options.startPart >= 0 && clock.framesDrawn == 1) {
+        jumpShowTo(run, partJumpTime(options.startPart, clock.showTime));
     }
 
-    updateTitleOverlay(frameInputs.auxValue);
+    updateTitleOverlay(clock, inputs, inputs.auxValue);
 
-    if (showHasEnded(showTime)) return showEnds(0);
-    if (finishing && runFadeStep()) return showEnds(0);
+    if (showHasEnded(clock.showTime)) return showEnds(0);
+    if (clock.finishing && runFadeStep(run)) return showEnds(0);
     if (options.brightenPass) drawBrightnessLift();
     return showGoesOn;
 }

@@ -3,6 +3,9 @@
 
 #include "runtime/show_outcome.h"
 
+struct ShowClock;
+struct ShowRun;
+
 // Starts the work of the start-up that needs no window (decoding the images) on threads of its
 // own, so that it runs while the window and its GL contexts are made.
 void prefetchStartUpAssets();
@@ -11,12 +14,25 @@ void prefetchStartUpAssets();
 // fragment-program check, film texture, the scene and its set-up, the music, the clock.
 // A fatal problem ends the show before its first frame (status 1 for a file that cannot be
 // loaded). A mesh that cannot be read lets the real-time show go on, failed (status 1).
-[[nodiscard]] ShowOutcome runStartUp();
+[[nodiscard]] ShowOutcome runStartUp(ShowRun& run);
 
 // One frame: clock, inputs, the scene's drawing (or only its advance, for frames before
 // rehearsalEnd), the part jump, title, end of show, Esc fade, brightness lift. The show ends
 // when its clock passes the end or the fade is complete.
-[[nodiscard]] ShowOutcome runFrame(double rehearsalEnd);
+[[nodiscard]] ShowOutcome runFrame(ShowRun& run, double rehearsalEnd);
+
+// Esc: the fade-out begins at the current show time, unless it already runs.
+void requestFade(ShowClock& clock);
+
+// Brings the show to a later time as the part jump does: the clock and the music moved there,
+// the scene's clocks brought along by rehearsal frames in steps of a 60 fps show (none for a
+// time before the clock).
+void jumpShowTo(ShowRun& run, double time);
+
+// While on, a real-time show's frames step its clock by exactly 1 / fps from where it stands,
+// and read the spectrum of the track at that clock, as a capture's do, whatever time passes
+// and wherever the music is; off, the next step is measured from then.
+void setSteadyFrameStep(ShowRun& run, bool on);
 
 // The rules of the frame driver, kept apart so that they can be checked on their own.
 

@@ -31,6 +31,7 @@ struct RunOptions {
     int partIndex = 0;            // --part=K/N: only the K-th (1-based) of N parts; N = 0: whole
     int partCount = 0;
     std::string workerProgress;   // a worker of --jobs: one byte appended here per frame kept
+    long workerParent = 0;        // a worker of --jobs: the process id of the program that started it
     std::string joinFile;         // --join: the video the part files are joined into
     std::vector<std::string> joinParts;
     bool force = false;           // overwrite existing capture output
@@ -48,9 +49,6 @@ struct RunOptions {
                !contactSheetFile.empty();
     }
 };
-
-// The process-wide run options.
-RunOptions& runOptions();
 
 // 1 when mode640, else 2; then 3 when mode320.
 int resolutionModeFor(const RunOptions& options);

@@ -1,14 +1,19 @@
 #include "shell/show_window.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "capture/capture.h"
+#include "platform/audio/audio.h"
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/message_box.h"
@@ -18,7 +23,7 @@
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
-#include "runtime/show_clock.h"
+#include "runtime/show_run.h"
 #include "runtime/timing_log.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
@@ -35,7 +40,18 @@ bool videoStarted = false;
 // Outside a capture, a picture that is not the whole window is drawn into this framebuffer
 // and shown in the window at each swap; 0 when the show draws into the window itself.
 unsigned int pictureFramebuffer = 0;
+FrameLayout pictureLayout;   // of that picture
 bool sizeRefused = false;
+// The window or its GL context could not be made: nothing was shown or written.
+bool windowFailed = false;
+// The frame-rate log asked for could not be written at the end.
+bool timingLogFailed = false;
+
+// A log path given on the command line must take the log; the show's own path (a folder of
+// the machine it was made on) is written when its folder exists and silently skipped otherwise.
+bool timingLogPathGiven(const RunOptions& options) {
+    return options.timingLog && options.timingLogPath != RunOptions{}.timingLogPath;
+}
 
 void creationError(const char* text) {
     display::showMessageBox("ERROR", text, display::MessageButtons::ok, display::MessageIcon::exclamation);
@@ -46,19 +62,21 @@ void shutdownError(const char* text) {
 }
 
 // Every failure once the video subsystem runs tears down what exists before its message.
-bool failAfterTeardown(const char* text) {
-    closeShowWindow();
+bool failAfterTeardown(ShowRun& run, const char* text) {
+    windowFailed = true;
+    closeShowWindow(run);
     creationError(text);
     return false;
 }
 
 // The one teardown, in the show's order: the music, the window, then whatever a capture still
 // has to finish. A show whose start-up failed has drawn nothing a capture could finish.
-int endShow(int exitStatus, bool showStarted) {
-    closeMusic();
-    closeShowWindow();
+int endShow(ShowRun& run, int exitStatus, bool showStarted) {
+    closeMusic(run.options);
+    closeShowWindow(run);
+    if (timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
-    const int captureStatus = closeCapture();
+    const int captureStatus = finishCapture();
     return exitStatus != 0 ? exitStatus : captureStatus;
 }
 
@@ -78,48 +96,118 @@ std::string sizeRefusal(const FrameLayout& layout) {
 // Shows the frame drawn in the window: with the window's context current.
 void presentLiveFrame() {
     if (pictureFramebuffer != 0) {
-        const FrameLayout layout = frameLayoutFor(runOptions());
-        display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
-                                         layout.offsetX, layout.offsetY);
+        display::showFramebufferInWindow(pictureFramebuffer, pictureLayout.pictureWidth, pictureLayout.pictureHeight,
+                                         pictureLayout.offsetX, pictureLayout.offsetY);
     }
     display::swapBuffers();
 }
 
-// The turns of the message loop until the show ends; the frame in flight, if any, is left to
-// the caller.
-int runTurns() {
-    const bool capturing = runOptions().captureMode();
+// One turn of the message loop: the messages waiting, then a frame. True when the show has
+// ended, with its exit status in status; the frame in flight, if any, is left to the caller.
+bool runTurn(ShowRun& run, int& status) {
+    const bool capturing = run.options.captureMode();
     display::WindowMessage message;
-    for (;;) {
-        if (display::pollMessage(message)) {
-            if (message.kind == display::MessageKind::quit) return message.exitCode;
-            handleWindowMessage(message);
-            continue;
+    while (display::pollMessage(message)) {
+        if (message.kind == display::MessageKind::quit) {
+            status = message.exitCode;
+            return true;
         }
-        const bool drawn = theWindowState.windowActive;
-        if (drawn) {
-            const ShowOutcome frame = runFrame(rehearsalEndTime());
-            if (frame.ended) return frame.exitStatus;
-        }
-        if (takeEscapeRequest() && !finishing) {
-            finishing = true;
-            finishStart = showTime;
-        }
-        if (capturing) {
-            if (drawn) {
-                const ShowOutcome captured = presentCapturedFrame();
-                if (captured.ended) return captured.exitStatus;
-            }
-        } else if (drawn && pipeline::active()) {
-            // Presented just before the next frame draws into the window (or when the loop ends).
-            pipeline::sendWindowFrame();
-        } else if (!pipeline::presentSentFrame()) {
-            presentLiveFrame();
+        handleWindowMessage(message);
+    }
+    const bool drawn = theWindowState.windowActive;
+    if (drawn) {
+        const ShowOutcome frame = runFrame(run, rehearsalEndTime(run));
+        if (frame.ended) {
+            status = frame.exitStatus;
+            return true;
         }
     }
+    if (takeEscapeRequest()) requestFade(run.clock);
+    if (capturing) {
+        if (drawn) {
+            const ShowOutcome captured = presentCapturedFrame(run);
+            if (captured.ended) {
+                status = captured.exitStatus;
+                return true;
+            }
+        }
+    } else if (drawn && pipeline::active()) {
+        // Presented just before the next frame draws into the window (or when the loop ends).
+        pipeline::sendWindowFrame();
+    } else if (!pipeline::presentSentFrame()) {
+        presentLiveFrame();
+    }
+    return false;
 }
 
+#ifdef __EMSCRIPTEN__
+ShowRun* pageRun = nullptr;   // the page's one run, kept for the browser's calls
+int pageStartUpStatus = 0;
+
+// The page's test hook for frames at given show times, as --frame draws them: the scene is
+// rehearsed to the lead-in before the time, the lead-in is drawn in steady 60 fps steps, and the
+// frame at the time is held on the canvas (no more turns) until released.
+constexpr double seekLeadIn = 2.0;
+constexpr double seekTolerance = 1e-6;
+double seekTarget = -1.0;   // negative: no seek in progress
+bool seekHeld = false;
+
+// In a page the browser runs the turns, one per animation frame: the show's end tears down
+// as on the desktop and tells the page.
+void runPageTurn() {
+    if (seekHeld) return;
+    int status = 0;
+    const bool ended = runTurn(*pageRun, status);
+    if (!ended && seekTarget >= 0.0 && pageRun->clock.showTime + seekTolerance >= seekTarget) {
+        seekHeld = true;
+        return;
+    }
+    if (!ended) return;
+    emscripten_cancel_main_loop();
+    pipeline::presentSentFrame();
+    const int exitStatus = endShow(*pageRun, status != 0 ? status : pageStartUpStatus, true);
+    EM_ASM({ if (Module.showEnded) Module.showEnded($0); }, exitStatus);
+}
+#endif
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+extern "C" {
+
+// The page's Play button, in its click: showRunsInPage once the show is running, else the exit
+// status of a start that failed. A page's sound can start only within the click, so the device
+// (and with it the page's audio context) is opened first; the start-up plays the track on it
+// and reports a failure as on the desktop.
+EMSCRIPTEN_KEEPALIVE int zentharPlay() {
+    if (pageRun->options.musicEnabled) audio::openDevice();
+    return runShowProgram(*pageRun);
+}
+
+// Frames the show has drawn, for the page's frame rate.
+EMSCRIPTEN_KEEPALIVE int zentharFramesDrawn() { return pageRun->clock.framesDrawn; }
+
+// The seek hook: from the next turn on, the show is brought to `seconds` and its frame there
+// held (zentharHeldFrameDrawn then answers 1) until zentharRelease.
+EMSCRIPTEN_KEEPALIVE void zentharSeek(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    seekHeld = false;
+    const double showTime = pageRun->clock.showTime;
+    seekTarget = std::max(seconds, showTime);
+    setSteadyFrameStep(*pageRun, true);
+    jumpShowTo(*pageRun, std::max(showTime, seekTarget - seekLeadIn));
+}
+
+EMSCRIPTEN_KEEPALIVE int zentharHeldFrameDrawn() { return seekHeld ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE void zentharRelease() {
+    seekHeld = false;
+    seekTarget = -1.0;
+    setSteadyFrameStep(*pageRun, false);
+}
+
+}  // extern "C"
+#endif
 
 WindowState& windowState() { return theWindowState; }
 
@@ -128,27 +216,41 @@ WindowSize windowSizeFor(const RunOptions& options) {
     return WindowSize{layout.frameWidth, layout.frameHeight};
 }
 
-int runShowProgram() {
-    RunOptions& options = runOptions();
-    const WindowSize size = windowSizeFor(options);
-    if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
-        return sizeRefused ? 2 : 0;
+#ifdef __EMSCRIPTEN__
+void keepRunForPage(ShowRun& run) { pageRun = &run; }
+#endif
+
+int runShowProgram(ShowRun& run) {
+    RunOptions& options = run.options;
+    // A log that could not be written is refused before the show, not found missing after it.
+    if (timingLogPathGiven(options) && !prepareOutputFile(options.timingLogPath, true)) return 1;
+    const WindowSize size{run.layout.frameWidth, run.layout.frameHeight};
+    if (!openShowWindow(run, showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
+        // Declining the windowed fallback ends the show as its audience chose (status 0).
+        return sizeRefused ? 2 : windowFailed ? 1 : 0;
     }
     // The start-up sequence follows the initial GL state directly.
-    const ShowOutcome startUp = runStartUp();
-    if (startUp.ended) return endShow(startUp.exitStatus, false);
+    const ShowOutcome startUp = runStartUp(run);
+    if (startUp.ended) return endShow(run, startUp.exitStatus, false);
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) pipeline::start(presentLiveFrame);
-    const int loopStatus = runMessageLoop();
-    return endShow(loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
+#ifdef __EMSCRIPTEN__
+    // Nothing may wait on the page's thread: the browser calls the turns from here on.
+    pageStartUpStatus = startUp.exitStatus;
+    emscripten_set_main_loop(runPageTurn, 0, false);
+    return showRunsInPage;
+#endif
+    const int loopStatus = runMessageLoop(run);
+    return endShow(run, loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
 
-bool openShowWindow(const char* title, int width, int height, int, bool fullscreenRequest) {
-    RunOptions& options = runOptions();
+bool openShowWindow(ShowRun& run, const char* title, int width, int height, int, bool fullscreenRequest) {
+    RunOptions& options = run.options;
     options.fullscreen = fullscreenRequest;
 
     if (!display::startVideo()) {
+        windowFailed = true;
         creationError("Failed To Register The Window Class.");
         return false;
     }
@@ -174,37 +276,43 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     if (options.fullscreen) display::setCursorVisible(false);
 
     if (!display::createWindow(title, width, height, options.fullscreen)) {
-        return failAfterTeardown("Window Creation Error.");
+        return failAfterTeardown(run, "Window Creation Error.");
     }
-    if (!display::createGlContext()) return failAfterTeardown("Can't Create A GL Rendering Context.");
-    if (!display::activateGlContext()) return failAfterTeardown("Can't Activate The GL Rendering Context.");
+    if (!display::createGlContext()) return failAfterTeardown(run, "Can't Create A GL Rendering Context.");
+    if (!display::activateGlContext()) return failAfterTeardown(run, "Can't Activate The GL Rendering Context.");
     // Sizes are refused before anything is drawn.
-    const FrameLayout layout = frameLayoutFor(options);
+    const FrameLayout& layout = run.layout;
     if (const std::string refusal = sizeRefusal(layout); !refusal.empty()) {
-        closeShowWindow();
+        closeShowWindow(run);
         std::fprintf(stderr, "zenthar: %s\n", refusal.c_str());
         sizeRefused = true;
         return false;
     }
     // A capture draws the window frame into a framebuffer of the window's context instead.
-    if (options.captureMode() && !openCaptureTarget(layout)) {
-        return failAfterTeardown("Can't Create The Capture Framebuffer.");
+    if (options.captureMode() && !openCaptureTarget(options, layout)) {
+        return failAfterTeardown(run, "Can't Create The Capture Framebuffer.");
     }
     if (!options.captureMode() && !layout.pictureIsFrame()) {
         pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
-        if (pictureFramebuffer == 0) return failAfterTeardown("Can't Create The Picture Framebuffer.");
+        pictureLayout = layout;
+        if (pictureFramebuffer == 0) return failAfterTeardown(run, "Can't Create The Picture Framebuffer.");
     }
 
+    theWindowState.frameSizeFixed = options.captureMode() || pictureFramebuffer != 0;
     if (!options.captureMode()) display::showWindow();
     if (layout.pictureIsFrame()) resizeView(width, height);
     else resizeView(layout.pictureWidth, layout.pictureHeight);
-    if (!initGlState()) return failAfterTeardown("Initialization Failed.");
+    if (!initGlState()) return failAfterTeardown(run, "Initialization Failed.");
     return true;
 }
 
-void closeShowWindow() {
-    const RunOptions& options = runOptions();
-    if (options.timingLog) writeTimingLog(timingLog());
+void closeShowWindow(ShowRun& run) {
+    const RunOptions& options = run.options;
+    std::string problem;
+    if (options.timingLog && !writeTimingLog(run.timingLog, problem) && timingLogPathGiven(options)) {
+        std::fprintf(stderr, "zenthar: cannot write the timing log %s\n", problem.c_str());
+        timingLogFailed = true;
+    }
     if (options.fullscreen) {
         display::restoreDisplayMode();
         display::setCursorVisible(true);
@@ -244,7 +352,7 @@ void handleWindowMessage(const display::WindowMessage& message) {
         case MessageKind::size:
             // A capture's frame size is fixed, whatever the window system does to the window, and
             // so is a picture drawn apart from the window.
-            if (!runOptions().captureMode() && pictureFramebuffer == 0) resizeView(message.width, message.height);
+            if (!theWindowState.frameSizeFixed) resizeView(message.width, message.height);
             break;
         case MessageKind::activate:
             theWindowState.windowActive = !message.minimised;
@@ -273,8 +381,10 @@ bool takeEscapeRequest() {
     return requested;
 }
 
-int runMessageLoop() {
-    const int status = runTurns();
+int runMessageLoop(ShowRun& run) {
+    int status = 0;
+    while (!runTurn(run, status)) {
+    }
     // The last frame sent is presented (or timed) however the show ended.
     pipeline::presentSentFrame();
     return status;

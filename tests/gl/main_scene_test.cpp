@@ -27,6 +27,7 @@
 #include "show/film_grain.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
+#include "support/scratch_folder.h"
 #include "support/show_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
@@ -259,7 +260,7 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
         for (size_t i = 0; i < centre.size(); i += 4) lit += centre[i] + centre[i + 1] + centre[i + 2] > 30 ? 1 : 0;
         if (c.cloud) EXPECT_GT(lit, 200 * 200 / 20) << "S = " << c.sceneTime;
         else EXPECT_EQ(lit, 0) << "S = " << c.sceneTime;
-        if (c.sceneTime == 20) gltest::writePng(::testing::TempDir() + "dust_field.png", frameWidth, frameHeight);
+        if (c.sceneTime == 20) gltest::writePng(testsupport::scratchPath("dust_field.png").string(), frameWidth, frameHeight);
     }
 }
 

@@ -3,9 +3,13 @@
 // executable beside links to the build's data folders and an empty music folder the test
 // may fill, as the program finds its data beside its own resolved path.
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,14 +28,8 @@ inline std::string contentsOf(const std::filesystem::path& path) {
     return text.str();
 }
 
-// An empty folder of this process's own in the temporary directory, under the given name.
-inline std::filesystem::path freshFolder(const std::string& name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zenthar-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+// An empty folder in the test program's private folder, under the given name.
+inline std::filesystem::path freshFolder(const std::string& name) { return scratchFolder(name); }
 
 // The exit status, or -1 when the process could not be started, died of a signal or had to
 // be killed at the timeout.
@@ -91,6 +89,19 @@ struct PrivateDisplay {
         if (server <= 0) return;
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
+        // Killed, the server leaves its socket file behind. It goes unless another server has
+        // taken the display number since (then the socket answers).
+        const std::string socketPath = "/tmp/.X11-unix/X" + name.substr(1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const int probe = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (probe >= 0) {
+            if (connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                errno == ECONNREFUSED)
+                std::remove(socketPath.c_str());
+            close(probe);
+        }
         server = -1;
     }
 };

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "support/scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,7 +75,7 @@ TEST(AssetFiles, EveryAssetNamedInTheShowSourcesExists) {
 
 TEST(AssetFiles, RegeneratingGivesIdenticalBytes) {
     const fs::path tools = buildDir / "tools" / "assetgen";
-    const fs::path scratch = fs::temp_directory_path() / ("zenthar-assets-" + std::to_string(::getpid()));
+    const fs::path scratch = testsupport::scratchPath("assets");
     fs::remove_all(scratch);
     auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
     const std::string textures = quoted(tools / "zenthar-assetgen-textures") + " " + quoted(scratch / "textures");
