@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/display/message_box.h"
+#include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "platform/shading/shading.h"
 #include "runtime/frame_clock.h"
@@ -27,7 +28,6 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -88,26 +88,25 @@ bool runFadeStep(const ShowRun& run) {
 }  // namespace
 
 void drawFadeQuad(double factor) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // The frame darkened by the factor, over the whole window.
+    constexpr gfx::PipelineState fadeState{.blend = true, .blendSource = GL_ZERO,
+                                           .blendDestination = GL_ONE_MINUS_SRC_COLOR, .depthWrite = true};
+    gfx::applyState(fadeState);
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    gfx::setLighting(false);
-    gfx::setTexturing(false);
     const float c = float(factor);
     glColor3f(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
-    glPopAttrib();
-    gfx::adoptDriverState();
 }
 
 void drawBrightnessLift() {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    resetFlatState();
+    // A little light added over the whole window.
+    constexpr gfx::PipelineState liftState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                           .depthWrite = true};
+    gfx::applyState(liftState);
     glPushMatrix();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -115,16 +114,9 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    gfx::setDepthTest(false);
-    gfx::setLighting(false);
-    gfx::setTexturing(false);
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3f(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
-    glPopAttrib();
-    gfx::adoptDriverState();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {

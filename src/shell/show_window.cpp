@@ -17,6 +17,7 @@
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/message_box.h"
+#include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "runtime/frame_driver.h"
 #include "runtime/frame_layout.h"
@@ -27,7 +28,6 @@
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
-#include "platform/display/pipeline_state.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 

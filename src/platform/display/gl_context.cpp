@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/display/gl_entry_points.h"
-#include "platform/display/sdl_window.h"
 #include "platform/display/pipeline_state.h"
+#include "platform/display/sdl_window.h"
 
 namespace display {
 namespace {
@@ -48,12 +48,10 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, in
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-    gfx::setScissor(false);
+    // The clear and the blit in the default state: no scissor, every channel written.
+    gfx::applyState({});
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    glPopAttrib();
-    gfx::adoptDriverState();
     ext::glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
