@@ -170,7 +170,7 @@ TEST(VideoParts, TheCommentSaysWhereAPartLiesAndNothingElseReadsAsOne) {
     ASSERT_TRUE(parsePartComment(partComment(part), read)) << partComment(part);
     EXPECT_EQ(partComment(read), partComment(part));
     EXPECT_EQ(read.firstSample, 882000);
-    for (const std::string other : {std::string(""), std::string("encoded by someone"), partComment(part) + " and more",
+    for (const std::string& other : {std::string(""), std::string("encoded by someone"), partComment(part) + " and more",
                                     partComment(VideoPart{0, 600, 60, 1920, 1080, 0}),
                                     partComment(VideoPart{1, 0, 60, 1920, 1080, 0})}) {
         EXPECT_FALSE(parsePartComment(other, read)) << other;
