@@ -99,7 +99,7 @@ TEST(AssetFiles, RegeneratingGivesIdenticalBytes) {
 
 TEST(AssetFiles, TheMusicGeneratorWritesABareFileNameIntoTheCurrentFolder) {
     const fs::path generator = buildDir / "tools" / "assetgen" / "zenthar-assetgen-music";
-    const fs::path scratch = fs::temp_directory_path() / ("zenthar-music-here-" + std::to_string(::getpid()));
+    const fs::path scratch = testsupport::scratchPath("music-here");
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     const std::string command = "cd '" + scratch.string() + "' && '" + generator.string() + "' track.ogg 2>/dev/null";
