@@ -15,10 +15,12 @@
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
+#include "runtime/snapshot_rehearsal.h"
 #include "runtime/timing_log.h"
 #include "runtime/title_overlay.h"
 #include "show/main_scene.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_pipeline.h"
 #include "toolkit/frame_profile.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
@@ -43,6 +45,9 @@ double lastStamp = 0.0;
 
 // The show has exactly one scene.
 MainScene theScene;
+// What a seek starts from: made at start-up when the viewer's keys are on.
+SnapshotRehearsal seekSnapshots;
+bool seekSnapshotsMade = false;
 
 void storeResolutionMode(RenderContext& context) {
     context.resolutionMode = resolutionModeFor(runOptions());
@@ -78,6 +83,22 @@ void rehearseScene(double from, double to) {
     const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
     RenderContext& context = renderContext();
     for (long long i = 0; i < steps; ++i) theScene.advance((to - from) / double(steps), context, frameInputs);
+}
+
+// A frame of the show at a frame of a 60 fps capture, drawn as the capture draws it.
+void drawCaptureFrame(long long frame) {
+    RenderContext& context = renderContext();
+    frameDelta = 1.0 / rehearsalRate;
+    showTime = double(frame) / rehearsalRate;
+    frameInputs.pointerX = 0.0;
+    frameInputs.pointerY = 0.0;
+    glLoadIdentity();
+    storeResolutionMode(context);
+    context.textureBase = 0;
+    copyTrackSpectrum(showTime, frameInputs.spectrum);
+    theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
+    if (runOptions().brightenPass) drawBrightnessLift();
+    pipeline::sendWindowFrame();
 }
 
 // True once the fade is complete.
@@ -186,6 +207,12 @@ ShowOutcome runStartUp() {
     const ShowOutcome music = startMusic();
     if (music.ended) return music;
 
+    // The seek's snapshots are rehearsed from the scene as set up, before its first frame.
+    if (options.keys && !options.captureMode()) {
+        seekSnapshots.start(theScene, double(showEndTime));
+        seekSnapshotsMade = true;
+    }
+
     timer.reset();
     lastStamp = timer.read();
     fixedStep = FixedStepClock{options.fps};
@@ -194,6 +221,36 @@ ShowOutcome runStartUp() {
     if (options.timingLog) openTimingLog(timingLog(), options.timingLogPath.c_str(), timingLogDuration);
     showTime = 0.0;
     return meshesMissing ? showGoesOnFailed : showGoesOn;
+}
+
+double seekShow(double target) {
+    const long long lastFrame = (long long)std::floor(double(showEndTime) * rehearsalRate);
+    const long long frame = std::clamp((long long)std::llround(target * rehearsalRate), 1LL, lastFrame);
+    const long long firstDrawn = std::max(1LL, frame - seekLeadInFrames);
+    // The fluid of the last frame drawn may still be stepping on its worker.
+    theScene.fluidWorker.finish();
+    if (seekSnapshotsMade) {
+        const int index = seekSnapshots.latestIndexAtOrBefore(firstDrawn - 1);
+        restoreSnapshot(seekSnapshots.snapshot(index), theScene);
+        // Frames up to the first drawn one only advance, as a capture's rehearsal does.
+        RenderContext& context = renderContext();
+        for (long long k = SnapshotRehearsal::frameOf(index) + 1; k < firstDrawn; ++k) {
+            showTime = double(k) / rehearsalRate;
+            theScene.advance(1.0 / rehearsalRate, context, frameInputs);
+        }
+    }
+    blackOutFeedback(renderContext());
+    for (long long k = firstDrawn; k <= frame; ++k) drawCaptureFrame(k);
+    updateTitleOverlay(frameInputs.auxValue);
+    if (runOptions().musicEnabled) seekMusic((long long)std::trunc(showTime * musicSampleRate));
+    lastStamp = timer.read();
+    return showTime;
+}
+
+void pauseShow(bool paused) {
+    pauseMusic(paused);
+    // The time paused is no step of the show.
+    if (!paused) lastStamp = timer.read();
 }
 
 ShowOutcome runFrame(double rehearsalEnd) {

@@ -18,6 +18,16 @@ void prefetchStartUpAssets();
 // when its clock passes the end or the fade is complete.
 [[nodiscard]] ShowOutcome runFrame(double rehearsalEnd);
 
+// The viewer's seek: brings the show to the frame of a 60 fps capture nearest to target
+// (clamped to the show) from the latest snapshot before it, draws that frame exactly as the
+// capture would (after the few frames in full that settle the pictures that feed back) and
+// moves the music there. Returns the show time reached. Each frame drawn is sent to the frame
+// pipeline; the caller decides which are presented.
+double seekShow(double target);
+
+// Stops the show's clock and the music where they are, or lets both go on from there.
+void pauseShow(bool paused);
+
 // The rules of the frame driver, kept apart so that they can be checked on their own.
 
 struct PointerPosition {
@@ -47,6 +57,10 @@ void drawBrightnessLift();
 // The show time the first frame jumps to for a startPart value (the time itself when the
 // value names no jump).
 double partJumpTime(int startPart, double time);
+
+// Frames drawn in full before the frame a seek lands on: what the scene image and the glows
+// carry over from earlier frames has settled by then.
+constexpr int seekLeadInFrames = 15;
 
 // The frame-rate floor of the timing log: 1 / max(step, 1e-5).
 double loggedFrameRate(double step);

@@ -58,10 +58,22 @@ void copySpectrum(float* bands) {
         audio::liveSpectrum(bands);
         return;
     }
-    // The window ends at trunc(showTime x 44100), as a seek to that time would; a clock
-    // before 0 (or not a number) reads the start, one beyond any track reads silence.
-    const double frame = std::max(0.0, showTime) * musicSampleRate;
+    copyTrackSpectrum(showTime, bands);
+}
+
+void copyTrackSpectrum(double time, float* bands) {
+    if (!musicOn()) {
+        std::fill(bands, bands + spectrumBands, 0.0f);
+        return;
+    }
+    // The window ends at trunc(time x 44100), as a seek to that time would; a clock before 0
+    // (or not a number) reads the start, one beyond any track reads silence.
+    const double frame = std::max(0.0, time) * musicSampleRate;
     audio::trackSpectrum((long long)std::min(frame, 1e18), bands);
+}
+
+void pauseMusic(bool paused) {
+    if (musicOn() && liveOutput()) audio::pause(paused);
 }
 
 void seekMusic(long long samplePosition) {

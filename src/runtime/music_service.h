@@ -22,6 +22,11 @@ bool loadMusicTrack(std::string& problem);
 // mode of the decoded track at the current show time.
 void copySpectrum(float* bands);
 
+// The spectrum of the decoded track at a show time, as a capture reads it.
+void copyTrackSpectrum(double time, float* bands);
+
 void seekMusic(long long samplePosition);
+// Holds the music where it is, or plays on from there.
+void pauseMusic(bool paused);
 void setMusicVolume(int volume);   // 0..255, all channels
 void closeMusic();

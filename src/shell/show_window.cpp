@@ -5,8 +5,10 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "capture/capture.h"
 #include "platform/display/events.h"
@@ -19,9 +21,11 @@
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "runtime/timing_log.h"
+#include "shell/viewer_keys.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/texture_loaders.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -74,12 +78,16 @@ std::string sizeRefusal(const FrameLayout& layout) {
            std::to_string(largest) + " pixels a side, and this driver draws at most " + std::to_string(limit);
 }
 
-// Shows the frame drawn in the window: with the window's context current.
+// Shows the frame drawn in the window: with the window's context current. The frames a seek
+// draws before the one it lands on are not shown.
 void presentLiveFrame() {
+    if (viewerSeeking()) return;
     if (pictureFramebuffer != 0) {
         const FrameLayout layout = frameLayoutFor(runOptions());
+        int width = 0, height = 0;
+        display::drawableSize(width, height);
         display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
-                                         layout.offsetX, layout.offsetY);
+                                         placePicture(layout, width, height), keyListShown() ? drawKeyList : nullptr);
     }
     display::swapBuffers();
 }
@@ -95,10 +103,22 @@ int runTurns() {
             handleWindowMessage(message);
             continue;
         }
+        if (!capturing) runViewerKeys();
+        if (!capturing && viewerPaused()) {
+            if (!takeEscapeRequest()) {
+                // The last picture stays; shown again for the key list or a changed window.
+                if (!pipeline::presentSentFrame()) presentLiveFrame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                continue;
+            }
+            resumeForEscape();
+            theWindowState.escapePressed = true;
+        }
         const bool drawn = theWindowState.windowActive;
         if (drawn) {
             const ShowOutcome frame = runFrame(rehearsalEndTime());
             if (frame.ended) return frame.exitStatus;
+            if (!capturing) keepViewerLoop();
         }
         if (takeEscapeRequest() && !finishing) {
             finishing = true;
@@ -136,6 +156,10 @@ int runShowProgram() {
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp();
     if (startUp.ended) return endShow(startUp.exitStatus, false);
+    // The key list is a viewer's aid: the show goes on without it (its loader has said why).
+    if (options.keys && !options.captureMode() && !loadTexture(renderContext(), keyListPath, keyListTexture)) {
+        std::fprintf(stderr, "zenthar: the key list is not shown\n");
+    }
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) pipeline::start(presentLiveFrame);
@@ -146,6 +170,7 @@ int runShowProgram() {
 bool openShowWindow(const char* title, int width, int height, int, bool fullscreenRequest) {
     RunOptions& options = runOptions();
     options.fullscreen = fullscreenRequest;
+    display::WindowKind kind = options.fullscreen ? display::WindowKind::fullscreenMode : display::WindowKind::window;
 
     if (!display::startVideo()) {
         creationError("Failed To Register The Window Class.");
@@ -158,8 +183,18 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     // wait for it forever.
     prefetchStartUpAssets();
 
+    // Fullscreen at the desktop's own resolution: the frame is the screen, the picture in it as
+    // --size lays it out, and the display mode is left alone.
+    if (options.desktopSize) {
+        if (!display::desktopSize(width, height)) return failAfterTeardown("Window Creation Error.");
+        options.frameWidth = std::clamp(width, minFrameSide, maxFrameSide);
+        options.frameHeight = std::clamp(height, minFrameSide, maxFrameSide);
+        kind = display::WindowKind::fullscreenDesktop;
+    }
     // The display change succeeds only when the display has a mode of exactly this size.
-    if (options.fullscreen && !display::displayOffersMode(width, height)) {
+    if (kind == display::WindowKind::fullscreenMode && !display::displayOffersMode(width, height)) {
+        std::fprintf(stderr, "zenthar: the display has no %d x %d mode; --size=desktop runs fullscreen at the "
+                             "desktop's own resolution without changing it\n", width, height);
         const display::MessageAnswer answer = display::showMessageBox(
             "ORB GL ;-)", "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
             display::MessageButtons::yesNo, display::MessageIcon::exclamation);
@@ -169,10 +204,11 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
             return false;
         }
         options.fullscreen = false;
+        kind = display::WindowKind::window;
     }
     if (options.fullscreen) display::setCursorVisible(false);
 
-    if (!display::createWindow(title, width, height, options.fullscreen)) {
+    if (!display::createWindow(title, width, height, kind)) {
         return failAfterTeardown("Window Creation Error.");
     }
     if (!display::createGlContext()) return failAfterTeardown("Can't Create A GL Rendering Context.");
@@ -189,7 +225,9 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     if (options.captureMode() && !openCaptureTarget(layout)) {
         return failAfterTeardown("Can't Create The Capture Framebuffer.");
     }
-    if (!options.captureMode() && !layout.pictureIsFrame()) {
+    // So does a show that can pause, show the key list or leave and enter fullscreen: the last
+    // picture stays there to be shown again, whatever is drawn over it or however large the window.
+    if (!options.captureMode() && (!layout.pictureIsFrame() || options.keys)) {
         pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
         if (pictureFramebuffer == 0) return failAfterTeardown("Can't Create The Picture Framebuffer.");
     }
@@ -259,6 +297,7 @@ void handleWindowMessage(const display::WindowMessage& message) {
             if (message.kind == MessageKind::keyDown && message.keyCode == display::keyEscape) {
                 theWindowState.escapePressed = true;
             }
+            noteViewerKey(message);
             break;
         case MessageKind::quit:
         case MessageKind::other:
