@@ -20,8 +20,12 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-d
 # The Debian package is made by CPack, whose dependency list comes from dpkg-shlibdeps.
 DEB_PACKAGES := dpkg-dev file
 
-.PHONY: all deps deps-deb deps-windows configure build run test test-unit test-gl test-sanitize bench clean \
-	windows test-windows deb test-deb
+# The page is built with emscripten (make web) and tested in headless chromium (make test-web).
+WEB_BUILD_DIR ?= build-web
+WEB_PACKAGES := emscripten dpkg-dev chromium python3-websocket
+
+.PHONY: all deps deps-deb deps-windows deps-web configure build run test test-unit test-gl test-sanitize bench clean \
+	windows test-windows deb test-deb web test-web
 
 all: build
 
@@ -46,6 +50,9 @@ deps-deb: deps
 
 deps-windows: deps
 	$(call install-missing,$(WINDOWS_PACKAGES))
+
+deps-web: deps
+	$(call install-missing,$(WEB_PACKAGES))
 
 $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
@@ -106,5 +113,15 @@ test-deb: deb
 	  xvfb-run -a -s "-screen 0 1024x768x24" tools/debian/test-package.sh $(BUILD_DIR); \
 	fi
 
+# The page: libraries cross-built from Debian's sources into a cache outside the clone, the data
+# package from this machine's asset generators.
+web: deps-web configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zenthar_assets zenthar_shaders
+	tools/web/build-web.sh $(BUILD_DIR) $(WEB_BUILD_DIR) $(JOBS)
+
+# The page served on loopback, in headless chromium, against this build's frames.
+test-web: web build
+	tools/web/test-web.py $(BUILD_DIR) $(WEB_BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WINDOWS_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WINDOWS_BUILD_DIR) $(WEB_BUILD_DIR)

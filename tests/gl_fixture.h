@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/pipeline_state.h"
 #include "platform/display/sdl_window.h"
 #include "toolkit/textures.h"
 
@@ -65,7 +66,7 @@ inline GlWindow& glWindow() {
 // offscreen target, the passes) can run in tests. The fixture keeps the display layer told of
 // which context is current whenever it switches.
 inline display::GlContext* windowDisplayContext() {
-    static display::GlContext context{glWindow().window, glWindow().context};
+    static display::GlContext context{glWindow().window, glWindow().context, {}};
     return &context;
 }
 
@@ -90,7 +91,7 @@ inline SDL_GLContext sharedContext() {
 
 inline void makeSharedCurrent() {
     SDL_GL_MakeCurrent(glWindow().window, sharedContext());
-    static display::GlContext context{glWindow().window, nullptr};
+    static display::GlContext context{glWindow().window, nullptr, {}};
     context.context = glWindow().sharedContext;
     display::noteCurrentContext(&context);
 }
@@ -110,6 +111,7 @@ inline void resetState() {
     glColor4f(1, 1, 1, 1);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gfx::adoptDriverState();   // the state set above, behind the program's pipeline-state layer
 }
 
 struct Rgba {

@@ -1,5 +1,7 @@
 #include "assets/byte_stream.h"
 
+#include "platform/system/input_file.h"
+
 FileByteStream::~FileByteStream() {
     close();
 }
@@ -10,7 +12,7 @@ bool FileByteStream::open(const char* path) {
     failed = false;
     size = -1;
     consumed = 0;
-    file = std::fopen(path, "rb");
+    file = os::openInputFile(path);
     if (file == nullptr)
         return false;
     if (std::fseek(file, 0, SEEK_END) == 0) {

@@ -10,6 +10,7 @@
 
 #include "assets/mesh_model.h"
 #include "assets/mesh_preparation.h"
+#include "platform/system/input_file.h"
 
 namespace {
 
@@ -564,11 +565,8 @@ bool MeshScene::parse() {
 
 bool MeshSceneFile::load(const char* path) {
     loadProblem.clear();
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        loadProblem = std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = os::openInputFile(path, &loadProblem);
+    if (file == nullptr) return false;
     bool read = false;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);

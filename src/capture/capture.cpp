@@ -175,27 +175,6 @@ bool finishVideo(const RunOptions& options, std::string& error) {
     return capture.encoder.finish(music.data(), (long long)music.size() / 2, {}, error);
 }
 
-bool isFrameName(const std::string& name) {
-    return name.size() >= 10 && name.compare(0, 6, "frame_") == 0 && name.compare(name.size() - 4, 4, ".png") == 0;
-}
-
-// --force into a folder of an earlier capture: its frames go, so none of them is mistaken for
-// one of this run's. Nothing else in the folder is touched.
-bool removeEarlierFrames(const std::string& folder) {
-    std::error_code error;
-    std::vector<fs::path> earlier;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (isFrameName(entry.path().filename().string()) && !entry.is_directory(error)) earlier.push_back(entry.path());
-    }
-    if (error) return fail("cannot read the folder " + folder + ": " + error.message());
-    for (const fs::path& frame : earlier) {
-        if (!fs::remove(frame, error) && error) {
-            return fail("cannot remove the earlier frame " + frame.string() + ": " + error.message());
-        }
-    }
-    return true;
-}
-
 // A kept frame took the time since the frame before it was done. The frame of show time
 // frameTime is done now: the driver has finished it.
 void recordTiming(double frameTime) {
@@ -217,7 +196,8 @@ void timeFrameInFlight() { recordTiming(capture.inFlightTime); }
 bool keepFrame(const RunOptions& options) {
     switch (capture.kind) {
         case CaptureKind::frames: {
-            if (capture.kept == 0 && options.force && !removeEarlierFrames(options.captureDir)) return false;
+            std::string problem;
+            if (capture.kept == 0 && options.force && !removeEarlierFrames(options.captureDir, problem)) return fail(problem);
             if (capture.writer.failed()) return false;
             readFrameInto(capture.writer.acquire().data());
             capture.writer.submit(numberedPath(options));
@@ -293,6 +273,9 @@ bool prepareFolder(const std::string& folder, bool force) {
 bool prepareOutputFile(const std::string& path, bool force) {
     std::error_code error;
     if (fs::is_directory(path, error)) return refuse(path + " is a folder");
+    // Renaming the finished file into place would replace the link itself, such as the
+    // system's /dev/stdout, not what it points to.
+    if (fs::is_symlink(path, error)) return refuse(path + " is a symbolic link; a capture writes only regular files");
     const bool exists = fs::exists(path, error);
     if (exists && !fs::is_regular_file(path, error)) return refuse(path + " is not a regular file; a capture writes only files");
     if (exists && !force) return refuse(path + " exists; use --force to overwrite it");
@@ -305,6 +288,33 @@ bool prepareOutputFile(const std::string& path, bool force) {
         fs::remove(path, error);
     }
     return probeFolder(folder);
+}
+
+namespace {
+
+bool isFrameName(const std::string& name) {
+    return name.size() >= 10 && name.compare(0, 6, "frame_") == 0 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+}  // namespace
+
+bool removeEarlierFrames(const std::string& folder, std::string& problem) {
+    std::error_code error;
+    std::vector<fs::path> earlier;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (isFrameName(entry.path().filename().string()) && !entry.is_directory(error)) earlier.push_back(entry.path());
+    }
+    if (error) {
+        problem = "cannot read the folder " + folder + ": " + error.message();
+        return false;
+    }
+    for (const fs::path& frame : earlier) {
+        if (!fs::remove(frame, error) && error) {
+            problem = "cannot remove the earlier frame " + frame.string() + ": " + error.message();
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -358,6 +368,13 @@ int prepareCapture(const RunOptions& options) {
         return refuse("--frame lies after the end of the show (202.8 s)"), 2;
     }
     if (options.captureFrom > end) return refuse("--from lies after the end of the show (202.8 s)"), 2;
+    const CaptureKind kind = kindOf(options);
+    if ((kind == CaptureKind::frames || kind == CaptureKind::video) && spanFrameCount(options) == 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the span from %g to %g s holds no frame at %d fps", options.captureFrom,
+                      lastShowTime(options), options.fps);
+        return refuse(text), 2;
+    }
     if (options.partCount > 0) {
         const long long limit = spanPartLimit(options);
         if (limit < options.partCount) {

@@ -17,6 +17,11 @@ int prepareCapture(const RunOptions& options);
 // without force, is no regular file, or its folder cannot take a new file.
 bool prepareOutputFile(const std::string& path, bool force);
 
+// --force into a folder of an earlier capture: its frame_*.png files go, so that none of them
+// is mistaken for one of this run's. Nothing else in the folder is touched. False with the
+// reason when one cannot be removed.
+bool removeEarlierFrames(const std::string& folder, std::string& problem);
+
 // The number of frames a --capture or --video of the options' span writes.
 long long spanFrameCount(const RunOptions& options);
 

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int defaultWorkerThreads = 2;
+// A worker asked to stop finishes the frame in hand; one still running after this is killed.
+constexpr double workerGraceSeconds = 5.0;
 
 int rasteriserThreads() {
     const char* const text = std::getenv("LP_NUM_THREADS");
@@ -56,6 +58,7 @@ std::vector<std::string> workerArguments(const std::string& program, const std::
     result.push_back((video ? "--video=" : "--capture=") + worker.output.string());
     result.push_back("--part=" + std::to_string(part) + "/" + std::to_string(parts));
     if (video) result.push_back("--worker-progress=" + worker.progress.string());
+    result.push_back("--worker-of=" + std::to_string(os::processId()));
     return result;
 }
 
@@ -127,6 +130,8 @@ bool moveFrames(const std::vector<Worker>& workers, const fs::path& output, std:
 
 }  // namespace
 
+std::string stagingFolderName(long processId) { return ".zenthar-jobs-" + std::to_string(processId); }
+
 int captureWorkerCount(const RunOptions& options) {
     const int wanted = options.jobs > 0 ? options.jobs : std::max(1, os::usableCpuCount() / rasteriserThreads());
     return int(std::clamp<long long>(spanPartLimit(options), 1, wanted));
@@ -136,8 +141,9 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     const int parts = captureWorkerCount(options);
     const bool video = options.captureDir.empty();
     const fs::path output = video ? options.videoFile : options.captureDir;
-    const fs::path staging =
-        output.parent_path() / ("." + output.filename().string() + ".parts-" + std::to_string(os::processId()));
+    // The workers' files stay on the output's file system, so that the frames move into place
+    // by renaming, under a short name whatever the output's own.
+    const fs::path staging = (video ? output.parent_path() : output) / stagingFolderName(os::processId());
     std::error_code error;
     fs::remove_all(staging, error);
     fs::create_directories(staging, error);
@@ -196,16 +202,21 @@ int runParallelCapture(const RunOptions& options, const std::vector<std::string>
     }
     const int interrupted = os::interruptStatus();
     if (interrupted != 0) failure = "interrupted";
-    for (Worker& worker : workers) worker.process.stop();
+    for (Worker& worker : workers) worker.process.requestStop();
+    for (Worker& worker : workers) worker.process.awaitEnd(workerGraceSeconds);
     const long long written = framesIn(workers, video);
     int status = interrupted != 0 ? interrupted : 1;
+    // --force into an earlier capture: its frames go as a single process removes them.
+    if (failure.empty() && !video && options.force && !removeEarlierFrames(output.string(), failure)) {
+        failure = "joining the parts: " + failure;
+    }
     if (failure.empty() && !video && !moveFrames(workers, output, failure)) failure = "joining the parts: " + failure;
     if (failure.empty() && video) {
         std::vector<std::string> files;
         for (const Worker& worker : workers) files.push_back(worker.output.string());
         std::string problem;
         status = joinPartFiles(files, options.musicEnabled, output.string(), problem);
-        if (status != 0) failure = "joining the parts: " + problem;
+        if (status != 0) failure = os::interruptStatus() != 0 ? "interrupted" : "joining the parts: " + problem;
     }
     fs::remove_all(staging, error);
     if (!failure.empty()) {

@@ -56,7 +56,9 @@ std::vector<std::string> joinArguments(const std::string& ffmpeg, const std::str
     if (withMusic) arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "256k"});
     arguments.insert(arguments.end(), {"-map_metadata", "-1"});
     if (!comment.empty()) arguments.insert(arguments.end(), {"-metadata", "comment=" + comment});
-    arguments.insert(arguments.end(), {"-movflags", "+faststart", "-f", "mp4", outputPath});
+    // No bit-rate box: its figures depend on how the pictures reached the join (one run, or part
+    // files joined again), and without it the same frames give the same file whoever drew them.
+    arguments.insert(arguments.end(), {"-movflags", "+faststart", "-write_btrt", "0", "-f", "mp4", outputPath});
     return arguments;
 }
 
@@ -81,7 +83,7 @@ std::string concatList(const std::vector<VideoPiece>& pieces, int fps, std::stri
 
 bool joinPieces(const std::string& ffmpeg, const std::vector<VideoPiece>& pieces, int fps, const short* samples,
                 long long sampleFrames, const std::string& comment, const std::string& outputPath,
-                std::string& error) {
+                std::string& error, bool interruptible) {
     const std::string text = concatList(pieces, fps, error);
     if (text.empty()) return false;
     PendingFile list, output;
@@ -98,7 +100,7 @@ bool joinPieces(const std::string& ffmpeg, const std::vector<VideoPiece>& pieces
     }
     // A join that stops reading early shows up in its status below.
     if (withMusic) join.write(samples, size_t(sampleFrames) * 2 * sizeof(short));
-    const os::ProcessEnd end = join.finish();
+    const os::ProcessEnd end = interruptible ? join.finishUnlessInterrupted() : join.finish();
     if (!end.succeeded()) {
         error = quoted(withMusic ? "ffmpeg failed to add the music" : "ffmpeg failed to join the pictures", end, join);
         return false;

@@ -48,10 +48,11 @@ std::string concatList(const std::vector<VideoPiece>& pieces, int fps, std::stri
 
 // Joins the pieces by stream copy into outputPath (written whole or not at all), with
 // sampleFrames interleaved stereo samples as its sound when samples is not null. False with
-// ffmpeg's end and last words when it failed.
+// ffmpeg's end and last words when it failed. An interruptible join (--join, and the join of
+// --jobs) is given up at an interrupt; the join that closes an interrupted capture is not.
 bool joinPieces(const std::string& ffmpeg, const std::vector<VideoPiece>& pieces, int fps, const short* samples,
                 long long sampleFrames, const std::string& comment, const std::string& outputPath,
-                std::string& error);
+                std::string& error, bool interruptible = false);
 
 class VideoEncoder {
 public:

@@ -10,6 +10,9 @@
 #include "capture/video_encoder.h"
 #include "platform/audio/audio.h"
 #include "platform/system/process.h"
+#include "platform/system/interrupts.h"
+#include "runtime/frame_driver.h"
+#include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 
@@ -49,6 +52,94 @@ int readPart(const std::string& ffmpeg, const std::string& path, VideoPart& part
     return 2;
 }
 
+
+
+// The highest frame rate a capture takes (--fps).
+constexpr int maxPartFps = 1000;
+
+// The show's last frame at fps: a part lies within frames 1 to this one.
+long long lastShowFrame(int fps) { return (long long)std::floor(double(showEndTime) * fps + 1e-6); }
+
+// What ffprobe finds in a file: its container and the streams in it.
+struct ProbedStreams {
+    std::string format;
+    int streams = 0;
+    std::string codecType;   // of the first stream
+    std::string codec;
+    int width = 0;
+    int height = 0;
+    std::string rate;        // "30/1"
+    long long packets = -1;
+};
+
+// The stream a part file really holds; 1 with the reason when ffprobe cannot read it.
+int probePart(const std::string& path, ProbedStreams& found, std::string& error) {
+    const std::string ffprobe = os::findProgramOnPath("ffprobe");
+    if (ffprobe.empty()) {
+        error = "--join needs ffprobe on PATH (" + std::string(os::ffmpegInstallHint()) + ") to check the parts";
+        return 1;
+    }
+    os::PipedProcess probe;
+    if (!probe.start({ffprobe, "-v", "error", "-count_packets", "-show_entries",
+                      "format=format_name:stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_packets",
+                      "-of", "default", path},
+                     error)) {
+        return 1;
+    }
+    const os::ProcessEnd end = probe.finishUnlessInterrupted();
+    const std::string said = probe.keptOutput();
+    if (!end.succeeded()) {
+        error = "cannot read the part " + path + " (ffprobe: " + end.description + "): " + os::lastLinesOf(said, 2);
+        return 1;
+    }
+    std::stringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "[STREAM]") ++found.streams;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "format_name") found.format = value;
+        if (found.streams != 1) continue;
+        if (key == "codec_type") found.codecType = value;
+        if (key == "codec_name") found.codec = value;
+        if (key == "width") found.width = std::atoi(value.c_str());
+        if (key == "height") found.height = std::atoi(value.c_str());
+        if (key == "r_frame_rate") found.rate = value;
+        if (key == "nb_read_packets") found.packets = std::atoll(value.c_str());
+    }
+    return 0;
+}
+
+// Why the stream in the file is not the one its comment describes; empty when it is.
+std::string streamMisfit(const ProbedStreams& found, const VideoPart& part) {
+    const auto said = [&](const std::string& what) { return "its comment says " + what + ", the file holds "; };
+    if (found.format.find("mp4") == std::string::npos) return "it is no MP4 file (" + found.format + ")";
+    if (found.streams != 1 || found.codecType != "video" || found.codec != "h264") {
+        return "a part holds one H.264 picture stream and no sound; the file holds " + std::to_string(found.streams) +
+               " streams, the first " + found.codecType + " in " + found.codec;
+    }
+    if (found.width != part.width || found.height != part.height) {
+        return said(std::to_string(part.width) + "x" + std::to_string(part.height)) + std::to_string(found.width) +
+               "x" + std::to_string(found.height);
+    }
+    if (found.rate != std::to_string(part.fps) + "/1") return said(std::to_string(part.fps) + " fps") + found.rate + " fps";
+    if (found.packets != part.frames) {
+        return said(std::to_string(part.frames) + " frames") + std::to_string(found.packets);
+    }
+    return {};
+}
+
+// A part file whose comment is one of ours, and whose stream is the one the comment describes.
+int readCheckedPart(const std::string& ffmpeg, const std::string& path, VideoPart& part, std::string& error) {
+    if (const int status = readPart(ffmpeg, path, part, error); status != 0) return status;
+    ProbedStreams found;
+    if (const int status = probePart(path, found, error); status != 0) return status;
+    const std::string misfit = streamMisfit(found, part);
+    if (misfit.empty()) return 0;
+    error = path + " is not the video part its comment describes: " + misfit;
+    return 2;
+}
+
 }  // namespace
 
 std::string partComment(const VideoPart& part) {
@@ -64,9 +155,13 @@ bool parsePartComment(const std::string& text, VideoPart& part) {
                     &read.firstSample) != 6) {
         return false;
     }
-    // The whole text, and sane numbers.
-    if (partComment(read) != text || read.firstFrame < 1 || read.frames < 1 || read.fps < 1 || read.width < 1 ||
-        read.height < 1) {
+    // The whole text, and numbers that lie within the show: whatever else a comment claims, no
+    // part asks for more frames, pixels or sound than a capture makes.
+    if (partComment(read) != text || read.fps < 1 || read.fps > maxPartFps || read.width < minFrameSide ||
+        read.width > maxFrameSide || read.height < minFrameSide || read.height > maxFrameSide ||
+        read.firstFrame < 1 || read.frames < 1 || read.firstFrame > lastShowFrame(read.fps) ||
+        read.frames > lastShowFrame(read.fps) - read.firstFrame + 1 || read.firstSample < 0 ||
+        read.firstSample > (long long)std::ceil(double(showEndTime) * musicSampleRate)) {
         return false;
     }
     part = read;
@@ -131,7 +226,7 @@ int joinPartFiles(const std::vector<std::string>& paths, bool withMusic, const s
     const std::string ffmpeg = findFfmpeg();
     std::vector<VideoPart> parts(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        const int status = readPart(ffmpeg, paths[i], parts[i], error);
+        const int status = readCheckedPart(ffmpeg, paths[i], parts[i], error);
         if (status != 0) return status;
     }
     error = partsMisfit(paths, parts);
@@ -144,10 +239,11 @@ int joinPartFiles(const std::vector<std::string>& paths, bool withMusic, const s
     }
     const std::vector<short> music =
         withMusic ? trackSamples(parts.front().firstSample, frames, parts.front().fps) : std::vector<short>{};
-    return joinPieces(ffmpeg, pieces, parts.front().fps, withMusic ? music.data() : nullptr,
-                      (long long)music.size() / 2, {}, outputPath, error)
-               ? 0
-               : 1;
+    if (joinPieces(ffmpeg, pieces, parts.front().fps, withMusic ? music.data() : nullptr, (long long)music.size() / 2,
+                   {}, outputPath, error, true)) {
+        return 0;
+    }
+    return os::interruptStatus() != 0 ? os::interruptStatus() : 1;
 }
 
 int runVideoJoin(const RunOptions& options) {
@@ -162,6 +258,10 @@ int runVideoJoin(const RunOptions& options) {
         return 1;
     }
     const int status = joinPartFiles(options.joinParts, options.musicEnabled, options.joinFile, error);
+    if (os::interruptStatus() != 0) {
+        std::fprintf(stderr, "zenthar: interrupted; nothing was written to %s\n", options.joinFile.c_str());
+        return os::interruptStatus();
+    }
     if (status != 0) {
         std::fprintf(stderr, "zenthar: %s; nothing was written to %s\n", error.c_str(), options.joinFile.c_str());
         return status;

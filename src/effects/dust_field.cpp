@@ -13,6 +13,7 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/speck_batch.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -204,23 +205,23 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     glLoadIdentity();
     disableProfiles(context);
     resetFlatState();
-    glPointSize(static_cast<float>(context.pixelScale));   // one pixel of the 800 x 600 show
+    gfx::setPointSize(static_cast<float>(context.pixelScale));   // one pixel of the 800 x 600 show
 
     if (s < 200) gluLookAt(2.6 * std::sin(1.2 * phase), -6, 2.6 * std::cos(1.2 * phase), 0, 0, 0, 0, 1, 0);
     else gluLookAt(2.6 * std::sin(-0.5 * phase), -2, 2.6 * std::cos(-0.6 * phase), 0, 0, 0, 0.3, 1, 0);
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setTexturing(false);
+    gfx::setDepthTest(false);
     glColor3d(1, 1, 1);
-    glDisable(GL_CULL_FACE);
+    gfx::setCullBackFaces(false);
 
     bindTexture(context, frame.glowTexture);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
+    gfx::setDepthTest(true);
+    gfx::setDepthWrite(false);
+    gfx::setTexturing(false);
 
     const DustCloud& cloud = [&]() -> const DustCloud& {
         const profile::Scope waiting("dust field: chaos game wait");
@@ -242,7 +243,7 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
         glPopClientAttrib();
     }
     const profile::Scope glowScope("dust field: glows");
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     // Each glow is a facing quad of half-size 0.9 at its point, in its colour, all in one draw.
     static FacingQuadBatch glows(512, 0.9, 0.9);
     glows.begin();
@@ -252,9 +253,10 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
         glows.add(q[0], q[1], q[2], colour[0], colour[1], colour[2]);
     }
     glows.draw();
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
 
     glPopMatrix();
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/display/message_box.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "runtime/frame_clock.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
@@ -27,6 +28,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
 PrecisionTimer timer;
 FixedStepClock fixedStep;
 double lastStamp = 0.0;
+bool steadyStep = false;   // frames step the clock by 1 / fps, as a capture's do
 
 // The show has exactly one scene.
 MainScene theScene;
@@ -117,15 +120,16 @@ void drawFadeQuad(double factor) {
     glLoadIdentity();
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
     const float c = float(factor);
     glColor3f(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 void drawBrightnessLift() {
@@ -138,15 +142,16 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setDepthTest(false);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3f(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {
@@ -175,6 +180,26 @@ double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLogg
 
 void prefetchStartUpAssets() { MainScene::prefetchImages(); }
 
+void jumpShowTo(double time) {
+    const double jumpedFrom = showTime;
+    showTime = time;
+    fixedStep.rebase(showTime);
+    if (runOptions().musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
+    // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
+    if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
+}
+
+void setSteadyFrameStep(bool on) {
+    if (on == steadyStep) return;
+    steadyStep = on;
+    if (on) {
+        fixedStep.rebase(showTime);
+    } else {
+        // The time spent on steady frames is not a step of the next one.
+        lastStamp = timer.read();
+    }
+}
+
 ShowOutcome runStartUp() {
     RenderContext& context = renderContext();
     const RunOptions& options = runOptions();
@@ -196,6 +221,13 @@ ShowOutcome runStartUp() {
     context.textureBase = 0;
     if (!loadFilmTexture(context)) return showEnds(1);
     if (!theScene.init(context)) return showEnds(1);
+    // Every program is built during the set-up; one that failed has printed its log, and
+    // would draw wrong pictures from the first frame on.
+    if (shading::failedPrograms() > 0) {
+        std::fprintf(stderr, "zenthar: %d shader program%s could not be built (see above): the show cannot be drawn\n",
+                     shading::failedPrograms(), shading::failedPrograms() == 1 ? "" : "s");
+        return showEnds(1);
+    }
     // A mesh that cannot be read has been reported too. The real-time show runs on without it
     // (and ends with status 1); a capture would be a wrong record of the show.
     const bool meshesMissing = context.unreadableMeshes > 0;
@@ -260,7 +292,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
 
     const display::CursorPosition cursor = frameCursor();
 
-    if (capturing) {
+    if (capturing || steadyStep) {
         frameDelta = fixedStep.step();
     } else {
         frameDelta = timer.read() - lastStamp;
@@ -269,7 +301,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
     }
 
     fpsSeconds += frameDelta;
-    showTime = capturing ? fixedStep.advance() : showTime + frameDelta;
+    showTime = capturing || steadyStep ? fixedStep.advance() : showTime + frameDelta;
 
     if (options.timingLog) recordTimingSample(timingLog(), loggedFrameRate(frameDelta), showTime, 0);
 
@@ -297,14 +329,7 @@ ShowOutcome runFrame(double rehearsalEnd) {
         theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
     }
 
-    if (options.startPart >= 0 && framesDrawn == 1) {
-        const double jumpedFrom = showTime;
-        showTime = partJumpTime(options.startPart, showTime);
-        fixedStep.rebase(showTime);
-        if (options.musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
-        // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
-        if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
-    }
+    if (options.startPart >= 0 && framesDrawn == 1) jumpShowTo(partJumpTime(options.startPart, showTime));
 
     updateTitleOverlay(frameInputs.auxValue);
 

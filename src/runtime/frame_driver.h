@@ -28,6 +28,15 @@ double seekShow(double target);
 // Stops the show's clock and the music where they are, or lets both go on from there.
 void pauseShow(bool paused);
 
+// Brings the show to a later time as the part jump does: the clock and the music moved there,
+// the scene's clocks brought along by rehearsal frames in steps of a 60 fps show (none for a
+// time before the clock).
+void jumpShowTo(double time);
+
+// While on, a real-time show's frames step its clock by exactly 1 / fps from where it stands,
+// as a capture's do, whatever time passes; off, the next step is measured from then.
+void setSteadyFrameStep(bool on);
+
 // The rules of the frame driver, kept apart so that they can be checked on their own.
 
 struct PointerPosition {

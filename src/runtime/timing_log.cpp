@@ -1,7 +1,12 @@
 #include "runtime/timing_log.h"
 
+#include <cerrno>
 #include <cmath>
-#include <ostream>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -34,12 +39,7 @@ TimingLog& timingLog() {
 }
 
 void openTimingLog(TimingLog& log, const char* path, double duration) {
-    if (log.stream.is_open()) log.stream.close();
-
-    // A path that cannot be opened leaves the stream failed: everything written later is dropped.
-    log.stream.clear();
-    log.stream.open(path, std::ios::out | std::ios::trunc);
-
+    log.path = path;
     log.samples.assign(sampleCountFor(duration), TimingSample{});
     log.open = true;
     for (size_t j = 0; j < log.samples.size(); ++j) log.samples[j].time = double(j) * 0.1;
@@ -52,17 +52,50 @@ void recordTimingSample(TimingLog& log, double rate, double time, int tag) {
     log.samples[size_t(index)] = TimingSample{time, rate, tag};
 }
 
-void writeTimingLog(TimingLog& log) {
-    if (!log.open) return;
-    std::ofstream& out = log.stream;
-    out << log.samples.size() << std::endl;
+bool writeTimingLog(TimingLog& log, std::string& problem) {
+    if (!log.open) return true;
     smoothRates(log.samples);
-    for (const TimingSample& sample : log.samples) {
-        out << sample.time << std::endl;
-        out << sample.rate << std::endl;
-        out << sample.tag << std::endl;
+    const std::filesystem::path target(log.path);
+    const std::filesystem::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".tmp");
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(target, error).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+        // Renaming over a device, a folder or a link would replace it with the log.
+        log.samples = {};
+        log.open = false;
+        problem = log.path + ": not a regular file";
+        return false;
     }
-    out.close();
+    std::filesystem::remove(temporary, error);   // never written through a file or link left there
+    bool written = false;
+    errno = 0;
+    {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+        if (out) {
+            out << log.samples.size() << std::endl;
+            for (const TimingSample& sample : log.samples) {
+                out << sample.time << std::endl;
+                out << sample.rate << std::endl;
+                out << sample.tag << std::endl;
+            }
+            out.close();
+            written = !out.fail();
+        }
+    }
+    const int reason = errno;
     log.samples = {};
     log.open = false;
+    if (!written) {
+        std::filesystem::remove(temporary, error);
+        problem = log.path + ": " + (reason != 0 ? std::strerror(reason) : "cannot be written");
+        return false;
+    }
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        problem = log.path + ": " + error.message();
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
 }

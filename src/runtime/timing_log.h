@@ -1,7 +1,7 @@
 #pragma once
 // The frame-rate log: one sample per tenth of a second of show time, written at teardown.
 
-#include <fstream>
+#include <string>
 #include <vector>
 
 struct TimingSample {
@@ -11,7 +11,7 @@ struct TimingSample {
 };
 
 struct TimingLog {
-    std::ofstream stream;
+    std::string path;
     std::vector<TimingSample> samples;
     bool open = false;
 };
@@ -19,13 +19,14 @@ struct TimingLog {
 // The process-wide log of the show's frames.
 TimingLog& timingLog();
 
-// Opens the log file and lays out trunc(duration x 10) samples. Never reports a failure:
-// an unwritable path just drops everything written later.
+// Lays out trunc(duration x 10) samples for the log at path. Nothing is written before the
+// end, so a run that is killed leaves no log, not an empty one.
 void openTimingLog(TimingLog& log, const char* path, double duration);
 
 // Stores the frame's rate in the sample of its tenth of a second; past the duration, ignored.
 void recordTimingSample(TimingLog& log, double rate, double time, int tag);
 
-// Smooths the rates, writes the file, closes it and frees the samples. Without an open log,
-// nothing happens.
-void writeTimingLog(TimingLog& log);
+// Smooths the rates, writes the file whole (under a temporary name beside it, renamed into
+// place) and frees the samples. False with the file and the system's reason when it could not
+// be written; the temporary file is then gone. Without an open log, nothing happens (true).
+bool writeTimingLog(TimingLog& log, std::string& problem);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "capture/contact_sheet.h"
 #include "runtime/frame_driver.h"
@@ -126,6 +127,32 @@ bool parsePart(const std::string& text, RunOptions& options, std::string& proble
     }
     problem = "--part expects K/N with 1 <= K <= N <= " + std::to_string(maxJobs) + ", got '" + text + "'";
     return false;
+}
+
+// A file name with a line break or another control character cannot be listed for ffmpeg and
+// garbles every message that names it: refused before anything is drawn.
+bool checkNames(const RunOptions& options, std::string& problem) {
+    const std::pair<const char*, const std::string*> names[] = {
+        {"--capture", &options.captureDir}, {"--video", &options.videoFile},
+        {"--out", &options.framePng},       {"--contact-sheet", &options.contactSheetFile},
+        {"--join", &options.joinFile},      {"--timing-log", &options.timingLogPath},
+    };
+    const auto hasControl = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+    };
+    for (const auto& [option, name] : names) {
+        if (hasControl(*name)) {
+            problem = std::string(option) + ": the file name holds a line break or another control character";
+            return false;
+        }
+    }
+    for (const std::string& part : options.joinParts) {
+        if (hasControl(part)) {
+            problem = "--join: a part's file name holds a line break or another control character";
+            return false;
+        }
+    }
+    return true;
 }
 
 // The rules CLI11 cannot express: which options go together, and sane numbers.
@@ -286,6 +313,7 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
         ->type_name("PART");
     // Between the program and its own workers: a byte per frame kept, for the progress bar.
     app.add_option("--worker-progress", options.workerProgress)->group("");
+    app.add_option("--worker-of", options.workerParent)->group("");
     app.add_flag("--no-music", noMusic, "No audio at all; the spectrum stays zero");
     app.add_flag("--brighten", options.brightenPass, "Lift every finished frame by a faint grey");
     app.add_option("--timing-log", options.timingLogPath, "Write the frame-rate log at exit (optionally to PATH)")
@@ -355,7 +383,7 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
         err << "zenthar: " << problem << "\n";
         return 2;
     }
-    if (!checkCombination(app, options, problem)) {
+    if (!checkNames(options, problem) || !checkCombination(app, options, problem)) {
         err << "zenthar: " << problem << "\nRun with --help for the options.\n";
         return 2;
     }
@@ -363,7 +391,7 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     // A capture draws offscreen into a hidden window: it never changes the display mode.
     options.fullscreen = !windowed && !options.captureMode();
     options.musicEnabled = !noMusic;
-    options.keys = !noKeys && !options.captureMode();
+    options.keys = options.keys && !noKeys && !options.captureMode();
     options.timingLog = app.count("--timing-log") > 0;
     if (dialogs == "yes") options.dialogs = RunOptions::DialogAnswers::yes;
     if (dialogs == "no") options.dialogs = RunOptions::DialogAnswers::no;

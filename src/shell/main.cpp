@@ -1,11 +1,16 @@
 // zenthar: one window, one music track, about 203 seconds of animated scenes.
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 #include <filesystem>
+#include <new>
 
 #include "capture/capture.h"
 #include "capture/parallel_capture.h"
@@ -13,10 +18,23 @@
 #include "platform/display/message_box.h"
 #include "platform/display/program_folder.h"
 #include "platform/system/interrupts.h"
+#include "platform/system/process.h"
 #include "runtime/run_options.h"
 #include "shell/command_line.h"
 #include "shell/show_window.h"
 
+#ifdef __EMSCRIPTEN__
+// In a page, main only sets the run up once the data package is unpacked; the show starts on
+// the page's Play button (zentharPlay), in its click: browsers start sound only on a gesture.
+int main() {
+    RunOptions& options = runOptions();
+    // The canvas is the window; the page makes it fullscreen. Questions are answered, not shown,
+    // and every message reaches the page through stderr.
+    options.fullscreen = false;
+    display::setDialogPolicy(display::DialogPolicy::yes);
+    return 0;
+}
+#else
 namespace {
 
 // The data folders live beside the executable; the program runs from there.
@@ -37,13 +55,24 @@ display::DialogPolicy dialogPolicyFor(const RunOptions& options) {
     return display::DialogPolicy::ask;
 }
 
-}  // namespace
+// A worker of --jobs whose parent has gone (killed, say) was ended by a termination request:
+// nobody will collect its part, so it removes the parent's staging folder. Whichever worker ends
+// last leaves nothing behind. Only a folder under the staging name of that parent is removed.
+void removeOrphanedStaging(const RunOptions& options) {
+    if (options.workerParent == 0 || !os::parentIsGone(options.workerParent)) return;
+    const std::filesystem::path output = !options.captureDir.empty() ? options.captureDir : options.videoFile;
+    const std::filesystem::path staging = output.parent_path();
+    if (staging.filename() != stagingFolderName(options.workerParent)) return;
+    std::error_code error;
+    std::filesystem::remove_all(staging, error);
+}
 
-int main(int argc, char** argv) {
-    RunOptions& options = runOptions();
-    const int status = parseCommandLine(argc, argv, options, std::cout, std::cerr);
-    if (status != runTheShow) return status;
+int runProgram(RunOptions& options, int argc, char** argv) {
     display::setDialogPolicy(dialogPolicyFor(options));
+    if (options.workerParent != 0 && !os::endWithParent(options.workerParent)) {
+        std::fprintf(stderr, "zenthar: the program that started this worker has ended\n");
+        return 1;
+    }
     if (!options.joinFile.empty()) {
         os::catchInterrupts();
         os::keepFailedWritesAsErrors();
@@ -63,5 +92,25 @@ int main(int argc, char** argv) {
     enterProgramFolder();
     // The join of a parallel video reads the music from the program's folder, as the show does.
     if (parallel) return runParallelCapture(options, std::vector<std::string>(argv + 1, argv + argc));
-    return runShowProgram();
+    const int status = runShowProgram();
+    removeOrphanedStaging(options);
+    return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions& options = runOptions();
+    const int status = parseCommandLine(argc, argv, options, std::cout, std::cerr);
+    if (status != runTheShow) return status;
+    // Whatever a run could not get from the system ends it with its reason, not an abort.
+    try {
+        return runProgram(options, argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "\nzenthar: out of memory; nothing more was written\n");
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "\nzenthar: %s; nothing more was written\n", error.what());
+    }
+    return 1;
+}
+#endif

@@ -1,5 +1,8 @@
 #include "shell/show_window.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
@@ -11,6 +14,7 @@
 #include <thread>
 
 #include "capture/capture.h"
+#include "platform/audio/audio.h"
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/message_box.h"
@@ -26,6 +30,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/texture_loaders.h"
+#include "platform/display/pipeline_state.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -39,6 +44,16 @@ bool videoStarted = false;
 // and shown in the window at each swap; 0 when the show draws into the window itself.
 unsigned int pictureFramebuffer = 0;
 bool sizeRefused = false;
+// The window or its GL context could not be made: nothing was shown or written.
+bool windowFailed = false;
+// The frame-rate log asked for could not be written at the end.
+bool timingLogFailed = false;
+
+// A log path given on the command line must take the log; the show's own path (a folder of
+// the machine it was made on) is written when its folder exists and silently skipped otherwise.
+bool timingLogPathGiven(const RunOptions& options) {
+    return options.timingLog && options.timingLogPath != RunOptions{}.timingLogPath;
+}
 
 void creationError(const char* text) {
     display::showMessageBox("ERROR", text, display::MessageButtons::ok, display::MessageIcon::exclamation);
@@ -50,6 +65,7 @@ void shutdownError(const char* text) {
 
 // Every failure once the video subsystem runs tears down what exists before its message.
 bool failAfterTeardown(const char* text) {
+    windowFailed = true;
     closeShowWindow();
     creationError(text);
     return false;
@@ -60,6 +76,7 @@ bool failAfterTeardown(const char* text) {
 int endShow(int exitStatus, bool showStarted) {
     closeMusic();
     closeShowWindow();
+    if (timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
     const int captureStatus = closeCapture();
     return exitStatus != 0 ? exitStatus : captureStatus;
@@ -78,8 +95,7 @@ std::string sizeRefusal(const FrameLayout& layout) {
            std::to_string(largest) + " pixels a side, and this driver draws at most " + std::to_string(limit);
 }
 
-// Shows the frame drawn in the window: with the window's context current. The frames a seek
-// draws before the one it lands on are not shown.
+// Shows the frame drawn in the window: with the window's context current.
 void presentLiveFrame() {
     if (viewerSeeking()) return;
     if (pictureFramebuffer != 0) {
@@ -92,53 +108,124 @@ void presentLiveFrame() {
     display::swapBuffers();
 }
 
-// The turns of the message loop until the show ends; the frame in flight, if any, is left to
-// the caller.
-int runTurns() {
+// One turn of the message loop: the messages waiting, then a frame. True when the show has
+// ended, with its exit status in status; the frame in flight, if any, is left to the caller.
+bool runTurn(int& status) {
     const bool capturing = runOptions().captureMode();
     display::WindowMessage message;
-    for (;;) {
-        if (display::pollMessage(message)) {
-            if (message.kind == display::MessageKind::quit) return message.exitCode;
-            handleWindowMessage(message);
-            continue;
+    while (display::pollMessage(message)) {
+        if (message.kind == display::MessageKind::quit) {
+            status = message.exitCode;
+            return true;
         }
-        if (!capturing) runViewerKeys();
-        if (!capturing && viewerPaused()) {
-            if (!takeEscapeRequest()) {
-                // The last picture stays; shown again for the key list or a changed window.
-                if (!pipeline::presentSentFrame()) presentLiveFrame();
-                std::this_thread::sleep_for(std::chrono::milliseconds(15));
-                continue;
-            }
-            resumeForEscape();
-            theWindowState.escapePressed = true;
-        }
-        const bool drawn = theWindowState.windowActive;
-        if (drawn) {
-            const ShowOutcome frame = runFrame(rehearsalEndTime());
-            if (frame.ended) return frame.exitStatus;
-            if (!capturing) keepViewerLoop();
-        }
-        if (takeEscapeRequest() && !finishing) {
-            finishing = true;
-            finishStart = showTime;
-        }
-        if (capturing) {
-            if (drawn) {
-                const ShowOutcome captured = presentCapturedFrame();
-                if (captured.ended) return captured.exitStatus;
-            }
-        } else if (drawn && pipeline::active()) {
-            // Presented just before the next frame draws into the window (or when the loop ends).
-            pipeline::sendWindowFrame();
-        } else if (!pipeline::presentSentFrame()) {
-            presentLiveFrame();
-        }
+        handleWindowMessage(message);
     }
+    if (!capturing) runViewerKeys();
+    if (!capturing && viewerPaused()) {
+        if (!takeEscapeRequest()) {
+            // The last picture stays; shown again for the key list or a changed window.
+            if (!pipeline::presentSentFrame()) presentLiveFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            return false;
+        }
+        resumeForEscape();
+        theWindowState.escapePressed = true;
+    }
+    const bool drawn = theWindowState.windowActive;
+    if (drawn) {
+        const ShowOutcome frame = runFrame(rehearsalEndTime());
+        if (frame.ended) {
+            status = frame.exitStatus;
+            return true;
+        }
+        if (!capturing) keepViewerLoop();
+    }
+    if (takeEscapeRequest() && !finishing) {
+        finishing = true;
+        finishStart = showTime;
+    }
+    if (capturing) {
+        if (drawn) {
+            const ShowOutcome captured = presentCapturedFrame();
+            if (captured.ended) {
+                status = captured.exitStatus;
+                return true;
+            }
+        }
+    } else if (drawn && pipeline::active()) {
+        // Presented just before the next frame draws into the window (or when the loop ends).
+        pipeline::sendWindowFrame();
+    } else if (!pipeline::presentSentFrame()) {
+        presentLiveFrame();
+    }
+    return false;
 }
 
+#ifdef __EMSCRIPTEN__
+int pageStartUpStatus = 0;
+
+// The page's test hook for frames at given show times, as --frame draws them: the scene is
+// rehearsed to the lead-in before the time, the lead-in is drawn in steady 60 fps steps, and the
+// frame at the time is held on the canvas (no more turns) until released.
+constexpr double seekLeadIn = 2.0;
+constexpr double seekTolerance = 1e-6;
+double seekTarget = -1.0;   // negative: no seek in progress
+bool seekHeld = false;
+
+// In a page the browser runs the turns, one per animation frame: the show's end tears down
+// as on the desktop and tells the page.
+void runPageTurn() {
+    if (seekHeld) return;
+    int status = 0;
+    const bool ended = runTurn(status);
+    if (!ended && seekTarget >= 0.0 && showTime + seekTolerance >= seekTarget) {
+        seekHeld = true;
+        return;
+    }
+    if (!ended) return;
+    emscripten_cancel_main_loop();
+    pipeline::presentSentFrame();
+    const int exitStatus = endShow(status != 0 ? status : pageStartUpStatus, true);
+    EM_ASM({ if (Module.showEnded) Module.showEnded($0); }, exitStatus);
+}
+#endif
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+extern "C" {
+
+// The page's Play button, in its click: showRunsInPage once the show is running, else the exit
+// status of a start that failed. A page's sound can start only within the click, so the device
+// (and with it the page's audio context) is opened first; the start-up plays the track on it
+// and reports a failure as on the desktop.
+EMSCRIPTEN_KEEPALIVE int zentharPlay() {
+    if (runOptions().musicEnabled) audio::openDevice();
+    return runShowProgram();
+}
+
+// Frames the show has drawn, for the page's frame rate.
+EMSCRIPTEN_KEEPALIVE int zentharFramesDrawn() { return framesDrawn; }
+
+// The seek hook: from the next turn on, the show is brought to `seconds` and its frame there
+// held (zentharHeldFrameDrawn then answers 1) until zentharRelease.
+EMSCRIPTEN_KEEPALIVE void zentharSeek(double seconds) {
+    seekHeld = false;
+    seekTarget = std::max(seconds, showTime);
+    setSteadyFrameStep(true);
+    jumpShowTo(std::max(showTime, seekTarget - seekLeadIn));
+}
+
+EMSCRIPTEN_KEEPALIVE int zentharHeldFrameDrawn() { return seekHeld ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE void zentharRelease() {
+    seekHeld = false;
+    seekTarget = -1.0;
+    setSteadyFrameStep(false);
+}
+
+}  // extern "C"
+#endif
 
 WindowState& windowState() { return theWindowState; }
 
@@ -149,9 +236,12 @@ WindowSize windowSizeFor(const RunOptions& options) {
 
 int runShowProgram() {
     RunOptions& options = runOptions();
+    // A log that could not be written is refused before the show, not found missing after it.
+    if (timingLogPathGiven(options) && !prepareOutputFile(options.timingLogPath, true)) return 1;
     const WindowSize size = windowSizeFor(options);
     if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
-        return sizeRefused ? 2 : 0;
+        // Declining the windowed fallback ends the show as its audience chose (status 0).
+        return sizeRefused ? 2 : windowFailed ? 1 : 0;
     }
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp();
@@ -163,6 +253,12 @@ int runShowProgram() {
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) pipeline::start(presentLiveFrame);
+#ifdef __EMSCRIPTEN__
+    // Nothing may wait on the page's thread: the browser calls the turns from here on.
+    pageStartUpStatus = startUp.exitStatus;
+    emscripten_set_main_loop(runPageTurn, 0, false);
+    return showRunsInPage;
+#endif
     const int loopStatus = runMessageLoop();
     return endShow(loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
@@ -173,6 +269,7 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     display::WindowKind kind = options.fullscreen ? display::WindowKind::fullscreenMode : display::WindowKind::window;
 
     if (!display::startVideo()) {
+        windowFailed = true;
         creationError("Failed To Register The Window Class.");
         return false;
     }
@@ -241,7 +338,11 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
 
 void closeShowWindow() {
     const RunOptions& options = runOptions();
-    if (options.timingLog) writeTimingLog(timingLog());
+    std::string problem;
+    if (options.timingLog && !writeTimingLog(timingLog(), problem) && timingLogPathGiven(options)) {
+        std::fprintf(stderr, "zenthar: cannot write the timing log %s\n", problem.c_str());
+        timingLogFailed = true;
+    }
     if (options.fullscreen) {
         display::restoreDisplayMode();
         display::setCursorVisible(true);
@@ -266,10 +367,10 @@ void resizeView(int width, int height) {
 
 bool initGlState() {
     setOptimalFragmentOptions(renderContext());
-    glShadeModel(GL_SMOOTH);
+    gfx::setFlatShading(false);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     return true;
@@ -312,7 +413,9 @@ bool takeEscapeRequest() {
 }
 
 int runMessageLoop() {
-    const int status = runTurns();
+    int status = 0;
+    while (!runTurn(status)) {
+    }
     // The last frame sent is presented (or timed) however the show ended.
     pipeline::presentSentFrame();
     return status;

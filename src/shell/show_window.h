@@ -25,8 +25,11 @@ struct WindowSize {
 WindowSize windowSizeFor(const RunOptions& options);
 
 // The entry point's work: opens the window, starts the show, runs the loop and tears down
-// (music, window, capture). Returns the exit status.
+// (music, window, capture). Returns the exit status. In a page the loop is handed to the
+// browser once the show has started, and showRunsInPage is returned; the page hears of the
+// end through Module.showEnded(status).
 int runShowProgram();
+constexpr int showRunsInPage = -1;
 
 // Window, context and initial GL state. On failure a message has been shown, what was opened
 // is torn down and false is returned. Writes the fullscreen run option.

@@ -21,6 +21,7 @@
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
 #include "toolkit/vertex_batch.h"
+#include "platform/display/pipeline_state.h"
 
 using timeline::clamp;
 
@@ -74,8 +75,8 @@ void drawOrangeRings(RenderContext& context, const MainScene& scene) {
     if (c <= 0.01) return;
     // Every ring is drawn blended and untextured in the one colour.
     glColor3d(c, 0.4 * c, 0.1 * c);
-    glEnable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(true);
+    gfx::setTexturing(false);
     VertexBatch batch;
     for (int m = 0; m < 19; ++m) {
         // An open ring of about 313 degrees in the plane y = 0.
@@ -88,7 +89,7 @@ void drawOrangeRings(RenderContext& context, const MainScene& scene) {
         drawPlainRibbon(context, ring, 60, 0.02, batch);
     }
     batch.draw();
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
 }
 
 void drawTangle(RenderContext& context, const MainScene& scene) {
@@ -98,7 +99,7 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
     // Before S = 7 the strands coil tight and slow; from S = 7 they spread.
     const bool spread = s >= 7;
     // Blending goes on before the first warm ribbon and stays on for all of them.
-    if (count > 0) glEnable(GL_BLEND);
+    if (count > 0) gfx::setBlend(true);
     VertexBatch batch;
     for (int m = 0; m < count; ++m) {
         {
@@ -133,7 +134,7 @@ void drawTangle(RenderContext& context, const MainScene& scene) {
 void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
     seedRandom(1);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     bindTexture(context, slots::blobTexture);
     constexpr float streakColour[3] = {0.22f, 0.6f, 0.25f};
     glColor3fv(streakColour);

@@ -18,6 +18,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -58,16 +59,16 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDisable(GL_DEPTH_TEST);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setDepthTest(false);
 
     glPushMatrix();
     bindTexture(context, slots::blobTexture);
     glLoadIdentity();
     gluLookAt(0, 0, 2.1, 0, 0, 0, 0, 1, 0);
     disableProfiles(context);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     driftStars(scene);
     // Every sprite stretches into a streak around S = 2.17 and is back by S = 6.33.
     const double t = timeline::clamp(0.24 * (s + 2), 0, 2);
@@ -86,14 +87,14 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
     glEnd();
     glPopMatrix();
 
-    glDisable(GL_BLEND);
+    gfx::setBlend(false);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
+    gfx::setCullBackFaces(false);
 }
 
 void setMeshPlacementDefaults(RenderContext& context, const MainScene& scene) {
     context.drawFraction = 1.0f;
-    glShadeModel(GL_FLAT);
+    gfx::setFlatShading(true);
     context.meshAxis = makeVec3(-0.2, -1.0, 0);
     context.meshAngle = scene.sceneTime > timeline::cueTimes[1] ? 0 : 83 * scene.phase;
 }
@@ -101,62 +102,68 @@ void setMeshPlacementDefaults(RenderContext& context, const MainScene& scene) {
 void beginRingBlocks(RenderContext& context) {
     resetPlacement(context);
     enableProfiles(context);
-    glShadeModel(GL_FLAT);
+    gfx::setFlatShading(true);
     resetFlatState();
-    glEnable(GL_BLEND);
+    gfx::setBlend(true);
     disableProfiles(context);
     resetTextureMatrix();
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setTexturing(true);
     glColor3d(0.4, 0.6, 0.4);
     bindTexture(context, slots::gradientTexture);
-    glDisable(GL_CULL_FACE);
+    gfx::setCullBackFaces(false);
     seedRandom(1);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthWrite(false);
+    gfx::setDepthTest(true);
 }
 
 void beginFaceBlocks() {
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setDepthTest(false);
+    gfx::setBlend(true);
+    gfx::setTexturing(true);
 }
 
 void beginStrandBlocks(RenderContext& context) {
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
+    gfx::setDepthTest(true);
+    gfx::setBlend(false);
     enableProfiles(context);
     seedRandom(2);
-    glDepthMask(GL_TRUE);
+    gfx::setDepthWrite(true);
 }
 
 void beginLightBlocks(RenderContext& context) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     resetFlatState();
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
+    gfx::setCullBackFaces(false);
+    gfx::setBlend(true);
     disableProfiles(context);
     seedRandom(1);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setTexturing(true);
     bindTexture(context, slots::blobTexture);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
+    gfx::setDepthTest(true);
+    gfx::setDepthWrite(false);
     disableProfiles(context);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
 }
 
-void endLightBlocks() { glPopAttrib(); }
+void endLightBlocks() {
+    glPopAttrib();
+    gfx::adoptDriverState();
+}
 
 void beginImageBlocks(RenderContext& context) {
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     disableProfiles(context);
-    glEnable(GL_CULL_FACE);
+    gfx::setCullBackFaces(true);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_DEPTH_TEST);
+    gfx::setDepthTest(false);
 }
 
-void endImageBlocks() { glPopAttrib(); }
+void endImageBlocks() {
+    glPopAttrib();
+    gfx::adoptDriverState();
+}
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
 #include "toolkit/vertex_batch.h"
+#include "platform/display/pipeline_state.h"
 
 using timeline::clamp;
 
@@ -143,7 +144,7 @@ void drawClosingFlare(RenderContext& context, double s) {
     const Vec3Record& eye = MainScene::flareCamera.eye;
 
     glColor3d(e, e, e);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     bindTexture(context, twirlTexture);
     glPushMatrix();
     glTranslated(eye.x - (t3 - 0.3), eye.y, eye.z + 4);
@@ -162,14 +163,14 @@ void drawClosingFlare(RenderContext& context, double s) {
     glTranslated(6 * (t3 - 0.3) + eye.x - 0.5, eye.y, eye.z + 4);
     glTranslated(0, -0.45, 0);
     // Each pixel behind it becomes destination * (1 - e * texel).
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
     glPushMatrix();
     glScaled(1.2, 1.2, 1);
     glScaled(3.1, 3.1, 3.1);
     drawBillboard(0, 3.5, 3.9);
     glPopMatrix();
     glPopMatrix();
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
 }
 
 constexpr double quadTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -187,14 +188,14 @@ void drawFaces(RenderContext& context, const MainScene& scene) {
     glPushMatrix();
     lookAt(0, 0, (s > 134 ? 1 : 1.35) - 0.7 * f, 0, 0, 0);   // the viewer moves in
     bindTexture(context, blobTexture);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3d(0.4 * v, 0.7 * v, v);
     drawFacingQuad(2.3, 2.3);
 
     // The face darkens what lies behind it as it turns.
     glColor3d(v, v, v);
     bindTexture(context, faceTexture);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
     glPushMatrix();
     drawBillboard(40 * scene.phase, 1, 1);
     glPopMatrix();
@@ -202,7 +203,7 @@ void drawFaces(RenderContext& context, const MainScene& scene) {
     glPushMatrix();
     bindTexture(context, secondFaceTexture);
     glColor3d(0.2 * v, 0.3 * v, 0.3 * v);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     drawBillboard(0, 0.4, 0.4);
     glPopMatrix();
     glPopMatrix();
@@ -216,8 +217,8 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     const double e = clamp(0.2 * (s - 206), 0, 1);
 
     bindTexture(context, sunTexture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ZERO, GL_SRC_COLOR);
     const double tint = 1 - 0.8 * h + 0.6 * e;
     glColor3d(tint, tint, tint);
 
@@ -232,9 +233,9 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     drawBillboard(0, 333, 333);
     glPopMatrix();
 
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     glColor3d(0.35 * h, 0.8 * h, 0.85 * h);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     drawBillboard(20 * s, 3, 3);   // the sun disc, turning
 
     for (const content::SunDisc& disc : content::sunDiscs(s)) {
@@ -244,45 +245,45 @@ void drawSun(RenderContext& context, const MainScene& scene) {
         glPopMatrix();
     }
 
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     bindTexture(context, lettersTexture);
     seedRandom(2);
     drawSunLines(s, h);
 
     bindTexture(context, blobTexture);
     glColor3d(0.2, 0.2, 0.4);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setFlatShading(false);
+    gfx::setCullBackFaces(false);
+    gfx::setTexturing(false);
     drawHorizonGlow(s);
 
     bindTexture(context, sunTexture);
     glColor3d(1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setCullBackFaces(true);
+    gfx::setTexturing(false);
     drawSunSparks(s, phi, h);
 
     glPopMatrix();
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
+    gfx::setDepthWrite(true);
+    gfx::setCullBackFaces(false);
 }
 
 void drawLateLights(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 162)) return;
-    glDepthMask(GL_FALSE);
+    gfx::setDepthWrite(false);
     glPushMatrix();
     lookAt(MainScene::flareCamera);
     resetFlatState();
     seedRandom(4);
     disableProfiles(context);
-    glEnable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setBlend(true);
+    gfx::setDepthTest(true);
+    gfx::setCullBackFaces(false);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setTexturing(true);
     bindTexture(context, lettersTexture);
     seedRandom(2);
 
@@ -291,7 +292,7 @@ void drawLateLights(RenderContext& context, const MainScene& scene) {
     if (g1 > 0.001) drawLateLines(s, g1, g2);
     drawClosingFlare(context, s);
 
-    glDepthMask(GL_TRUE);
+    gfx::setDepthWrite(true);
     glPopMatrix();
 }
 
@@ -299,9 +300,9 @@ void drawTitleCards(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 8 && s < 24)) return;
     constexpr double starts[3] = {10, 13, 16};
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setBlend(true);
+    gfx::setDepthTest(false);
     lookAt(0.3 * (9 - s), 0, 7.3, 0.3 * (9 - s), 0, 0);   // the view pans sideways
     for (int card = 0; card < 3; ++card) {
         // Each card shows for 5.56 scene seconds from its start; all three lie at the origin.
@@ -321,22 +322,22 @@ void drawOpeningImages(RenderContext& context, const MainScene& scene) {
     const double g = clamp(0.26 * (s + 2), 0, 2);
     const double a = clamp(1.6 * std::sin(g * pi / 2), 0, 1);
 
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setBlend(true);
+    gfx::setDepthTest(false);
     bindTexture(context, openingImageTexture);
     lookAt(0, 0, 24 - 4 * m, 0, 0, 0);   // the viewer approaches from z = 24 to 16
     glTranslatef(0, -0.3f, 0);
 
     // Darkens the whole frame towards 20 % as k rises.
-    glDisable(GL_TEXTURE_2D);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    gfx::setTexturing(false);
+    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
     glColor3d(0.8 * k, 0.8 * k, 0.8 * k);
     drawBillboard(0, 20, 20);
 
     // The first image tilts up from edge-on; five faint copies of the second trail behind it.
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setTexturing(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3d(0.8 * a * 0.2, 0.8 * a * 0.33, 0.8 * a * 0.3);
     glPushMatrix();
     glTranslated(1.3, 0, 0);

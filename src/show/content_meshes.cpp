@@ -17,6 +17,7 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/vertex_batch.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -72,19 +73,19 @@ void drawSphereShells(RenderContext& context, const MainScene& scene) {
     const CameraView camera = cameraView(context), light = lightView(context);
 
     context.drawFraction = 1.0f;
-    glShadeModel(GL_FLAT);
+    gfx::setFlatShading(true);
     context.meshScale = makeVec3(1, 1, 1);
     context.meshAxis = makeVec3(0.3, -0.4, 0.2);
     context.meshAngle = 0;
-    glEnable(GL_CULL_FACE);
+    gfx::setCullBackFaces(true);
     context.meshOffset = makeVec3(0, y, 0);
     if (shown) drawProjectedMesh(context, sphereMesh, blobTexture, blobTexture, sphereProgram, camera, light, 0);
 
     // A smaller shell turning the other way, textured with the live fluid, added on top.
-    glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_CULL_FACE);
+    gfx::setBlend(true);
+    gfx::setDepthTest(false);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setCullBackFaces(true);
     context.meshScale = makeVec3(0.7, 0.7, 0.7);
     context.meshAxis = makeVec3(0.3, 0.4, -0.2);
     context.meshAngle = 63 * phi;
@@ -105,7 +106,7 @@ void drawTwirlSecond(RenderContext& context, const MainScene& scene) {
 
 void drawStarFlight(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    glDisable(GL_DEPTH_TEST);
+    gfx::setDepthTest(false);
     context.meshOffset = makeVec3(0, 0, 0);
     // The mesh display blends the stars over the picture without depth.
     context.drawWithoutDepth = true;
@@ -130,7 +131,7 @@ void drawStarFlight(RenderContext& context, const MainScene& scene) {
     // The early twirl passes place their mesh from the position left here.
     context.meshOffset = makeVec3(0, 0, 0);
     context.drawWithoutDepth = false;
-    glEnable(GL_CULL_FACE);
+    gfx::setCullBackFaces(true);
 }
 
 void drawTwirlThird(RenderContext& context, const MainScene& scene) {

@@ -8,18 +8,17 @@
 #include "toolkit/random.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
-    glDisable(GL_LIGHTING);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
+    gfx::setLighting(false);
+    gfx::setTexturing(true);
     bindTexture(context, filmTextureIndex);
-    glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gfx::setBlend(true);
+    gfx::setDepthTest(false);
+    gfx::setBlendFunction(GL_SRC_ALPHA, GL_ONE);
     glColor4d(1, 1, 1, timeline::clamp(alpha, 0, 1));
     glLoadIdentity();
     const double r1 = randomUnit();
@@ -31,4 +30,5 @@ void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {
     drawTiledBillboard(360 * r3, 3.5 + sizeOffset, 3.5 + sizeOffset);
     glPopMatrix();
     glPopAttrib();
+    gfx::adoptDriverState();
 }

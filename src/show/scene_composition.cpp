@@ -26,6 +26,7 @@
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void setLetterboxScissor(const RenderContext& context, double sceneTime) {
     if (windowRow(centre + barHalfHeight) > viewport[1] + viewport[3] + 1)
         end = std::min(end, int(std::ceil(windowRow(centre - barHalfHeight))) + 1);
     glScissor(band[0], first, band[2], std::max(0, end - first));
-    glEnable(GL_SCISSOR_TEST);
+    gfx::setScissor(true);
 }
 
 // The composite view: looking along -x at the plane x = 0, where every composite quad lies.
@@ -168,9 +169,9 @@ GlowFlash glowFlashAt(double sceneTime, const float* s) {
 }
 
 void drawGlowFlash(RenderContext& context, const MainScene& scene, const float* s) {
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
+    gfx::setDepthTest(false);
+    gfx::setBlend(true);
     const GlowFlash flash = glowFlashAt(scene.sceneTime, s);
     const double g = flash.g;
     if (g <= 0.05) return;
@@ -218,7 +219,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     glPopMatrix();
 
     glPushMatrix();
-    glBlendFunc(GL_DST_COLOR, GL_ONE);
+    gfx::setBlendFunction(GL_DST_COLOR, GL_ONE);
     bindTexture(context, fluidTexture);
     const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
     glColor3d(fade, fade, fade);
@@ -228,13 +229,13 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
 }
 
 void drawClosingWipe(double sceneTime) {
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
     glPushMatrix();
     glLoadIdentity();
     lookAtCompositePlane();
     const double t = clamp(0.2 * (sceneTime - 230), 0, 24);
     glTranslated(0, 0.0333, 6 * (1 - 1 / (t + 0.3)) - 2.6);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    gfx::setBlendFunction(GL_ZERO, GL_SRC_COLOR);
     // A white-to-black gradient followed by black, multiplied into the frame.
     glBegin(GL_QUADS);
     glColor3d(1, 1, 1);
@@ -262,11 +263,11 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
     gluLookAt(flare.eye.x, flare.eye.y, flare.eye.z, flare.centre.x, flare.centre.y, flare.centre.z,
               flare.up.x, flare.up.y, flare.up.z);
     if (e1 - e2 > 0.0001) {
-        glBlendFunc(GL_ONE, GL_ONE);
+        gfx::setBlendFunction(GL_ONE, GL_ONE);
         bindTexture(context, roundTexture);
         glPushMatrix();
         glTranslated(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
-        glEnable(GL_TEXTURE_2D);
+        gfx::setTexturing(true);
         glTranslated(0, -0.45, 0);
         const double e = e1 - e2;
         glColor3d(0.36 * e, 0.23 * e, 0.13 * e);
@@ -286,8 +287,8 @@ void drawLetterboxBars(double sceneTime) {
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(0, barEyeHeight, 0, 0, 0, 0, 1, 0, 0);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(false);
+    gfx::setTexturing(false);
     const double q = barClosing(sceneTime);
     glColor3d(0, 0, 0);
     glPushMatrix();
@@ -305,9 +306,9 @@ void drawDip(double sceneTime) {
     const double k = clamp(0.25 * (sceneTime + 2 - 7), 0, 1);
     const double v = clamp(std::sin(std::numbers::pi * k), 0, 1);
     if (1 - v >= 0.99) return;
-    glEnable(GL_BLEND);
+    gfx::setBlend(true);
     glPushMatrix();
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    gfx::setBlendFunction(GL_ZERO, GL_SRC_COLOR);
     glColor3d(1 - v, 1 - v, 1 - v);
     drawFacingQuad(10, 10);
     glPopMatrix();
@@ -348,7 +349,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         const profile::Scope scope("content pass");
         renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));
     }
-    glDisable(GL_SCISSOR_TEST);
+    gfx::setScissor(false);
     if (!contentShowsFluid) uploadFluid(context);
 
     context.fovOffset = 0;
@@ -360,10 +361,10 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     {
         const profile::Scope scope("glow circular blur");
         glScissor(0, 21, 128, 85);
-        glEnable(GL_SCISSOR_TEST);
+        gfx::setScissor(true);
         context.copySize = 512;
         feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram);
-        glDisable(GL_SCISSOR_TEST);
+        gfx::setScissor(false);
     }
 
     makeMainCurrent(context, target);
@@ -382,9 +383,9 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     disableProfiles(context);
     lookAtCompositePlane();
     bindTexture(context, sceneImageTexture);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     disableProfiles(context);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     const double p = timeline::pixelationWeight(s);
     bindPostEffect2(context, p < 0.01 ? pixelateProgram : pixelateFadeProgram, sceneImageTexture, fluidTexture);
 
@@ -403,15 +404,15 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
     glPopMatrix();
 
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     disableProfiles(context);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     {
         const profile::Scope scope("glow layers");
         drawGlowLayers(context, *this, p);
     }
-    glBlendFunc(GL_ONE, GL_ONE);
+    gfx::setBlendFunction(GL_ONE, GL_ONE);
     disableProfiles(context);
     glPopMatrix();
 
@@ -425,7 +426,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
 
     const profile::Scope scope("wipe, flare, bars, dip");
-    glDisable(GL_CULL_FACE);
+    gfx::setCullBackFaces(false);
     if (s > 230) drawClosingWipe(s);
     drawClosingFlare(context, *this);
     drawLetterboxBars(s);
@@ -434,4 +435,5 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
 
     inputs.auxValue = sceneTime;
     glPopAttrib();
+    gfx::adoptDriverState();
 }

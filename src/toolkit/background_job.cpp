@@ -16,7 +16,10 @@ BackgroundJob::~BackgroundJob() {
 }
 
 void BackgroundJob::start() {
+#ifndef __EMSCRIPTEN__
     if (!thread_.joinable()) thread_ = std::thread(&BackgroundJob::serve, this);
+#endif
+    // A page without cross-origin isolation has no threads: every run is done by begin.
 }
 
 void BackgroundJob::begin() {

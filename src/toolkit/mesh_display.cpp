@@ -16,6 +16,7 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -201,26 +202,26 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
     const MeshSceneFile& scene = context.meshSlots[slot];
 
     disableClientArrays(1);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setDepthTest(true);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
     if (context.drawWithoutDepth) {
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gfx::setDepthTest(false);
+        gfx::setBlend(true);
+        gfx::setBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 
     glEnableClientState(GL_VERTEX_ARRAY);
     if (flags & meshDrawLit) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glEnable(GL_LIGHTING);
+        gfx::setLighting(true);
     }
     if (flags & meshDrawTextured) {
         ext::glClientActiveTextureARB(GL_TEXTURE1_ARB);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         ext::glClientActiveTextureARB(GL_TEXTURE0_ARB);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnable(GL_TEXTURE_2D);
+        gfx::setTexturing(true);
         const int fragment = programSlot + 1;
         fetchParameter(context, fragment, decalParameter, "decal");
         setTextureParameter(context, fragment, decalParameter, decalTexture);

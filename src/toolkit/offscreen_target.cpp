@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 
 OffscreenTarget& offscreenTarget() {
@@ -32,6 +33,7 @@ void setFlatWindowState() {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    gfx::adoptDriverState();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -87,9 +88,10 @@ void clearLowerLeft(GLbitfield buffers, int width, int height) {
     }
     glPushAttrib(GL_SCISSOR_BIT);
     glScissor(box[0], box[1], box[2], box[3]);
-    glEnable(GL_SCISSOR_TEST);
+    gfx::setScissor(true);
     glClear(buffers);
     glPopAttrib();
+    gfx::adoptDriverState();
 }
 
 }  // namespace
@@ -136,8 +138,8 @@ void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, i
     glLoadIdentity();
     lookAt(camera);
     disableProfiles(context);
-    glEnable(GL_TEXTURE_2D);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gfx::setTexturing(true);
+    gfx::setColourWrite(true);
     bindProgramPair(context, programSlot);
     enableFragmentProfile(context);
     enableVertexProfile(context);
@@ -162,24 +164,22 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     const int depthSize = pass.depthSize;
     const int programSlot = pass.programSlot;
     // Depth pass, from the light, on the offscreen context.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
+    gfx::setCullBackFaces(true);
     makeOffscreenCurrent(target);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glDisable(GL_BLEND);
+    gfx::setCullBackFaces(true);
+    gfx::setBlend(false);
     glPushMatrix();
     glViewport(0, 0, depthSize, depthSize);
     // Without a depth drawer nothing is drawn here and the camera pass clears depth itself.
     if (pass.depthDrawer) glClear(GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
     glLoadIdentity();
-    glDisable(GL_LIGHTING);
+    gfx::setLighting(false);
     glPolygonOffset(5.0f, 5.0f);
-    glEnable(GL_POLYGON_OFFSET_FILL);
+    gfx::setPolygonOffset(true);
     lookAt(pass.light);
-    glDisable(GL_TEXTURE_2D);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gfx::setTexturing(false);
+    gfx::setColourWrite(false);
     bindProgramPair(context, programSlot);
     enableVertexProfile(context);
     disableFragmentProfile(context);   // depth comes from the vertex program alone
@@ -188,13 +188,13 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     if (pass.depthDrawer) pass.depthDrawer(context);
     glPopMatrix();
     disableVertexProfile(context);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
+    gfx::setDepthTest(true);
+    gfx::setTexturing(true);
     bindTexture(context, pass.depthTexture);
     if (pass.depthDrawer) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSize, depthSize);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    gfx::setPolygonOffset(false);
     glPopMatrix();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gfx::setColourWrite(true);
 
     // Where the camera pass draws.
     const PictureSize picture = pictureSize(context);
@@ -211,11 +211,11 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     }
 
     // Camera pass.
-    glDisable(GL_BLEND);
+    gfx::setBlend(false);
     bindProgramPair(context, programSlot);
     enableFragmentProfile(context);
     enableVertexProfile(context);
-    glEnable(GL_CULL_FACE);
+    gfx::setCullBackFaces(true);
     glPushMatrix();
     if (pass.toOffscreen)
         clearLowerLeft(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, std::max(viewWidth, copyWidth),
@@ -223,10 +223,10 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
     glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthTest(true);
     lookAt(pass.camera);
     loadLightProjection(context, programSlot, pass.light);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
     setEyePositions(context, programSlot, pass.light);
     glPushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
@@ -236,7 +236,7 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     disableVertexProfile(context);
     glPopMatrix();
     resetTextureMatrix();
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
 
     if (pass.toOffscreen) {
         // The window frame in flight may still sample the output texture.
@@ -244,9 +244,9 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
         copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), copyWidth, copyHeight);
     }
 
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
+    gfx::setPolygonOffset(false);
+    gfx::setCullBackFaces(false);
+    gfx::setLighting(false);
 }
 
 void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTexture, int workTexture,
@@ -259,11 +259,9 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     gluPerspective(65.0, 1.0, 0.01, 124.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_DEPTH_TEST);
+    gfx::setTexturing(true);
+    gfx::setLighting(false);
+    gfx::setDepthTest(false);
     glColor3d(1, 1, 1);
     gluLookAt(0, 2.03, 0, 0, 0, 0, 1, 0, 0);
     disableProfiles(context);
@@ -272,12 +270,12 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     bindTexture(context, workTexture);
     drawBillboard(0, 1.275, 1.275);
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gfx::setBlend(true);
+    gfx::setBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4d(1, 1, 1, alpha);
     bindTexture(context, sourceTexture);
     drawScreenCopyQuad(context.copySize, 0, 1.295, 1.295);
-    glDisable(GL_BLEND);
+    gfx::setBlend(false);
 
     const unsigned int workName = resolveTexture(context, workTexture);
     pipeline::awaitWindowFrame();   // the window frame in flight may still sample the work texture
@@ -287,6 +285,6 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
         drawBillboard(0, 1.295, 1.295);
         copyFramebufferToTexture(workName, size, size);
     }
-    glEnable(GL_DEPTH_TEST);
+    gfx::setDepthTest(true);
     disableProfiles(context);
 }

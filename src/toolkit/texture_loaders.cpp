@@ -94,6 +94,11 @@ std::map<PrefetchKey, std::future<DecodedJpeg>>& prefetched() {
 }
 
 void prefetch(const char* const* paths, int count, bool bottomRowFirst) {
+#ifdef __EMSCRIPTEN__
+    // A page has no threads to decode on ahead: each file is decoded when it is loaded.
+    (void)paths, (void)count, (void)bottomRowFirst;
+    return;
+#endif
     auto& files = prefetched();
     for (int k = 0; k < count; ++k) {
         PrefetchKey key{paths[k], bottomRowFirst};

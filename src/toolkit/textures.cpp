@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/render_context.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -93,10 +94,8 @@ void uploadRgbTexture(unsigned int textureName, int width, int height, const uns
 }
 
 void resetFlatState() {
-    glDisable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_TEXTURE_2D);
+    gfx::setBlend(false);
+    gfx::setLighting(false);
+    gfx::setTexturing(false);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -146,6 +146,7 @@ TEST_F(ContentBlocks, HandOverState) {
         renderContent([&](RenderContext& rc) {
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
             glDepthMask(c.depthWrites == GL_TRUE ? GL_FALSE : GL_TRUE);   // the opposite of what must follow
+            gfx::adoptDriverState();
             c.draw(rc, scene);
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
             GLboolean mask = GL_FALSE;

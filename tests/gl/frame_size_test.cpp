@@ -123,8 +123,10 @@ TEST(FrameSize, A16By9FrameIsTheMiddleRowsOfThe4By3Picture) {
 RgbImage windowShot(const fs::path& folder, const std::string& size) {
     const fs::path shot = folder / (size + ".png");
     const std::string script =
-        "\"$ZENTHAR\" --windowed --no-music --dialogs=no --start-part=2 --size=" + size + " & pid=$!; sleep 6; "
+        "\"$ZENTHAR\" --windowed --no-music --dialogs=no --start-part=2 --size=" + size + " & pid=$!; "
         "id=$(xdotool search --sync --all --pid $pid --name . | head -1); "
+        // Once the title shows the part's time, however slow the machine, and a moment more.
+        "until xdotool getwindowname $id | grep -q 'Time:7'; do sleep 0.2; done; sleep 2; "
         "import -window \"$id\" -depth 8 '" + shot.string() + "'; kill -TERM $pid; wait $pid";
     const ProgramRun run = showprocess::runOnOwnDisplay("1024x768x24", script, 120.0);
     EXPECT_EQ(run.status, 0) << run.output;

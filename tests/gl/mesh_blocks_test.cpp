@@ -179,6 +179,7 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
             glShadeModel(GL_SMOOTH);
             seedRandom(77);
             scramblePlacement();
+            gfx::adoptDriverState();   // the opposite state, set behind the layer
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
             c.draw(rc, scene);
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);

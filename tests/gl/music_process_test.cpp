@@ -156,7 +156,8 @@ TEST_F(MusicProcess, EscFadesTheMusicToSilenceBeforeTheProgramEnds) {
 }
 
 TEST_F(MusicProcess, StartPartMovesTheMusicToItsTime) {
-    writeTrack(34);
+    // Room past 32.2 s for a slow machine's Esc and fade: the music must not run off the track.
+    writeTrack(40);
     const std::vector<int16_t> out = playThenEsc({"--start-part=1"});
     const std::vector<int16_t>& track = audio::decodedTrack().samples;
     // The first frame jumps the show to 32.2 s: the device goes on from trunc(32.2 x 44100).

@@ -177,11 +177,11 @@ TEST_F(Textures, DepthTextureIsCopiedFromTheDepthBufferForShadowComparison) {
 }
 
 TEST_F(Textures, ResetFlatState) {
-    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_LIGHT0, GL_TEXTURE_2D})
-        glEnable(capability);
+    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D}) glEnable(capability);
+    gfx::adoptDriverState();
     glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
     resetFlatState();
-    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_COLOR_MATERIAL, GL_LIGHT0, GL_TEXTURE_2D})
+    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D})
         EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
     GLfloat colour[4] = {};
     glGetFloatv(GL_CURRENT_COLOR, colour);

@@ -1,6 +1,6 @@
 // The frame-rate log of the real program: --timing-log turns it on, with the show's own path
-// (relative to the program's folder) or the one given; it is written at exit and never
-// complains.
+// (relative to the program's folder, skipped without a word when that folder is missing) or
+// the one given, which is checked before the show and written whole at exit.
 
 #include <filesystem>
 #include <fstream>
@@ -56,11 +56,21 @@ TEST_F(TimingLogProcess, DefaultPathIsTheShowsOwnBesideTheProgram) {
     EXPECT_EQ(linesOf(log).size(), 1 + 3 * 2400u);
 }
 
-TEST_F(TimingLogProcess, UnwritablePathYieldsNoFileAndNoError) {
-    const fs::path log = program.folder / "no-such-folder" / "frames.log";
-    ASSERT_EQ(runWith("--timing-log=" + log.string()), 0);
-    EXPECT_FALSE(fs::exists(log.parent_path()));
-    EXPECT_EQ(program.errorText().find("frames.log"), std::string::npos) << program.errorText();
+TEST_F(TimingLogProcess, AGivenPathThatCannotTakeTheLogIsRefusedBeforeTheShow) {
+    struct Case {
+        fs::path log;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {program.folder / "no-such-folder" / "frames.log", "no folder"},
+        {program.folder, "is a folder"},
+        {"/dev/full", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runWith("--timing-log=" + c.log.string()), 1) << c.log;
+        EXPECT_NE(program.errorText().find(c.reason), std::string::npos) << c.log << "\n" << program.errorText();
+        EXPECT_FALSE(fs::exists(program.folder / "no-such-folder"));
+    }
 }
 
 }  // namespace

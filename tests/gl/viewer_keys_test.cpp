@@ -173,6 +173,34 @@ TEST(ViewerKeys, FTogglesBetweenTheWindowAndTheWholeScreen) {
     fs::remove_all(folder);
 }
 
+TEST(ViewerKeys, HShowsTheKeyListOverThePictureForAFewSeconds) {
+    const fs::path folder = freshFolder("keys-list");
+    // Paused, so that only the list changes the window.
+    const std::string script = startShow("--windowed --no-music --dialogs=no") + "xdotool key --window $id 2; landed 74.1; " +
+                               "xdotool key --window $id space; sleep 1; " + shot(folder / "before.png") +
+                               "xdotool key --window $id h; sleep 1; " + shot(folder / "shown.png") + "sleep 5; " +
+                               shot(folder / "after.png") + endShow;
+    const ProgramRun run = runOnOwnDisplay("1024x768x24", script, 120.0);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const RgbImage before = readRgbPng((folder / "before.png").string());
+    const RgbImage shown = readRgbPng((folder / "shown.png").string());
+    EXPECT_EQ(differingPixels(before, readRgbPng((folder / "after.png").string())), 0);
+    ASSERT_EQ(shown.width, 800);
+    ASSERT_EQ(shown.height, 600);
+    // The list lies in the lower-left corner (columns 16-527, rows 328-583 from the top): there
+    // the picture changes, nowhere else.
+    long long inside = 0, outside = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const size_t i = (size_t(y) * 800 + x) * 3;
+            const bool changed = !std::equal(&shown.rgb[i], &shown.rgb[i] + 3, &before.rgb[i]);
+            (x >= 16 && x < 528 && y >= 328 && y < 584 ? inside : outside) += changed;
+        }
+    EXPECT_GT(inside, 5000);
+    EXPECT_EQ(outside, 0);
+    fs::remove_all(folder);
+}
+
 TEST(DesktopSize, CoversTheScreenWithThePictureOfThatSize) {
     const fs::path folder = freshFolder("desktop-size");
     for (const char* screen : {"1920x1080", "1280x1024"}) {

@@ -24,14 +24,8 @@ inline std::string contentsOf(const std::filesystem::path& path) {
     return text.str();
 }
 
-// An empty folder of this process's own in the temporary directory, under the given name.
-inline std::filesystem::path freshFolder(const std::string& name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zenthar-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+// An empty folder in the test program's private folder, under the given name.
+inline std::filesystem::path freshFolder(const std::string& name) { return scratchFolder(name); }
 
 // The exit status, or -1 when the process could not be started, died of a signal or had to
 // be killed at the timeout.

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 extern char** environ;
 
 namespace showprocess {
@@ -107,8 +109,9 @@ inline ProgramRun waitForProgram(pid_t pid, const std::string& outputPath, doubl
     return run;
 }
 
+// Where a child's output goes: a file in the test program's private folder.
 inline std::string outputFileFor(const std::string& name) {
-    return "/tmp/zenthar-test-" + name + "-" + std::to_string(getpid()) + ".out";
+    return testsupport::scratchPath(name + ".out").string();
 }
 
 inline ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimit = 300.0,

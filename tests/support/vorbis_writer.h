@@ -11,6 +11,8 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "support/scratch_folder.h"
+
 namespace testsupport {
 
 using SampleAt = std::function<float(long long frame, int channel)>;
@@ -84,21 +86,5 @@ inline bool writeVorbisFile(const std::string& path, long rate, int channels, lo
     vorbis_info_clear(&info);
     return std::fclose(file) == 0;
 }
-
-// A temporary directory removed with everything in it when the object goes.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/zenthar-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // FileByteStream's read rules on real files.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,12 +56,14 @@ TEST_F(FileByteStreamTest, NoFileAndReadErrorsGiveMinusOne) {
     EXPECT_FALSE(stream.open((directory / "absent").string().c_str()));
     EXPECT_EQ(stream.read(buffer, 8, &end), -1);
 
-    // A directory opens for reading here, but reading it fails.
-    ASSERT_TRUE(stream.open(directory.string().c_str()));
-    EXPECT_EQ(stream.read(buffer, 8, &end), -1);
-    EXPECT_TRUE(stream.failed);
-    EXPECT_EQ(stream.read(buffer, 8, &end), -1);
-    EXPECT_FALSE(end);
+    // A folder or a FIFO is no file to read: refused at once, without waiting for a writer.
+    const std::filesystem::path fifo = directory / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {directory, fifo}) {
+        EXPECT_FALSE(stream.open(path.string().c_str())) << path;
+        EXPECT_EQ(stream.read(buffer, 8, &end), -1);
+        EXPECT_FALSE(end);
+    }
 }
 
 }  // namespace

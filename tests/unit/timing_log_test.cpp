@@ -25,6 +25,7 @@ protected:
     std::unique_ptr<TimingLog> log = std::make_unique<TimingLog>();
     testsupport::TempDir dir;
     std::string path = dir.path + "/timing.log";
+    std::string problem;
 
     // Line of sample j's time, rate or tag (field 0, 1, 2).
     static size_t lineOf(int sample, int field) { return 1 + 3 * size_t(sample) + size_t(field); }
@@ -39,7 +40,7 @@ TEST_F(TimingLogFile, ShowLengthLogHasItsSamplesAndKeepsTheEdgesUnsmoothed) {
     recordTimingSample(*log, 999, 240.0, 7);
     recordTimingSample(*log, 999, 1e9, 7);
     recordTimingSample(*log, 999, -0.5, 7);
-    writeTimingLog(*log);
+    writeTimingLog(*log, problem);
 
     const std::vector<std::string> lines = linesOf(path);
     ASSERT_EQ(lines.size(), 1 + 3 * 2400u);
@@ -61,7 +62,7 @@ TEST_F(TimingLogFile, SmoothingRunsInPlace) {
     openTimingLog(*log, path.c_str(), 1.0);
     recordTimingSample(*log, 10, 0.51, 3);   // overwritten by the later frame of the same tenth
     recordTimingSample(*log, 42, 0.55, 5);
-    writeTimingLog(*log);
+    writeTimingLog(*log, problem);
 
     // By hand, rate[i] = (20 r[i] + 6 (r[i-1] + r[i+1]) + 3 (r[i-2] + r[i+2]) + 2 (r[i-3] + r[i+3])) / 42
     // with r[i-1..i-3] already smoothed: r3 = 126/42, r4 = 6 (3 + 42)/42,
@@ -75,22 +76,26 @@ TEST_F(TimingLogFile, SmoothingRunsInPlace) {
     EXPECT_EQ(lines[lineOf(5, 2)], "5");
 }
 
-TEST_F(TimingLogFile, FailuresStaySilent) {
+TEST_F(TimingLogFile, FailuresAreReportedAndLeaveNoFile) {
     // Nothing was opened: teardown after a failed window creation.
-    writeTimingLog(*log);
+    EXPECT_TRUE(writeTimingLog(*log, problem));
 
     for (const std::string& bad : {dir.path + "/missing-folder/timing.log", dir.path}) {
         openTimingLog(*log, bad.c_str(), 240.0);
         recordTimingSample(*log, 60, 1.0, 0);
-        writeTimingLog(*log);
+        EXPECT_FALSE(writeTimingLog(*log, problem)) << bad;
+        EXPECT_NE(problem.find(bad), std::string::npos) << problem;
         EXPECT_FALSE(log->open);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/missing-folder"));
+    // Nothing is written before the end: a run killed before it leaves no empty log.
+    openTimingLog(*log, path.c_str(), 240.0);
+    EXPECT_FALSE(std::filesystem::exists(path));
 
     // A duration that is not a positive number logs nothing but the count.
     openTimingLog(*log, path.c_str(), -3.0);
     recordTimingSample(*log, 60, 0.0, 0);
-    writeTimingLog(*log);
+    writeTimingLog(*log, problem);
     EXPECT_EQ(linesOf(path), std::vector<std::string>{"0"});
 }
 

@@ -55,17 +55,6 @@ struct FrameExposure {
     double nearBlack = 0;  // share of band pixels
 };
 
-// frame_NNNNNN.png, as a capture names its frames; -1 for any other name.
-long frameNumberOf(const std::string& name) {
-    const std::string prefix = "frame_", suffix = ".png";
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return -1;
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return -1;
-    return std::stol(digits);
-}
-
 FrameExposure measureFrame(const fs::path& path) {
     FrameExposure e;
     png_image png{};
@@ -268,4 +257,14 @@ int inspectExposure(int argc, char** argv) {
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
     return check && !breaches.empty() ? 1 : 0;
+}
+
+long frameNumberOf(const std::string& name) {
+    const std::string prefix = "frame_", suffix = ".png";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return -1;
+    return std::stol(digits);
 }

@@ -27,6 +27,7 @@ const Command commands[] = {
     {"3ds", "3ds FILE                             print a 3DS scene as JSON", inspect3ds},
     {"schedule", "schedule [--fps=N]                   print show time, scene time and phase per frame", inspectSchedule},
     {"exposure", "exposure DIR [--fps=N] [--check]     per-second brightness of a captured show (PNG frames)", inspectExposure},
+    {"compare", "compare DIR_A DIR_B [--fps=N] [--worst=N]  frame by frame difference of two captures, against the bound", inspectCompare},
 };
 
 void printUsage(FILE* out) {

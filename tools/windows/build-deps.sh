@@ -20,71 +20,16 @@ fail() { say "$*"; exit 1; }
 command -v "$cc" >/dev/null || fail "$cc not found (Debian package g++-mingw-w64-x86-64-posix)"
 command -v dpkg-source >/dev/null || fail "dpkg-source not found (Debian package dpkg-dev)"
 
-# apt-get source needs deb-src entries for the suite this machine runs; mirror its deb entries.
-has_sources() { [ -n "$(apt-cache showsrc zlib 2>/dev/null | head -1)" ]; }
-deb_src_entries() {
-  local codename
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  # deb822 stanzas whose suites belong to this release, turned into deb-src stanzas.
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    awk -v rel="$codename" '
-      function flush() {
-        if (stanza != "" && types ~ /(^| )deb( |$)/ && suites_ok) print stanza "\n"
-        stanza = ""; types = ""; suites_ok = 0
-      }
-      /^[ \t]*$/ { flush(); next }
-      /^#/ { next }
-      /^Types:/ { types = $0; sub(/^Types:[ \t]*/, "", types); stanza = stanza (stanza ? "\n" : "") "Types: deb-src"; next }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == rel || index($i, rel "-") == 1) suites_ok = 1 }
-      { stanza = stanza (stanza ? "\n" : "") $0 }
-      END { flush() }' "$f"
-  done
-  # One-line entries.
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$f" ] || continue
-    awk -v rel="$codename" '$1 == "deb" {
-        for (i = 2; i <= NF; i++) if ($i == rel || index($i, rel "-") == 1) { sub(/^deb/, "deb-src"); print; next }
-      }' "$f"
-  done
-}
-if ! has_sources; then
-  entries=$(deb_src_entries)
-  [ -n "$entries" ] || fail "no Debian deb entries found to mirror as deb-src; add deb-src lines for this release to /etc/apt/sources.list"
-  if [ "$(id -u)" = 0 ]; then
-    if grep -q '^Types:' <<<"$entries"; then list=/etc/apt/sources.list.d/zenthar-deb-src.sources
-    else list=/etc/apt/sources.list.d/zenthar-deb-src.list; fi
-    say "adding deb-src entries ($list) and running apt-get update"
-    printf '%s\n' "$entries" >"$list"
-    apt-get update -q >&2 || true
-    has_sources || fail "apt-get source still finds no deb-src entries after adding $list"
-  else
-    say "apt-get source needs deb-src entries. As root, add this to /etc/apt/sources.list.d/zenthar-deb-src.sources"
-    say "(or the deb-src lines to /etc/apt/sources.list) and run apt-get update:"
-    printf '%s\n' "$entries" >&2
-    exit 1
-  fi
-fi
+source "$here/../debian-sources.sh"
+ensure_deb_sources
 
-# The source versions to try, best first: the version of the Linux -dev package installed here
-# (the same code the Linux build links), then the archive's versions, newest first (a mirror may
-# list a version whose files it does not hold). The prefix is named after these lists, so it
-# changes when the archive or the installed packages do.
+# The source versions to try (tools/debian-sources.sh); the prefix is named after them.
 declare -A dev_package=([zlib]=zlib1g-dev [libpng1.6]=libpng-dev [libogg]=libogg-dev
   [libvorbis]=libvorbis-dev [libsdl2]=libsdl2-dev [kissfft]=libkissfft-dev)
-declare -A candidates
-for p in "${packages[@]}"; do
-  listed=$(apt-cache showsrc --only-source "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort -V -r -u)
-  [ -n "$listed" ] || fail "apt-get source finds no source package $p"
-  installed=$(dpkg-query -W -f '${db:Status-Status} ${source:Version}' "${dev_package[$p]}" 2>/dev/null | sed -n 's/^installed //p')
-  candidates[$p]=$( { grep -Fx -- "$installed" <<<"$listed" || true; echo "$listed"; } | awk '!seen[$0]++' | tr '\n' ' ')
-done
-hash=$( { cat "$0" "$toolchain"; "$cc" --version | head -1; for p in "${packages[@]}"; do echo "$p ${candidates[$p]}"; done; } | sha256sum | cut -c1-16)
+pick_source_versions
+hash=$( { cat "$0" "$here/../debian-sources.sh" "$toolchain"; "$cc" --version | head -1; for p in "${packages[@]}"; do echo "$p ${candidates[$p]}"; done; } | sha256sum | cut -c1-16)
 
-if [ -z "${ZENTHAR_WINDOWS_DEPS_ROOT:-}" ]; then
-  if mkdir -p /var/cache/zenthar 2>/dev/null && [ -w /var/cache/zenthar ]; then ZENTHAR_WINDOWS_DEPS_ROOT=/var/cache/zenthar
-  else ZENTHAR_WINDOWS_DEPS_ROOT=${XDG_CACHE_HOME:-$HOME/.cache}/zenthar; fi
-fi
+ZENTHAR_WINDOWS_DEPS_ROOT=${ZENTHAR_WINDOWS_DEPS_ROOT:-$(deps_cache_root)}
 root=$ZENTHAR_WINDOWS_DEPS_ROOT/windows-deps-$hash
 prefix=$root/prefix
 mkdir -p "$ZENTHAR_WINDOWS_DEPS_ROOT"
@@ -105,21 +50,6 @@ jobs=${JOBS:-$(nproc)}
 cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_POLICY_DEFAULT_CMP0077=NEW)
-
-fetch() {  # source package -> its unpacked folder, Debian patches applied
-  local p=$1 v
-  for v in ${candidates[$p]}; do
-    rm -rf "${root:?}/src/$p" && mkdir -p "$root/src/$p"
-    if (cd "$root/src/$p" && apt-get source -q --only-source "$p=$v" >&2); then
-      echo "$p $v" >"$root/logs/$p.version"
-      find "$root/src/$p" -mindepth 1 -maxdepth 1 -type d | head -1
-      return 0
-    fi
-    echo "apt-get source $p=$v failed; trying the next version" >&2
-  done
-  echo "no version of the source package $p could be fetched (${candidates[$p]})" >&2
-  return 1
-}
 
 cmake_build() {  # source dir, build name, cmake options...
   local src=$1 name=$2; shift 2

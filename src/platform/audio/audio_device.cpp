@@ -178,7 +178,12 @@ bool loadTrack(const char* path, std::string* problem) {
         player.trackComplete = !more;
         player.position = 0;
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no thread to decode on (and must not wait on one): the rest is decoded here.
+    if (more) decodeRest(std::move(decoder), std::string(path));
+#else
     if (more) player.decoder = std::thread(decodeRest, std::move(decoder), std::string(path));
+#endif
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/audio/track_decoder.h"
 
+#include "platform/system/input_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -73,9 +75,15 @@ TrackDecoder::~TrackDecoder() {
 }
 
 bool TrackDecoder::open(const char* path, std::string* problem) {
-    errno = 0;
-    const int result = ov_fopen(path, &file);
-    if (result != 0) return fail(problem, openProblem(path, result, errno));
+    std::string refusal;
+    std::FILE* const input = os::openInputFile(path, &refusal);
+    if (input == nullptr) return fail(problem, refusal);
+    // On success the decoder owns the file and closes it in ov_clear.
+    const int result = ov_open_callbacks(input, &file, nullptr, 0, OV_CALLBACKS_DEFAULT);
+    if (result != 0) {
+        std::fclose(input);
+        return fail(problem, openProblem(path, result, 0));
+    }
     opened = true;
     const ogg_int64_t total = ov_pcm_total(&file, -1);
     // A damaged file may claim any length: an hour of room at most is set aside for it.

@@ -4,6 +4,7 @@
 
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/sdl_window.h"
+#include "platform/display/pipeline_state.h"
 
 namespace display {
 namespace {
@@ -60,6 +61,8 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, co
                            placement.y + placement.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     glPopAttrib();
     if (drawOver != nullptr) drawOver();
+    // The state set here behind the pipeline layer's back is what it works from again.
+    gfx::adoptDriverState();
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }
@@ -86,7 +89,7 @@ bool createOffscreenSurface(int width, int height, OffscreenSurface& surface) {
         return false;
     }
     // Lives as long as the process: the surface is never released.
-    GlContext* const context = new GlContext{caller->window, shared};
+    GlContext* const context = new GlContext{caller->window, shared, {}};
     current = context;
     surface.context = context;
     surface.width = width;

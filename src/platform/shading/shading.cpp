@@ -13,6 +13,7 @@
 
 #include "platform/shading/declarations.h"
 #include "platform/shading/gl_functions.h"
+#include "platform/system/input_file.h"
 
 struct ShaderParameter {
     ShaderProgram* program = nullptr;
@@ -78,6 +79,7 @@ struct Runtime {
     std::vector<StageState> stageStates;
     unsigned int standInFragmentShader = 0;
     int links = 0;
+    int failures = 0;   // programs that cannot be read or compiled, and pairs that do not link
     std::uint64_t lastVersion = 0;
 };
 
@@ -258,6 +260,7 @@ void linkPair(const ShaderProgram* vertex, const ShaderProgram* fragment) {
                              (fragment ? fragment->path : std::string("(fixed-function fragment)"));
     if (!status) {
         std::fprintf(stderr, "shader link of %s failed\n%s\n", what.c_str(), log.c_str());
+        ++r.failures;
         r.pairs.push_back(std::move(pair));   // remembered as unusable, so it is never retried
         return;
     }
@@ -341,13 +344,17 @@ ShaderContext* createContext() {
 
 ShaderProgram* createProgramFromFile(ShaderContext* context, const char* path, Stage stage) {
     if (!context || !path) return nullptr;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "shader %s: cannot read the file\n", path);
+    std::string problem;
+    std::FILE* const file = os::openInputFile(path, &problem);
+    if (file == nullptr) {
+        std::fprintf(stderr, "shader %s: cannot read the file: %s\n", path, problem.c_str());
+        ++runtime().failures;
         return nullptr;
     }
     std::ostringstream text;
-    text << file.rdbuf();
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.write(buffer, std::streamsize(got));
+    std::fclose(file);
 
     auto program = std::make_unique<ShaderProgram>();
     program->stage = stage;
@@ -366,7 +373,10 @@ void compileProgram(ShaderProgram* program) {
     program->compileTried = true;
     const bool vertex = program->stage == Stage::vertex;
     program->shader = compileShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, program->source, program->path);
-    if (program->shader == 0) return;
+    if (program->shader == 0) {
+        ++runtime().failures;
+        return;
+    }
     collectDeclarations(*program);
     if (!vertex) {
         program->standInVertexShader = compileShader(GL_VERTEX_SHADER, standInVertexSource(*program),
@@ -457,6 +467,8 @@ void enableTextureParameter(ShaderParameter* parameter) {
     glBindTexture(parameter->textureTarget, parameter->textureName);
     gl::glActiveTexture(GL_TEXTURE0);
 }
+
+int failedPrograms() { return runtime().failures; }
 
 int linkCount() { return runtime().links; }
 

@@ -57,6 +57,10 @@ void setStateMatrixParameter(ShaderParameter* parameter, StateMatrix matrix);
 void setTextureParameter(ShaderParameter* parameter, unsigned int glTextureName);
 void enableTextureParameter(ShaderParameter* parameter);
 
+// Programs that could not be read or compiled and pairs that did not link, so far: the
+// pictures drawn with them would be wrong.
+int failedPrograms();
+
 // Number of program links performed so far (all of them happen while programs are created).
 int linkCount();
 

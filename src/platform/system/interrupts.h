@@ -5,7 +5,8 @@
 
 namespace os {
 
-// From now on the first interrupt is only recorded; a second one ends the process as usual.
+// From now on the first interrupt is recorded; later ones are ignored, so that they cannot
+// cut short the clean-up the first one started.
 void catchInterrupts();
 
 // 0 while no interrupt came, else the exit status that reports it: 130 after Ctrl-C, 143

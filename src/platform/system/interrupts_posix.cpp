@@ -18,8 +18,10 @@ void catchInterrupts() {
     struct sigaction action = {};
     action.sa_handler = recordInterrupt;
     sigemptyset(&action.sa_mask);
-    // The handler is reset once it ran, so that a second interrupt ends a run that hangs.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    // Only the first interrupt counts: one that comes while the run cleans up after the first
+    // must not cut the clean-up short and leave temporary files behind. Nothing the clean-up
+    // waits for can hold it for long (a worker that does not stop is killed).
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

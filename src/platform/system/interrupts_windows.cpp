@@ -12,9 +12,10 @@ volatile LONG caughtStatus = 0;
 // Ctrl-C reads as an interrupt, Ctrl-Break and closing the console as a termination request.
 BOOL WINAPI recordInterrupt(DWORD event) {
     const LONG status = event == CTRL_C_EVENT ? 130 : 143;
-    // The first is handled here; a second one goes on to the default handler, which ends the
-    // process.
-    return InterlockedCompareExchange(&caughtStatus, status, 0) == 0 ? TRUE : FALSE;
+    // The first is recorded; later ones are handled by ignoring them, so that they cannot cut
+    // short the clean-up the first one started.
+    InterlockedCompareExchange(&caughtStatus, status, 0);
+    return TRUE;
 }
 
 }  // namespace

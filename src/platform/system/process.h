@@ -55,10 +55,15 @@ public:
     bool write(const void* data, size_t size);
     // Closes the child's input and waits for it to end.
     ProcessEnd finish();
+    // finish, but an interrupt of this process (interrupts.h) ends the child at once instead;
+    // the end then reads "interrupted".
+    ProcessEnd finishUnlessInterrupted();
     // Ends the child at once and waits for it.
     ProcessEnd stop();
     // The last few lines the child wrote (of its latest run).
     std::string lastOutput() const;
+    // The end of what it wrote, the last 4 kB at least: all of a short report.
+    std::string keptOutput() const;
 
 private:
     struct Child;
@@ -67,6 +72,14 @@ private:
 
 // The CPUs this process may run on (its affinity mask); 1 where workers are not offered.
 int usableCpuCount();
+
+// In a worker: the worker is to end (with a termination request) when the process that
+// started it, parentId, ends, even when that one is killed. False when that process is
+// already gone. Where workers are not offered, true.
+bool endWithParent(long parentId);
+
+// Whether the process parentId that started this one has ended since.
+bool parentIsGone(long parentId);
 
 // The path of this program's own executable, for starting workers of it.
 std::string ownProgramPath();
@@ -86,8 +99,15 @@ public:
                const std::string& logPath, std::string& error);
     // True once the worker has ended (without waiting); ended() stays true.
     bool poll();
-    // Asks a running worker to stop and waits for it.
-    void stop();
+    // Asks a running worker to stop (it finishes the frame in hand and cleans up).
+    void requestStop();
+    // Waits for the worker to end; one still running after graceSeconds is killed.
+    void awaitEnd(double graceSeconds);
+    // Both: asks the worker to stop and waits for it.
+    void stop(double graceSeconds) {
+        requestStop();
+        awaitEnd(graceSeconds);
+    }
     bool succeeded() const { return status_ == 0; }
     // How the worker ended, for example "exit status 1" or "it was killed by signal 9".
     std::string howItEnded() const;

@@ -1,16 +1,19 @@
 #include "platform/system/process.h"
 
+#include "platform/system/interrupts.h"
 #include "platform/system/raster_threads.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
@@ -26,7 +29,7 @@ namespace os {
 namespace {
 
 // Enough for the last lines of an error, however much the child wrote before.
-constexpr size_t keptOutput = 4096;
+constexpr size_t keptBytes = 4096;
 constexpr size_t lastLineCount = 6;
 
 ProcessEnd endOf(int status) {
@@ -101,12 +104,35 @@ struct PipedProcess::Child {
             if (got <= 0) return;
             const std::lock_guard<std::mutex> lock(mutex);
             kept.append(buffer, size_t(got));
-            if (kept.size() > 2 * keptOutput) kept.erase(0, kept.size() - keptOutput);
+            if (kept.size() > 2 * keptBytes) kept.erase(0, kept.size() - keptBytes);
         }
     }
 
-    ProcessEnd wait() {
+    ProcessEnd wait(bool interruptible = false) {
         closeQuietly(input);
+        if (interruptible) {
+            int status = 0;
+            pid_t waited = 0;
+            while ((waited = waitpid(pid, &status, WNOHANG)) == 0 || (waited < 0 && errno == EINTR)) {
+                if (interruptStatus() != 0) {
+                    kill(pid, SIGKILL);
+                    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                    }
+                    pid = -1;
+                    reaped = true;
+                    if (reader.joinable()) reader.join();
+                    closeQuietly(output);
+                    return ProcessEnd{false, -1, "interrupted"};
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            pid = -1;
+            reaped = true;
+            if (reader.joinable()) reader.join();
+            closeQuietly(output);
+            if (waited < 0) return ProcessEnd{false, -1, std::string("lost: ") + std::strerror(errno)};
+            return endOf(status);
+        }
         int status = 0;
         pid_t waited = 0;
         while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -211,10 +237,21 @@ ProcessEnd PipedProcess::finish() {
     return child_->wait();
 }
 
+ProcessEnd PipedProcess::finishUnlessInterrupted() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    return child_->wait(true);
+}
+
 ProcessEnd PipedProcess::stop() {
     if (!running()) return ProcessEnd{false, -1, "not running"};
     kill(child_->pid, SIGKILL);
     return child_->wait();
+}
+
+std::string PipedProcess::keptOutput() const {
+    if (child_ == nullptr) return {};
+    const std::lock_guard<std::mutex> lock(child_->mutex);
+    return child_->kept;
 }
 
 std::string PipedProcess::lastOutput() const {
@@ -276,15 +313,34 @@ bool WorkerProcess::poll() {
     return true;
 }
 
-void WorkerProcess::stop() {
-    if (process_ == noHandle) return;
-    kill(pid_t(process_), SIGTERM);
-    int status = 0;
-    while (waitpid(pid_t(process_), &status, 0) < 0 && errno == EINTR) {
-    }
-    status_ = status;
-    process_ = noHandle;
+void WorkerProcess::requestStop() {
+    if (process_ != noHandle) kill(pid_t(process_), SIGTERM);
 }
+
+void WorkerProcess::awaitEnd(double graceSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(graceSeconds);
+    while (!poll()) {
+        // A worker that does not stop in time (stopped by SIGSTOP, or stuck) is killed.
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_t(process_), SIGKILL);
+            int status = 0;
+            while (waitpid(pid_t(process_), &status, 0) < 0 && errno == EINTR) {
+            }
+            status_ = status;
+            process_ = noHandle;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool endWithParent(long parentId) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The parent may have ended before the request was made: then the worker was adopted.
+    return long(getppid()) == parentId;
+}
+
+bool parentIsGone(long parentId) { return long(getppid()) != parentId; }
 
 std::string WorkerProcess::howItEnded() const {
     if (WIFSIGNALED(status_)) return "it was killed by signal " + std::to_string(WTERMSIG(status_));

@@ -40,7 +40,7 @@ bool isProgramFile(const std::string& path) {
 }
 
 // Enough for the last lines of an error, however much the child wrote before.
-constexpr size_t keptOutput = 4096;
+constexpr size_t keptBytes = 4096;
 constexpr size_t lastLineCount = 6;
 
 // Exception codes (0xC0000005, ...) read better in hexadecimal.
@@ -103,7 +103,7 @@ struct PipedProcess::Child {
             if (!ReadFile(output, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0) return;
             const std::lock_guard<std::mutex> lock(mutex);
             kept.append(buffer, got);
-            if (kept.size() > 2 * keptOutput) kept.erase(0, kept.size() - keptOutput);
+            if (kept.size() > 2 * keptBytes) kept.erase(0, kept.size() - keptBytes);
         }
     }
 
@@ -208,11 +208,20 @@ ProcessEnd PipedProcess::finish() {
     return child_->wait();
 }
 
+// A join on Windows runs to its end: the console's interrupts are only recorded there.
+ProcessEnd PipedProcess::finishUnlessInterrupted() { return finish(); }
+
 ProcessEnd PipedProcess::stop() {
     if (!running()) return ProcessEnd{false, -1, "not running"};
     TerminateProcess(child_->process, 1);
     child_->stopped = true;
     return child_->wait();
+}
+
+std::string PipedProcess::keptOutput() const {
+    if (child_ == nullptr) return {};
+    const std::lock_guard<std::mutex> lock(child_->mutex);
+    return child_->kept;
 }
 
 std::string PipedProcess::lastOutput() const {
@@ -242,7 +251,10 @@ bool WorkerProcess::start(const std::vector<std::string>&, const std::string&, c
 }
 
 bool WorkerProcess::poll() { return true; }
-void WorkerProcess::stop() {}
+void WorkerProcess::requestStop() {}
+void WorkerProcess::awaitEnd(double) {}
+bool endWithParent(long) { return true; }
+bool parentIsGone(long) { return false; }
 std::string WorkerProcess::howItEnded() const { return "exit status " + std::to_string(status_); }
 
 }  // namespace os

@@ -61,12 +61,21 @@ double headHeight(double x, double y) {
     return h;
 }
 
-// The head is modelled with its features within about a quarter of the picture's half-size
-// of its centre, and drawn this much larger, so that they fill the disc the band shows at the
-// face's brightest (the middle half of the quad, at any angle the face turns to) and are as
-// large as they can be there: shapes narrower than about a fifth of the head melt into the
-// glow.
-constexpr double headScale = 1.6;
+// The head is modelled with its outline about 0.57 from its centre and drawn this much
+// smaller, so that the whole head, its outline against the dark ground included, fits the
+// band while the first faces are brightest (the band shows about 0.54 of the quad's
+// half-size above and below its middle then), and the eyes, nose and mouth still fit it
+// when the viewer has moved in for the second faces (about 0.32 at their brightest).
+constexpr double headScale = 0.66;
+
+// The show turns the face as it plays (40 degrees per unit of phase, about 11 degrees a
+// second) and the frame stretches the picture by 4/3 across. The head is laid into the
+// picture turned and squeezed so that on screen it stands upright and in proportion at the
+// turn it has midway between its two appearances (a turn of 305 degrees), and leans no
+// more than about 40 degrees either way while either is bright.
+constexpr double pi = 3.14159265358979323846;
+constexpr double screenTurn = (305.0 - 366.0) * pi / 180;
+constexpr double screenStretch = 4.0 / 3.0;
 
 double faceHeight(double x, double y) { return headScale * headHeight(x / headScale, y / headScale); }
 
@@ -126,7 +135,18 @@ double deepShade(double x, double y) {
     return 1 - dark;
 }
 
-// The head drawn on a grid twice the picture's resolution, lit, then averaged down.
+// The upright picture at (x, y) in its own units (-1..1, y up), interpolated; the ground
+// beyond it.
+double sampleUpright(const Image& upright, double x, double y, double ground) {
+    const double u = (x + 1) / 2 * upright.width - 0.5, v = (1 - y) / 2 * upright.height - 0.5;
+    const int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+    if (i < 0 || j < 0 || i + 1 >= upright.width || j + 1 >= upright.height) return ground;
+    const double a = u - i, b = v - j;
+    return (upright.at(i, j).r * (1 - a) + upright.at(i + 1, j).r * a) * (1 - b) +
+           (upright.at(i, j + 1).r * (1 - a) + upright.at(i + 1, j + 1).r * a) * b;
+}
+
+// The head on its own upright grid, lit.
 struct Sculpture {
     int n;
     std::vector<double> height;   // -1 outside the head
@@ -166,7 +186,7 @@ double litFace(const Sculpture& head, const Image& smoothHeight, int i, int j, b
         shadow = std::min(shadow, clamp01(1 - 12 * above / (0.1 + t)));
     }
     // Cavities sit below the smoothed surface: the sockets, the mouth, the fold under the lip.
-    const double cavity = clamp01(1 - 10 * std::max(0.0, smoothHeight.at(i, j).r - std::max(h, 0.0)));
+    const double cavity = clamp01(1 - 16 / headScale * std::max(0.0, smoothHeight.at(i, j).r - std::max(h, 0.0)));
     double glint = 0;
     const double albedo = paint(x, y, glint);
     // The outline turning away falls into the dark around the head.
@@ -207,7 +227,9 @@ Image paintFace(bool halo) {
         return image;
     }
 
-    Sculpture head{2 * image.width, {}};
+    // The head is lit and shaded on an upright grid of its own, then laid into the picture
+    // turned and squeezed as the frame will turn and stretch it back (see screenTurn).
+    Sculpture head{1024, {}};
     head.height.resize(size_t(head.n) * head.n);
     Image smooth(head.n, head.n);
     for (int j = 0; j < head.n; ++j)
@@ -216,28 +238,41 @@ Image paintFace(bool halo) {
             head.height[size_t(j) * head.n + i] = h;
             smooth.at(i, j).r = std::max(h, 0.0);
         }
-    blurWrapped(smooth, 24);
+    blurWrapped(smooth, int(std::lround(15 * headScale)));
 
     const double ground = 0.92;   // the darkness around the head
+    Image upright(head.n, head.n);
+    for (int j = 0; j < head.n; ++j)
+        for (int i = 0; i < head.n; ++i) {
+            bool inside = false;
+            const double lit = litFace(head, smooth, i, j, inside);
+            double dark = ground;
+            if (inside) {
+                const double edge = smoothstep(0.0, 0.03, head.height[size_t(j) * head.n + i]);
+                // Lit skin passes four fifths of the light behind it: the wash that lights it
+                // is near the clipping point of the frame once the glows add it again. The
+                // tones are pressed towards lit and shade, as in a hard print, so that the
+                // features keep their steps under the dust and the glows drawn over them.
+                dark = ground + (1 - 0.8 * smoothstep(0.08, 0.7, lit) - ground) * edge;
+            }
+            upright.at(i, j).r = dark;
+        }
+
+    const double c = std::cos(screenTurn), s = std::sin(screenTurn);
+    const int supersample = 2;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             double sum = 0;
-            for (int sy = 0; sy < 2; ++sy)
-                for (int sx = 0; sx < 2; ++sx) {
-                    const int i = 2 * x + sx, j = 2 * y + sy;
-                    bool inside = false;
-                    const double lit = litFace(head, smooth, i, j, inside);
-                    double dark = ground;
-                    if (inside) {
-                        const double edge = smoothstep(0.0, 0.03, head.height[size_t(j) * head.n + i]);
-                        // Lit skin passes four fifths of the light behind it: the wash that
-                        // lights it is near the clipping point of the frame once the glows add
-                        // it again.
-                        dark = ground + (1 - 0.8 * lit - ground) * edge;
-                    }
-                    sum += dark;
+            for (int sy = 0; sy < supersample; ++sy)
+                for (int sx = 0; sx < supersample; ++sx) {
+                    const double fx = (x + (sx + 0.5) / supersample) / image.width * 2 - 1;
+                    const double fy = 1 - (y + (sy + 0.5) / supersample) / image.height * 2;
+                    // Where this texel lands on screen, in the upright head's units.
+                    const double qx = screenStretch * (c * fx - s * fy), qy = s * fx + c * fy;
+                    sum += sampleUpright(upright, qx, qy, ground);
                 }
-            image.at(x, y) = Rgb{sum / 4, sum / 4, sum / 4};
+            const double dark = sum / (supersample * supersample);
+            image.at(x, y) = Rgb{dark, dark, dark};
         }
     // Fine grain like a print, and the ground easing off to nothing at the square's edges
     // over a broad band, so its rim never draws a line on the wash.

@@ -1,0 +1,129 @@
+#include "platform/display/pipeline_state.h"
+
+#include "platform/display/gl_context.h"
+#include "platform/display/sdl_window.h"
+
+namespace gfx {
+namespace {
+
+// The record of the context current on this thread; with none current, a record of its own
+// that no driver state stands behind.
+PipelineState& record() {
+    thread_local PipelineState none;
+    display::GlContext* const context = display::currentContext();
+    return context != nullptr ? context->pipelineState : none;
+}
+
+void setCapability(GLenum capability, bool on) {
+    if (on) glEnable(capability);
+    else glDisable(capability);
+}
+
+// Sets one switch when it differs from the record.
+void change(bool& recorded, bool wanted, GLenum capability) {
+    if (recorded == wanted) return;
+    setCapability(capability, wanted);
+    recorded = wanted;
+}
+
+bool enabled(GLenum capability) { return glIsEnabled(capability) == GL_TRUE; }
+
+}  // namespace
+
+void applyState(const PipelineState& state) {
+    PipelineState& now = record();
+    if (now == state) return;
+    change(now.blend, state.blend, GL_BLEND);
+    setBlendFunction(state.blendSource, state.blendDestination);
+    change(now.depthTest, state.depthTest, GL_DEPTH_TEST);
+    setDepthWrite(state.depthWrite);
+    change(now.cullBackFaces, state.cullBackFaces, GL_CULL_FACE);
+    change(now.texturing, state.texturing, GL_TEXTURE_2D);
+    setFlatShading(state.flatShading);
+    setColourWrite(state.colourWrite);
+    change(now.lighting, state.lighting, GL_LIGHTING);
+    change(now.scissor, state.scissor, GL_SCISSOR_TEST);
+    change(now.polygonOffset, state.polygonOffset, GL_POLYGON_OFFSET_FILL);
+    setPointSize(state.pointSize);
+}
+
+const PipelineState& currentState() { return record(); }
+
+PipelineState readDriverState() {
+    PipelineState s;
+    s.blend = enabled(GL_BLEND);
+    GLint value = 0;
+    glGetIntegerv(GL_BLEND_SRC, &value);
+    s.blendSource = GLenum(value);
+    glGetIntegerv(GL_BLEND_DST, &value);
+    s.blendDestination = GLenum(value);
+    s.depthTest = enabled(GL_DEPTH_TEST);
+    GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_DEPTH_WRITEMASK, mask);
+    s.depthWrite = mask[0] == GL_TRUE;
+    s.cullBackFaces = enabled(GL_CULL_FACE);
+    s.texturing = enabled(GL_TEXTURE_2D);
+    glGetIntegerv(GL_SHADE_MODEL, &value);
+    s.flatShading = value == GL_FLAT;
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    s.colourWrite = mask[0] == GL_TRUE;
+    s.lighting = enabled(GL_LIGHTING);
+    s.scissor = enabled(GL_SCISSOR_TEST);
+    s.polygonOffset = enabled(GL_POLYGON_OFFSET_FILL);
+    GLfloat size = 1;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    s.pointSize = size;
+    return s;
+}
+
+void adoptDriverState() { record() = readDriverState(); }
+
+void setBlend(bool on) { change(record().blend, on, GL_BLEND); }
+
+void setBlendFunction(GLenum source, GLenum destination) {
+    PipelineState& now = record();
+    if (now.blendSource == source && now.blendDestination == destination) return;
+    glBlendFunc(source, destination);
+    now.blendSource = source;
+    now.blendDestination = destination;
+}
+
+void setDepthTest(bool on) { change(record().depthTest, on, GL_DEPTH_TEST); }
+
+void setDepthWrite(bool on) {
+    PipelineState& now = record();
+    if (now.depthWrite == on) return;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    now.depthWrite = on;
+}
+
+void setCullBackFaces(bool on) { change(record().cullBackFaces, on, GL_CULL_FACE); }
+void setTexturing(bool on) { change(record().texturing, on, GL_TEXTURE_2D); }
+
+void setFlatShading(bool on) {
+    PipelineState& now = record();
+    if (now.flatShading == on) return;
+    glShadeModel(on ? GL_FLAT : GL_SMOOTH);
+    now.flatShading = on;
+}
+
+void setColourWrite(bool on) {
+    PipelineState& now = record();
+    if (now.colourWrite == on) return;
+    const GLboolean write = on ? GL_TRUE : GL_FALSE;
+    glColorMask(write, write, write, write);
+    now.colourWrite = on;
+}
+
+void setLighting(bool on) { change(record().lighting, on, GL_LIGHTING); }
+void setScissor(bool on) { change(record().scissor, on, GL_SCISSOR_TEST); }
+void setPolygonOffset(bool on) { change(record().polygonOffset, on, GL_POLYGON_OFFSET_FILL); }
+
+void setPointSize(float size) {
+    PipelineState& now = record();
+    if (now.pointSize == size) return;
+    glPointSize(size);
+    now.pointSize = size;
+}
+
+}  // namespace gfx
