@@ -11,7 +11,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   # The snapshots are rehearsed in the first seconds; measured once they are there.
   sleep 8
   xdotool key --window $id space; sleep 0.5
-  for step in "2 74.1" "Right 79.1" "Left 74.1" "Next 44.1" "Prior 74.1" "3 130" "Next 100" "Home 0.01666" "1 32.2"; do
+  for step in "2 74.1" "Right 79.1" "Left 74.1" "Next 44.1" "Prior 74.1" "3 130" "Next 100" "Home 1.66667e-" "1 32.2"; do
     set -- $step
     start=$(date +%s.%N)
     xdotool key --window $id $1
