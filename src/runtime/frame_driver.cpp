@@ -51,6 +51,7 @@ MainScene theScene;
 // What a seek starts from: made at start-up when the viewer's keys are on.
 SnapshotRehearsal seekSnapshots;
 bool seekSnapshotsMade = false;
+bool showPaused = false;
 
 void storeResolutionMode(RenderContext& context) {
     context.resolutionMode = resolutionModeFor(runOptions());
@@ -259,6 +260,9 @@ double seekShow(double target) {
     const long long lastFrame = (long long)std::floor(double(showEndTime) * rehearsalRate);
     const long long frame = std::clamp((long long)std::llround(target * rehearsalRate), 1LL, lastFrame);
     const long long firstDrawn = std::max(1LL, frame - seekLeadInFrames);
+    // The music waits while the frames are drawn, so that it does not run on past where the
+    // picture was (the end of a loop) and goes on from the new place with the picture.
+    pauseMusic(true);
     // The fluid of the last frame drawn may still be stepping on its worker.
     theScene.fluidWorker.finish();
     if (seekSnapshotsMade) {
@@ -275,11 +279,13 @@ double seekShow(double target) {
     for (long long k = firstDrawn; k <= frame; ++k) drawCaptureFrame(k);
     updateTitleOverlay(frameInputs.auxValue);
     if (runOptions().musicEnabled) seekMusic((long long)std::trunc(showTime * musicSampleRate));
+    if (!showPaused) pauseMusic(false);
     lastStamp = timer.read();
     return showTime;
 }
 
 void pauseShow(bool paused) {
+    showPaused = paused;
     pauseMusic(paused);
     // The time paused is no step of the show.
     if (!paused) lastStamp = timer.read();

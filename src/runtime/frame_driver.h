@@ -21,7 +21,7 @@ void prefetchStartUpAssets();
 // The viewer's seek: brings the show to the frame of a 60 fps capture nearest to target
 // (clamped to the show) from the latest snapshot before it, draws that frame exactly as the
 // capture would (after the few frames in full that settle the pictures that feed back) and
-// moves the music there. Returns the show time reached. Each frame drawn is sent to the frame
+// moves the music there (held meanwhile). Returns the show time reached. Each frame drawn is sent to the frame
 // pipeline; the caller decides which are presented.
 double seekShow(double target);
 
