@@ -67,7 +67,6 @@ void runBlock(benchmark::State& state, double s, void (*block)(RenderContext&, c
         startFrame();
         if (lightBlock) beginLightBlocks(renderContext());
         block(renderContext(), scene);
-        if (lightBlock) endLightBlocks();
         glFinish();
     }
 }
@@ -105,7 +104,6 @@ void lateLights(benchmark::State& state) {
         startFrame();
         beginLightBlocks(renderContext());
         drawSun(renderContext(), scene);
-        endLightBlocks();
     }
     runBlock(state, 200, drawLateLights, false);
 }

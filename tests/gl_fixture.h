@@ -114,6 +114,17 @@ inline void resetState() {
     gfx::adoptDriverState();   // the state set above, behind the program's pipeline-state layer
 }
 
+// A pipeline state as one line, so that a test's failure shows every part of two states.
+inline std::string describeState(const gfx::PipelineState& s) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "blend %d (0x%x, 0x%x), depth test %d, depth writes %d, cull %d, texturing %d, flat %d, "
+                  "colour writes %d, lighting %d, scissor %d, polygon offset %d, point size %g",
+                  s.blend, s.blendSource, s.blendDestination, s.depthTest, s.depthWrite, s.cullBackFaces, s.texturing,
+                  s.flatShading, s.colourWrite, s.lighting, s.scissor, s.polygonOffset, double(s.pointSize));
+    return line;
+}
+
 struct Rgba {
     unsigned char r = 0, g = 0, b = 0, a = 0;
 };

@@ -39,10 +39,10 @@ void main() {
     vec4 coarse = texture2D(decal, tileCentre);
 
     float flow = texture2D(decal2, tileCentre / (pictureExtent * pictureGrowth)).r;
-    vec3 tint = palette(0.8 * flow + 0.07 * (cell.x + 2.0 * cell.y));
-    // Each tile is one colour: the picture's under it, shifted towards the tile's own hue;
-    // dark tiles still glow a little in it.
-    vec3 tile = coarse.rgb * mix(vec3(1.0), 1.4 * tint, 0.7) + 0.06 * tint;
+    vec3 tint = palette(0.8 * flow);
+    // Each tile is one colour: the picture's under it, shifted a little towards the flow's
+    // hue, so the tiles keep the colours of what is drawn and dark tiles stay dark.
+    vec3 tile = coarse.rgb * mix(vec3(1.0), 1.2 * tint, 0.2);
 
     vec3 colour = mix(fine.rgb, tile, weight) * mix(1.0, fullGain, weight);
     gl_FragColor = vec4(colour, mix(fine.a, coarse.a, weight)) * gl_Color;

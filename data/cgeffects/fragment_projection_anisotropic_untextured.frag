@@ -32,22 +32,23 @@ vec3 projectedLight() {
     return texture2D(light, p).rgb * inside * soft;
 }
 
-// A sky for the metal to mirror: a cool zenith, a bright band at the horizon, warm ground
-// light below, so that every turn of the surface shows a gradient.
+// A sky for the metal to mirror: a deep zenith, a narrow bright band at the horizon, dark
+// warm ground below, so that every turn of the surface shows a gradient from near black to
+// a crisp line of light, not a pale plateau.
 vec3 sky(vec3 r) {
     float up = r.y;
-    vec3 zenith = vec3(0.10, 0.16, 0.32);
-    vec3 horizon = vec3(0.62, 0.72, 0.86);
-    vec3 ground = vec3(0.20, 0.12, 0.08);
-    vec3 c = up > 0.0 ? mix(horizon, zenith, sqrt(up)) : mix(horizon * 0.6, ground, sqrt(-up));
-    return c + vec3(0.5, 0.55, 0.6) * exp(-abs(up) * 14.0) * 0.5;
+    vec3 zenith = vec3(0.03, 0.06, 0.16);
+    vec3 horizon = vec3(0.30, 0.38, 0.50);
+    vec3 ground = vec3(0.08, 0.05, 0.03);
+    vec3 c = up > 0.0 ? mix(horizon, zenith, sqrt(up)) : mix(horizon * 0.5, ground, sqrt(-up));
+    return c + vec3(0.6, 0.66, 0.72) * exp(-abs(up) * 24.0) * 0.9;
 }
 
 // Highlights roll off towards a ceiling instead of clipping: the frame adds this picture
 // two to three times over, so the scene image must keep its bright areas small and soft.
 vec3 softKnee(vec3 c) {
-    const float knee = 0.3;
-    const float ceiling = 0.47;
+    const float knee = 0.2;
+    const float ceiling = 0.58;
     vec3 over = max(c - knee, 0.0);
     return min(c, vec3(knee)) + (ceiling - knee) * (1.0 - exp(-over / (ceiling - knee)));
 }
@@ -81,10 +82,11 @@ void main() {
 
     vec3 reflected = reflect(-v, n);
     vec3 mirror = sky(reflected) * albedo * (0.5 + 0.5 * fresnel);
-    vec3 diffuse = albedo * (0.06 + 0.3 * facing + 0.1 * strandDiffuse) * (0.6 + 0.5 * lit);
-    vec3 colour = mirror * 0.55 + diffuse
-                + lit * (0.08 + 0.2 * facing) * (0.35 + 0.65 * gl_Color.rgb)
-                + highlight * (0.3 + 0.3 * lit) * (0.5 + 0.5 * albedo)
+    // The lit side against the shade: diffuse light falls off steeply from the light's side.
+    vec3 diffuse = albedo * (0.02 + 0.42 * facing * facing + 0.08 * strandDiffuse) * (0.6 + 0.5 * lit);
+    vec3 colour = mirror * 0.42 + diffuse
+                + lit * (0.05 + 0.22 * facing) * (0.35 + 0.65 * gl_Color.rgb)
+                + highlight * (0.55 + 0.35 * lit) * (0.5 + 0.5 * albedo)
                 + decalColour.rgb * 0.08 * fresnel;
     gl_FragColor = vec4(softKnee(colour), decalColour.a * gl_Color.a);
 }

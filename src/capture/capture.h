@@ -8,6 +8,7 @@
 
 struct FrameLayout;
 struct RunOptions;
+struct ShowRun;
 
 // Checks and prepares the output before anything is opened: the names are tried for creation.
 // Returns 0, or the exit status after a message on stderr when the capture cannot be written.
@@ -30,21 +31,21 @@ long long spanFrameCount(const RunOptions& options);
 long long spanPartLimit(const RunOptions& options);
 
 // In the window's context, right after it is made current: the framebuffer the picture is
-// drawn into from now on; the frames written are the layout's. False when the driver cannot
-// make it.
-bool openCaptureTarget(const FrameLayout& layout);
+// drawn into from now on; the frames written are the layout's. The capture keeps the run's
+// options as they are now. False when the driver cannot make it.
+bool openCaptureTarget(const RunOptions& options, const FrameLayout& layout);
 
 // Frames before this show time only advance the scene's clocks (no drawing): two seconds
 // before the first frame a capture keeps. Minus infinity outside capture mode.
-double rehearsalEndTime();
+double rehearsalEndTime(const ShowRun& run);
 
 // After each drawn frame, in place of the buffer swap: reads the frame back and writes it
 // when it lies in the captured span. The show ends after the span's last frame (status 0),
 // when a frame cannot be kept (status 1, said on stderr), or after an interrupt, once the frame
 // in hand is out (130 or 143).
-[[nodiscard]] ShowOutcome presentCapturedFrame();
+[[nodiscard]] ShowOutcome presentCapturedFrame(const ShowRun& run);
 
 // Finishes writing: every output is put in place whole, or not at all. Returns 0, or 1 when
 // some output could not be written (said on stderr, with the file and the reason). After an
 // interrupt it says how far the capture came. Safe to call more than once.
-int closeCapture();
+int finishCapture();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/display/pipeline_state.h"
 #include "toolkit/background_job.h"
 #include "toolkit/frame_profile.h"
 #include "toolkit/random.h"
@@ -13,7 +14,6 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/speck_batch.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -195,7 +195,6 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     field.started = false;
     DustPlotter& plotter = dustPlotter();
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
     glPushMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -204,24 +203,18 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     disableProfiles(context);
-    resetFlatState();
-    gfx::setPointSize(static_cast<float>(context.pixelScale));   // one pixel of the 800 x 600 show
+    // Points and glows added, depth tested but never written; the points one pixel of the
+    // 800 x 600 show.
+    gfx::PipelineState state{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true,
+                             .depthWrite = false, .flatShading = true};
+    state.pointSize = static_cast<float>(context.pixelScale);
+    gfx::applyState(state);
 
     if (s < 200) gluLookAt(2.6 * std::sin(1.2 * phase), -6, 2.6 * std::cos(1.2 * phase), 0, 0, 0, 0, 1, 0);
     else gluLookAt(2.6 * std::sin(-0.5 * phase), -2, 2.6 * std::cos(-0.6 * phase), 0, 0, 0, 0.3, 1, 0);
 
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
-    gfx::setTexturing(false);
-    gfx::setDepthTest(false);
     glColor3d(1, 1, 1);
-    gfx::setCullBackFaces(false);
-
     bindTexture(context, frame.glowTexture);
-    gfx::setTexturing(true);
-    gfx::setDepthTest(true);
-    gfx::setDepthWrite(false);
-    gfx::setTexturing(false);
 
     const DustCloud& cloud = [&]() -> const DustCloud& {
         const profile::Scope waiting("dust field: chaos game wait");
@@ -253,10 +246,7 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
         glows.add(q[0], q[1], q[2], colour[0], colour[1], colour[2]);
     }
     glows.draw();
-    gfx::setTexturing(false);
 
     glPopMatrix();
     glPopMatrix();
-    glPopAttrib();
-    gfx::adoptDriverState();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/display/message_box.h"
+#include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "platform/shading/shading.h"
 #include "runtime/frame_clock.h"
@@ -16,10 +17,11 @@
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
-#include "runtime/snapshot_rehearsal.h"
+#include "runtime/show_run.h"
 #include "runtime/timing_log.h"
 #include "runtime/title_overlay.h"
 #include "show/main_scene.h"
+#include "show/scene_snapshot.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/frame_profile.h"
@@ -28,7 +30,6 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -41,22 +42,11 @@ constexpr double fpsWindowSeconds = 2.0;
 constexpr float minLoggedStep = 1e-5f;
 constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
 
-PrecisionTimer timer;
-FixedStepClock fixedStep;
-double lastStamp = 0.0;
-bool steadyStep = false;   // frames step the clock by 1 / fps, as a capture's do
-
-// The show has exactly one scene.
-MainScene theScene;
-// What a seek starts from: made at start-up when the viewer's keys are on.
-SnapshotRehearsal seekSnapshots;
-bool seekSnapshotsMade = false;
-bool showPaused = false;
-
-void storeResolutionMode(RenderContext& context) {
-    context.resolutionMode = resolutionModeFor(runOptions());
+// The render context's sizes, once per run: they follow the run's layout.
+void storeResolutionMode(RenderContext& context, const ShowRun& run) {
+    context.resolutionMode = resolutionModeFor(run.options);
     screenCopyResolutionMode = context.resolutionMode;
-    const FrameLayout layout = frameLayoutFor(runOptions());
+    const FrameLayout& layout = run.layout;
     context.pixelScale = layout.scale;
     context.pictureTextureSize = layout.textureSize;
     screenCopyPicture = {scaledPixels(context, 800), scaledPixels(context, 600), layout.textureSize};
@@ -68,12 +58,12 @@ bool driverOffersFragmentPrograms() {
 }
 
 // A capture leaves the cursor at the window centre, so that it cannot change the frames.
-display::CursorPosition frameCursor() {
-    if (runOptions().captureMode()) return display::CursorPosition{400, 300};
+display::CursorPosition frameCursor(const ShowRun& run) {
+    if (run.options.captureMode()) return display::CursorPosition{400, 300};
     const display::CursorPosition cursor = display::cursorPosition();
-    if (runOptions().frameWidth == 0) return cursor;
+    if (run.options.frameWidth == 0) return cursor;
     // In a window of another size: where the cursor lies on the 800 x 600 picture.
-    const FrameLayout layout = frameLayoutFor(runOptions());
+    const FrameLayout& layout = run.layout;
     const int pictureTop = layout.frameHeight - layout.offsetY - layout.pictureHeight;
     return display::CursorPosition{int((cursor.x - layout.offsetX) / layout.scale),
                                    int((cursor.y - pictureTop) / layout.scale)};
@@ -82,33 +72,33 @@ display::CursorPosition frameCursor() {
 // The jump of --start-part: the scene's clocks are brought to the part's time the way a
 // capture reaches a late span, by rehearsal frames that only advance them, in steps of a
 // 60 fps show.
-void rehearseScene(double from, double to) {
+void rehearseScene(ShowRun& run, double from, double to) {
     constexpr double rehearsalRate = 60.0;
     const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
     RenderContext& context = renderContext();
-    for (long long i = 0; i < steps; ++i) theScene.advance((to - from) / double(steps), context, frameInputs);
+    for (long long i = 0; i < steps; ++i) run.scene.advance((to - from) / double(steps), context, run.inputs);
 }
 
 // A frame of the show at a frame of a 60 fps capture, drawn as the capture draws it.
-void drawCaptureFrame(long long frame) {
+void drawCaptureFrame(ShowRun& run, long long frame) {
     RenderContext& context = renderContext();
-    frameDelta = 1.0 / rehearsalRate;
-    showTime = double(frame) / rehearsalRate;
-    frameInputs.pointerX = 0.0;
-    frameInputs.pointerY = 0.0;
+    ShowClock& clock = run.clock;
+    clock.frameDelta = 1.0 / rehearsalRate;
+    clock.showTime = double(frame) / rehearsalRate;
+    run.inputs.pointerX = 0.0;
+    run.inputs.pointerY = 0.0;
     glLoadIdentity();
-    storeResolutionMode(context);
     context.textureBase = 0;
-    copyTrackSpectrum(showTime, frameInputs.spectrum);
-    theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
-    if (runOptions().brightenPass) drawBrightnessLift();
+    if (run.options.musicEnabled) copySpectrum(run.options, clock.showTime, run.inputs.spectrum, true);
+    run.scene.render(clock.frameDelta, offscreenTarget(), context, run.inputs);
+    if (run.options.brightenPass) drawBrightnessLift();
     pipeline::sendWindowFrame();
 }
 
 // True once the fade is complete.
-bool runFadeStep() {
-    const double factor = fadeFactor(showTime, finishStart);
-    if (runOptions().musicEnabled) setMusicVolume(fadeVolume(factor));
+bool runFadeStep(const ShowRun& run) {
+    const double factor = fadeFactor(run.clock.showTime, run.clock.finishStart);
+    if (run.options.musicEnabled) setMusicVolume(run.options, fadeVolume(factor));
     drawFadeQuad(factor);
     return fadeIsComplete(factor);
 }
@@ -116,26 +106,25 @@ bool runFadeStep() {
 }  // namespace
 
 void drawFadeQuad(double factor) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // The frame darkened by the factor, over the whole window.
+    constexpr gfx::PipelineState fadeState{.blend = true, .blendSource = GL_ZERO,
+                                           .blendDestination = GL_ONE_MINUS_SRC_COLOR, .depthWrite = true};
+    gfx::applyState(fadeState);
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    gfx::setLighting(false);
-    gfx::setTexturing(false);
     const float c = float(factor);
     glColor3f(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
-    glPopAttrib();
-    gfx::adoptDriverState();
 }
 
 void drawBrightnessLift() {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    resetFlatState();
+    // A little light added over the whole window.
+    constexpr gfx::PipelineState liftState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                           .depthWrite = true};
+    gfx::applyState(liftState);
     glPushMatrix();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -143,16 +132,9 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    gfx::setDepthTest(false);
-    gfx::setLighting(false);
-    gfx::setTexturing(false);
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
     glColor3f(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
-    glPopAttrib();
-    gfx::adoptDriverState();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {
@@ -181,31 +163,38 @@ double loggedFrameRate(double step) { return 1.0 / std::max(step, double(minLogg
 
 void prefetchStartUpAssets() { MainScene::prefetchImages(); }
 
-void jumpShowTo(double time) {
-    const double jumpedFrom = showTime;
-    showTime = time;
-    fixedStep.rebase(showTime);
-    if (runOptions().musicEnabled) seekMusic((long long)std::trunc(showTime * 44100.0));
-    // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
-    if (!showHasEnded(showTime)) rehearseScene(jumpedFrom, showTime);
+void requestFade(ShowClock& clock) {
+    if (clock.finishing) return;
+    clock.finishing = true;
+    clock.finishStart = clock.showTime;
 }
 
-void setSteadyFrameStep(bool on) {
-    if (on == steadyStep) return;
-    steadyStep = on;
+void jumpShowTo(ShowRun& run, double time) {
+    ShowClock& clock = run.clock;
+    const double jumpedFrom = clock.showTime;
+    clock.showTime = time;
+    run.fixedStep.rebase(clock.showTime);
+    if (run.options.musicEnabled) seekMusic(run.options, (long long)std::trunc(clock.showTime * 44100.0));
+    // The music plays on meanwhile; the next frame's measured step covers the rehearsal.
+    if (!showHasEnded(clock.showTime)) rehearseScene(run, jumpedFrom, clock.showTime);
+}
+
+void setSteadyFrameStep(ShowRun& run, bool on) {
+    if (on == run.steadyStep) return;
+    run.steadyStep = on;
     if (on) {
-        fixedStep.rebase(showTime);
+        run.fixedStep.rebase(run.clock.showTime);
     } else {
         // The time spent on steady frames is not a step of the next one.
-        lastStamp = timer.read();
+        run.lastStamp = run.timer.read();
     }
 }
 
-ShowOutcome runStartUp() {
+ShowOutcome runStartUp(ShowRun& run) {
     RenderContext& context = renderContext();
-    const RunOptions& options = runOptions();
+    const RunOptions& options = run.options;
 
-    storeResolutionMode(context);
+    storeResolutionMode(context, run);
     // Without the offscreen surface there is no show.
     if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) {
         std::fprintf(stderr, "zenthar: cannot create the offscreen target (a second GL context sharing the window's)\n");
@@ -221,7 +210,7 @@ ShowOutcome runStartUp() {
     // A texture that cannot be loaded has been reported by its loader; the show cannot go on.
     context.textureBase = 0;
     if (!loadFilmTexture(context)) return showEnds(1);
-    if (!theScene.init(context)) return showEnds(1);
+    if (!run.scene.init(context)) return showEnds(1);
     // Every program is built during the set-up; one that failed has printed its log, and
     // would draw wrong pictures from the first frame on.
     if (shading::failedPrograms() > 0) {
@@ -237,110 +226,115 @@ ShowOutcome runStartUp() {
         return showEnds(1);
     }
 
-    const ShowOutcome music = startMusic();
+    const ShowOutcome music = startMusic(options);
     if (music.ended) return music;
 
     // The seek's snapshots are rehearsed from the scene as set up, before its first frame.
     if (options.keys && !options.captureMode()) {
-        seekSnapshots.start(theScene, double(showEndTime));
-        seekSnapshotsMade = true;
+        run.seekSnapshots.start(run.scene, double(showEndTime));
+        run.seekSnapshotsMade = true;
     }
 
-    timer.reset();
-    lastStamp = timer.read();
-    fixedStep = FixedStepClock{options.fps};
+    run.timer.reset();
+    run.lastStamp = run.timer.read();
+    run.fixedStep = FixedStepClock{options.fps};
 
     if (options.profile) profile::enable();
-    if (options.timingLog) openTimingLog(timingLog(), options.timingLogPath.c_str(), timingLogDuration);
-    showTime = 0.0;
+    if (options.timingLog) openTimingLog(run.timingLog, options.timingLogPath.c_str(), timingLogDuration);
+    run.clock.showTime = 0.0;
     return meshesMissing ? showGoesOnFailed : showGoesOn;
 }
 
-double seekShow(double target) {
+double seekShow(ShowRun& run, double target) {
     const long long lastFrame = (long long)std::floor(double(showEndTime) * rehearsalRate);
     const long long frame = std::clamp((long long)std::llround(target * rehearsalRate), 1LL, lastFrame);
     const long long firstDrawn = std::max(1LL, frame - seekLeadInFrames);
     // The music waits while the frames are drawn, so that it does not run on past where the
     // picture was (the end of a loop) and goes on from the new place with the picture.
-    pauseMusic(true);
+    pauseMusic(run.options, true);
     // The fluid of the last frame drawn may still be stepping on its worker.
-    theScene.fluidWorker.finish();
-    if (seekSnapshotsMade) {
-        const int index = seekSnapshots.latestIndexAtOrBefore(firstDrawn - 1);
-        restoreSnapshot(seekSnapshots.snapshot(index), theScene);
+    run.scene.fluidWorker.finish();
+    if (run.seekSnapshotsMade) {
+        const int index = run.seekSnapshots.latestIndexAtOrBefore(firstDrawn - 1);
+        restoreSnapshot(run.seekSnapshots.snapshot(index), run.scene);
         // Frames up to the first drawn one only advance, as a capture's rehearsal does.
         RenderContext& context = renderContext();
         for (long long k = SnapshotRehearsal::frameOf(index) + 1; k < firstDrawn; ++k) {
-            showTime = double(k) / rehearsalRate;
-            theScene.advance(1.0 / rehearsalRate, context, frameInputs);
+            run.clock.showTime = double(k) / rehearsalRate;
+            run.scene.advance(1.0 / rehearsalRate, context, run.inputs);
         }
     }
     blackOutFeedback(renderContext());
-    for (long long k = firstDrawn; k <= frame; ++k) drawCaptureFrame(k);
-    updateTitleOverlay(frameInputs.auxValue);
-    if (runOptions().musicEnabled) seekMusic((long long)std::trunc(showTime * musicSampleRate));
-    if (!showPaused) pauseMusic(false);
-    lastStamp = timer.read();
-    return showTime;
+    for (long long k = firstDrawn; k <= frame; ++k) drawCaptureFrame(run, k);
+    updateTitleOverlay(run.clock, run.inputs, run.inputs.auxValue);
+    if (run.options.musicEnabled) seekMusic(run.options, (long long)std::trunc(run.clock.showTime * musicSampleRate));
+    if (!run.paused) pauseMusic(run.options, false);
+    run.lastStamp = run.timer.read();
+    return run.clock.showTime;
 }
 
-void pauseShow(bool paused) {
-    showPaused = paused;
-    pauseMusic(paused);
+void pauseShow(ShowRun& run, bool paused) {
+    run.paused = paused;
+    pauseMusic(run.options, paused);
     // The time paused is no step of the show.
-    if (!paused) lastStamp = timer.read();
+    if (!paused) run.lastStamp = run.timer.read();
 }
 
-ShowOutcome runFrame(double rehearsalEnd) {
+ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     RenderContext& context = renderContext();
-    const RunOptions& options = runOptions();
+    const RunOptions& options = run.options;
     const bool capturing = options.captureMode();
+    ShowClock& clock = run.clock;
+    FrameInputs& inputs = run.inputs;
 
-    const display::CursorPosition cursor = frameCursor();
+    const display::CursorPosition cursor = frameCursor(run);
 
-    if (capturing || steadyStep) {
-        frameDelta = fixedStep.step();
+    if (capturing || run.steadyStep) {
+        clock.frameDelta = run.fixedStep.step();
     } else {
-        frameDelta = timer.read() - lastStamp;
-        lastStamp = timer.read();
-        if (frameDelta < 0.0) frameDelta = 0.0;
+        clock.frameDelta = run.timer.read() - run.lastStamp;
+        run.lastStamp = run.timer.read();
+        if (clock.frameDelta < 0.0) clock.frameDelta = 0.0;
     }
 
-    fpsSeconds += frameDelta;
-    showTime = capturing || steadyStep ? fixedStep.advance() : showTime + frameDelta;
+    clock.fpsSeconds += clock.frameDelta;
+    clock.showTime = capturing || run.steadyStep ? run.fixedStep.advance() : clock.showTime + clock.frameDelta;
 
-    if (options.timingLog) recordTimingSample(timingLog(), loggedFrameRate(frameDelta), showTime, 0);
+    if (options.timingLog) {
+        recordTimingSample(run.timingLog, loggedFrameRate(clock.frameDelta), clock.showTime, 0);
+    }
 
-    framesDrawn += 1;
-    fpsFrames += 1;
-    if (fpsSeconds > fpsWindowSeconds) {
-        fpsFrames = 0;
-        fpsSeconds = 0.0;
+    clock.framesDrawn += 1;
+    clock.fpsFrames += 1;
+    if (clock.fpsSeconds > fpsWindowSeconds) {
+        clock.fpsFrames = 0;
+        clock.fpsSeconds = 0.0;
     }
 
     const PointerPosition pointer = mapCursor(cursor.x, cursor.y, options.fullscreen);
-    frameInputs.pointerX = pointer.x;
-    frameInputs.pointerY = pointer.y;
+    inputs.pointerX = pointer.x;
+    inputs.pointerY = pointer.y;
 
     glLoadIdentity();
-    storeResolutionMode(context);
     context.textureBase = 0;
 
-    if (options.musicEnabled) copySpectrum(frameInputs.spectrum);
+    if (options.musicEnabled) copySpectrum(options, clock.showTime, inputs.spectrum, run.steadyStep);
 
-    if (showTime < rehearsalEnd) {
-        theScene.advance(frameDelta, context, frameInputs);
+    if (clock.showTime < rehearsalEnd) {
+        run.scene.advance(clock.frameDelta, context, inputs);
     } else {
-        profile::beginFrame(showTime);
-        theScene.render(frameDelta, offscreenTarget(), context, frameInputs);
+        profile::beginFrame(clock.showTime);
+        run.scene.render(clock.frameDelta, offscreenTarget(), context, inputs);
     }
 
-    if (options.startPart >= 0 && framesDrawn == 1) jumpShowTo(partJumpTime(options.startPart, showTime));
+    if (options.startPart >= 0 && clock.framesDrawn == 1) {
+        jumpShowTo(run, partJumpTime(options.startPart, clock.showTime));
+    }
 
-    updateTitleOverlay(frameInputs.auxValue);
+    updateTitleOverlay(clock, inputs, inputs.auxValue);
 
-    if (showHasEnded(showTime)) return showEnds(0);
-    if (finishing && runFadeStep()) return showEnds(0);
+    if (showHasEnded(clock.showTime)) return showEnds(0);
+    if (clock.finishing && runFadeStep(run)) return showEnds(0);
     if (options.brightenPass) drawBrightnessLift();
     return showGoesOn;
 }

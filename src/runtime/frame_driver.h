@@ -3,6 +3,9 @@
 
 #include "runtime/show_outcome.h"
 
+struct ShowClock;
+struct ShowRun;
+
 // Starts the work of the start-up that needs no window (decoding the images) on threads of its
 // own, so that it runs while the window and its GL contexts are made.
 void prefetchStartUpAssets();
@@ -11,31 +14,35 @@ void prefetchStartUpAssets();
 // fragment-program check, film texture, the scene and its set-up, the music, the clock.
 // A fatal problem ends the show before its first frame (status 1 for a file that cannot be
 // loaded). A mesh that cannot be read lets the real-time show go on, failed (status 1).
-[[nodiscard]] ShowOutcome runStartUp();
+[[nodiscard]] ShowOutcome runStartUp(ShowRun& run);
 
 // One frame: clock, inputs, the scene's drawing (or only its advance, for frames before
 // rehearsalEnd), the part jump, title, end of show, Esc fade, brightness lift. The show ends
 // when its clock passes the end or the fade is complete.
-[[nodiscard]] ShowOutcome runFrame(double rehearsalEnd);
+[[nodiscard]] ShowOutcome runFrame(ShowRun& run, double rehearsalEnd);
+
+// Esc: the fade-out begins at the current show time, unless it already runs.
+void requestFade(ShowClock& clock);
 
 // The viewer's seek: brings the show to the frame of a 60 fps capture nearest to target
 // (clamped to the show) from the latest snapshot before it, draws that frame exactly as the
 // capture would (after the few frames in full that settle the pictures that feed back) and
 // moves the music there (held meanwhile). Returns the show time reached. Each frame drawn is sent to the frame
 // pipeline; the caller decides which are presented.
-double seekShow(double target);
+double seekShow(ShowRun& run, double target);
 
 // Stops the show's clock and the music where they are, or lets both go on from there.
-void pauseShow(bool paused);
+void pauseShow(ShowRun& run, bool paused);
 
 // Brings the show to a later time as the part jump does: the clock and the music moved there,
 // the scene's clocks brought along by rehearsal frames in steps of a 60 fps show (none for a
 // time before the clock).
-void jumpShowTo(double time);
+void jumpShowTo(ShowRun& run, double time);
 
 // While on, a real-time show's frames step its clock by exactly 1 / fps from where it stands,
-// as a capture's do, whatever time passes; off, the next step is measured from then.
-void setSteadyFrameStep(bool on);
+// and read the spectrum of the track at that clock, as a capture's do, whatever time passes
+// and wherever the music is; off, the next step is measured from then.
+void setSteadyFrameStep(ShowRun& run, bool on);
 
 // The rules of the frame driver, kept apart so that they can be checked on their own.
 
@@ -69,7 +76,7 @@ double partJumpTime(int startPart, double time);
 
 // Frames drawn in full before the frame a seek lands on: what the scene image and the glows
 // carry over from earlier frames has settled by then.
-constexpr int seekLeadInFrames = 15;
+constexpr int seekLeadInFrames = 30;
 
 // The frame-rate floor of the timing log: 1 / max(step, 1e-5).
 double loggedFrameRate(double step);

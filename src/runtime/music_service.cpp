@@ -8,7 +8,6 @@
 #include "platform/audio/audio.h"
 #include "platform/display/message_box.h"
 #include "runtime/run_options.h"
-#include "runtime/show_clock.h"
 #include "toolkit/frame_inputs.h"
 
 static_assert(audio::bandCount == spectrumBands);
@@ -18,16 +17,16 @@ namespace {
 
 const char* const musicPath = "music//Marrowlight.ogg";
 
-bool musicOn() { return runOptions().musicEnabled; }
+bool musicOn(const RunOptions& options) { return options.musicEnabled; }
 
 // Capture runs without a device and takes the spectrum from the track at the show time.
-bool liveOutput() { return !runOptions().captureMode(); }
+bool liveOutput(const RunOptions& options) { return !options.captureMode(); }
 
 }  // namespace
 
-ShowOutcome startMusic() {
-    if (!musicOn()) return showGoesOn;
-    if (liveOutput() && !audio::openDevice()) {
+ShowOutcome startMusic(const RunOptions& options) {
+    if (!musicOn(options)) return showGoesOn;
+    if (liveOutput(options) && !audio::openDevice()) {
         display::showMessageBox("Quillon 3. Zenthar !  ", "Problem initializing FMod. \nProgram will now exit.",
                                 display::MessageButtons::ok, display::MessageIcon::information);
         return showEnds(1);
@@ -38,7 +37,7 @@ ShowOutcome startMusic() {
         audio::shutDown();
         return showEnds(1);
     }
-    if (liveOutput()) audio::play();
+    if (liveOutput(options)) audio::play();
     return showGoesOn;
 }
 
@@ -49,41 +48,33 @@ bool loadMusicTrack(std::string& problem) {
     return false;
 }
 
-void copySpectrum(float* bands) {
-    if (!musicOn()) {
+void copySpectrum(const RunOptions& options, double showTime, float* bands, bool atShowTime) {
+    if (!musicOn(options)) {
         std::fill(bands, bands + spectrumBands, 0.0f);
         return;
     }
-    if (liveOutput()) {
+    if (liveOutput(options) && !atShowTime) {
         audio::liveSpectrum(bands);
         return;
     }
-    copyTrackSpectrum(showTime, bands);
-}
-
-void copyTrackSpectrum(double time, float* bands) {
-    if (!musicOn()) {
-        std::fill(bands, bands + spectrumBands, 0.0f);
-        return;
-    }
-    // The window ends at trunc(time x 44100), as a seek to that time would; a clock before 0
-    // (or not a number) reads the start, one beyond any track reads silence.
-    const double frame = std::max(0.0, time) * musicSampleRate;
+    // The window ends at trunc(showTime x 44100), as a seek to that time would; a clock
+    // before 0 (or not a number) reads the start, one beyond any track reads silence.
+    const double frame = std::max(0.0, showTime) * musicSampleRate;
     audio::trackSpectrum((long long)std::min(frame, 1e18), bands);
 }
 
-void pauseMusic(bool paused) {
-    if (musicOn() && liveOutput()) audio::pause(paused);
+void seekMusic(const RunOptions& options, long long samplePosition) {
+    if (musicOn(options) && liveOutput(options)) audio::seek(samplePosition);
 }
 
-void seekMusic(long long samplePosition) {
-    if (musicOn() && liveOutput()) audio::seek(samplePosition);
+void pauseMusic(const RunOptions& options, bool paused) {
+    if (musicOn(options) && liveOutput(options)) audio::pause(paused);
 }
 
-void setMusicVolume(int volume) {
-    if (musicOn()) audio::setVolume(volume);
+void setMusicVolume(const RunOptions& options, int volume) {
+    if (musicOn(options)) audio::setVolume(volume);
 }
 
-void closeMusic() {
-    if (musicOn()) audio::shutDown();
+void closeMusic(const RunOptions& options) {
+    if (musicOn(options)) audio::shutDown();
 }

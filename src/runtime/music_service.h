@@ -1,10 +1,12 @@
 #pragma once
-// The show's one music track and its spectrum. Nothing here touches audio while
-// musicEnabled is off.
+// The show's one music track and its spectrum. Nothing here touches audio while the run's
+// musicEnabled is off; a capture opens no device and reads the spectrum from the track.
 
 #include <string>
 
 #include "runtime/show_outcome.h"
+
+struct RunOptions;
 
 constexpr int musicSampleRate = 44100;
 
@@ -12,21 +14,19 @@ constexpr int musicSampleRate = 44100;
 // is decoded but no device is opened. Initialisation failure shows its message and ends the
 // show with status 1; a missing or unreadable track is reported with its reason on stderr and
 // ends it with status 1 too.
-[[nodiscard]] ShowOutcome startMusic();
+[[nodiscard]] ShowOutcome startMusic(const RunOptions& options);
 
 // Only decodes the track, for work on captures outside the show (joining video parts).
 // False with the file and the reason in problem.
 bool loadMusicTrack(std::string& problem);
 
 // This frame's 512-band spectrum: of the last samples sent to the device, or in capture
-// mode of the decoded track at the current show time.
-void copySpectrum(float* bands);
+// mode (and with atShowTime, for frames on a steady clock that the music does not follow) of
+// the decoded track at the show time.
+void copySpectrum(const RunOptions& options, double showTime, float* bands, bool atShowTime = false);
 
-// The spectrum of the decoded track at a show time, as a capture reads it.
-void copyTrackSpectrum(double time, float* bands);
-
-void seekMusic(long long samplePosition);
+void seekMusic(const RunOptions& options, long long samplePosition);
 // Holds the music where it is, or plays on from there.
-void pauseMusic(bool paused);
-void setMusicVolume(int volume);   // 0..255, all channels
-void closeMusic();
+void pauseMusic(const RunOptions& options, bool paused);
+void setMusicVolume(const RunOptions& options, int volume);   // 0..255, all channels
+void closeMusic(const RunOptions& options);

@@ -1,10 +1,5 @@
 #include "runtime/run_options.h"
 
-RunOptions& runOptions() {
-    static RunOptions options;
-    return options;
-}
-
 int resolutionModeFor(const RunOptions& options) {
     int mode = options.mode640 ? 1 : 2;
     if (options.mode320) mode = 3;

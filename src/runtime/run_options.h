@@ -58,8 +58,5 @@ struct RunOptions {
     }
 };
 
-// The process-wide run options.
-RunOptions& runOptions();
-
 // 1 when mode640, else 2; then 3 when mode320.
 int resolutionModeFor(const RunOptions& options);

@@ -1,18 +1,15 @@
 #pragma once
-// The show clock and the frame driver's counters, shared with the shell (Esc fade start)
-// and the title overlay and timing log.
+// The show clock and the frame driver's counters, kept in the run object (show_run.h) and read
+// by the title overlay, the timing log and the capture.
 
-struct FrameInputs;
+struct ShowClock {
+    double showTime = 0.0;     // seconds since the music started: the sum of frame steps
+    double frameDelta = 0.0;   // the step of the current frame, never negative
+    int framesDrawn = 0;
+    int fpsFrames = 0;         // frames in the current frame-rate window
+    double fpsSeconds = 0.0;   // seconds in the current frame-rate window
 
-extern double showTime;     // seconds since the music started: the sum of frame steps
-extern double frameDelta;   // the step of the current frame, never negative
-extern int framesDrawn;
-extern int fpsFrames;       // frames in the current frame-rate window
-extern double fpsSeconds;   // seconds in the current frame-rate window
-
-// The Esc fade-out: set by the message loop, drawn by the frame driver.
-extern bool finishing;
-extern double finishStart;  // showTime when the fade-out began
-
-// The block handed to the scene every frame, owned by the frame driver.
-extern FrameInputs frameInputs;
+    // The Esc fade-out: asked for by the message loop (requestFade), drawn by the frame driver.
+    bool finishing = false;
+    double finishStart = 0.0;  // showTime when the fade-out began
+};

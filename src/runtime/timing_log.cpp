@@ -33,11 +33,6 @@ void smoothRates(std::vector<TimingSample>& samples) {
 
 }  // namespace
 
-TimingLog& timingLog() {
-    static TimingLog log;
-    return log;
-}
-
 void openTimingLog(TimingLog& log, const char* path, double duration) {
     log.path = path;
     log.samples.assign(sampleCountFor(duration), TimingSample{});

@@ -16,9 +16,6 @@ struct TimingLog {
     bool open = false;
 };
 
-// The process-wide log of the show's frames.
-TimingLog& timingLog();
-
 // Lays out trunc(duration x 10) samples for the log at path. Nothing is written before the
 // end, so a run that is killed leaves no log, not an empty one.
 void openTimingLog(TimingLog& log, const char* path, double duration);

@@ -64,24 +64,24 @@ int formatTitleNumber(double value, char (&text)[titleNumberLength]) {
     return length;
 }
 
-void composeTitle(char (&title)[titleLength], double auxValue) {
+void composeTitle(char (&title)[titleLength], const ShowClock& clock, const FrameInputs& inputs, double auxValue) {
     // Laid out afresh each frame, so a short number never shows the tail of a longer one.
     std::memset(title, ' ', blankColumns);
     std::memset(title + blankColumns, 0, titleLength - blankColumns);
     writeAt(title, 0, "X:");
-    writeNumberAt(title, 3, frameInputs.pointerX);
+    writeNumberAt(title, 3, inputs.pointerX);
     writeAt(title, 20, "Y:");
-    writeNumberAt(title, 23, frameInputs.pointerY);
+    writeNumberAt(title, 23, inputs.pointerY);
     writeAt(title, 40, "Time:");
-    writeNumberAt(title, 45, showTime);
+    writeNumberAt(title, 45, clock.showTime);
     writeAt(title, 60, "Fps:");
-    writeNumberAt(title, 64, fpsFrames / std::max(fpsSeconds, 0.01));
+    writeNumberAt(title, 64, clock.fpsFrames / std::max(clock.fpsSeconds, 0.01));
     writeAt(title, 80, "Aux:");
     writeNumberAt(title, 84, auxValue);
 }
 
-void updateTitleOverlay(double auxValue) {
+void updateTitleOverlay(const ShowClock& clock, const FrameInputs& inputs, double auxValue) {
     char title[titleLength];
-    composeTitle(title, auxValue);
+    composeTitle(title, clock, inputs, auxValue);
     display::setWindowTitle(title);
 }

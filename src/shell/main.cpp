@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/system/interrupts.h"
 #include "platform/system/process.h"
 #include "runtime/run_options.h"
+#include "runtime/show_run.h"
 #include "shell/command_line.h"
 #include "shell/show_window.h"
 
@@ -27,10 +29,13 @@
 // In a page, main only sets the run up once the data package is unpacked; the show starts on
 // the page's Play button (zentharPlay), in its click: browsers start sound only on a gesture.
 int main() {
-    RunOptions& options = runOptions();
+    // The page's one run lives as long as the page does.
+    static ShowRun run;
     // The canvas is the window; the page makes it fullscreen. Questions are answered, not shown,
     // and every message reaches the page through stderr.
-    options.fullscreen = false;
+    run.options.fullscreen = false;
+    run.settleLayout();
+    keepRunForPage(run);
     display::setDialogPolicy(display::DialogPolicy::yes);
     return 0;
 }
@@ -67,7 +72,8 @@ void removeOrphanedStaging(const RunOptions& options) {
     std::filesystem::remove_all(staging, error);
 }
 
-int runProgram(RunOptions& options, int argc, char** argv) {
+int runProgram(ShowRun& run, int argc, char** argv) {
+    RunOptions& options = run.options;
     display::setDialogPolicy(dialogPolicyFor(options));
     if (options.workerParent != 0 && !os::endWithParent(options.workerParent)) {
         std::fprintf(stderr, "zenthar: the program that started this worker has ended\n");
@@ -92,7 +98,8 @@ int runProgram(RunOptions& options, int argc, char** argv) {
     enterProgramFolder();
     // The join of a parallel video reads the music from the program's folder, as the show does.
     if (parallel) return runParallelCapture(options, std::vector<std::string>(argv + 1, argv + argc));
-    const int status = runShowProgram();
+    run.settleLayout();
+    const int status = runShowProgram(run);
     removeOrphanedStaging(options);
     return status;
 }
@@ -100,12 +107,13 @@ int runProgram(RunOptions& options, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    RunOptions& options = runOptions();
-    const int status = parseCommandLine(argc, argv, options, std::cout, std::cerr);
+    // The one run of this process, handed down from here.
+    const auto run = std::make_unique<ShowRun>();
+    const int status = parseCommandLine(argc, argv, run->options, std::cout, std::cerr);
     if (status != runTheShow) return status;
     // Whatever a run could not get from the system ends it with its reason, not an abort.
     try {
-        return runProgram(options, argc, argv);
+        return runProgram(*run, argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "\nzenthar: out of memory; nothing more was written\n");
     } catch (const std::system_error& error) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -18,19 +19,19 @@
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/message_box.h"
+#include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "runtime/frame_driver.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
-#include "runtime/show_clock.h"
+#include "runtime/show_run.h"
 #include "runtime/timing_log.h"
 #include "shell/viewer_keys.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/texture_loaders.h"
-#include "platform/display/pipeline_state.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -43,6 +44,7 @@ bool videoStarted = false;
 // Outside a capture, a picture that is not the whole window is drawn into this framebuffer
 // and shown in the window at each swap; 0 when the show draws into the window itself.
 unsigned int pictureFramebuffer = 0;
+FrameLayout pictureLayout;   // of that picture
 bool sizeRefused = false;
 // The window or its GL context could not be made: nothing was shown or written.
 bool windowFailed = false;
@@ -64,21 +66,21 @@ void shutdownError(const char* text) {
 }
 
 // Every failure once the video subsystem runs tears down what exists before its message.
-bool failAfterTeardown(const char* text) {
+bool failAfterTeardown(ShowRun& run, const char* text) {
     windowFailed = true;
-    closeShowWindow();
+    closeShowWindow(run);
     creationError(text);
     return false;
 }
 
 // The one teardown, in the show's order: the music, the window, then whatever a capture still
 // has to finish. A show whose start-up failed has drawn nothing a capture could finish.
-int endShow(int exitStatus, bool showStarted) {
-    closeMusic();
-    closeShowWindow();
+int endShow(ShowRun& run, int exitStatus, bool showStarted) {
+    closeMusic(run.options);
+    closeShowWindow(run);
     if (timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
-    const int captureStatus = closeCapture();
+    const int captureStatus = finishCapture();
     return exitStatus != 0 ? exitStatus : captureStatus;
 }
 
@@ -96,22 +98,23 @@ std::string sizeRefusal(const FrameLayout& layout) {
 }
 
 // Shows the frame drawn in the window: with the window's context current.
+// The frames a seek draws before the one it lands on are not shown.
 void presentLiveFrame() {
     if (viewerSeeking()) return;
     if (pictureFramebuffer != 0) {
-        const FrameLayout layout = frameLayoutFor(runOptions());
         int width = 0, height = 0;
         display::drawableSize(width, height);
-        display::showFramebufferInWindow(pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
-                                         placePicture(layout, width, height), keyListShown() ? drawKeyList : nullptr);
+        display::showFramebufferInWindow(pictureFramebuffer, pictureLayout.pictureWidth, pictureLayout.pictureHeight,
+                                         placePicture(pictureLayout, width, height),
+                                         keyListShown() ? drawKeyList : nullptr);
     }
     display::swapBuffers();
 }
 
 // One turn of the message loop: the messages waiting, then a frame. True when the show has
 // ended, with its exit status in status; the frame in flight, if any, is left to the caller.
-bool runTurn(int& status) {
-    const bool capturing = runOptions().captureMode();
+bool runTurn(ShowRun& run, int& status) {
+    const bool capturing = run.options.captureMode();
     display::WindowMessage message;
     while (display::pollMessage(message)) {
         if (message.kind == display::MessageKind::quit) {
@@ -119,8 +122,9 @@ bool runTurn(int& status) {
             return true;
         }
         handleWindowMessage(message);
+        noteViewerKey(run, message);
     }
-    if (!capturing) runViewerKeys();
+    if (!capturing) runViewerKeys(run);
     if (!capturing && viewerPaused()) {
         if (!takeEscapeRequest()) {
             // The last picture stays; shown again for the key list or a changed window.
@@ -128,25 +132,22 @@ bool runTurn(int& status) {
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             return false;
         }
-        resumeForEscape();
+        resumeForEscape(run);
         theWindowState.escapePressed = true;
     }
     const bool drawn = theWindowState.windowActive;
     if (drawn) {
-        const ShowOutcome frame = runFrame(rehearsalEndTime());
+        const ShowOutcome frame = runFrame(run, rehearsalEndTime(run));
         if (frame.ended) {
             status = frame.exitStatus;
             return true;
         }
-        if (!capturing) keepViewerLoop();
+        if (!capturing) keepViewerLoop(run);
     }
-    if (takeEscapeRequest() && !finishing) {
-        finishing = true;
-        finishStart = showTime;
-    }
+    if (takeEscapeRequest()) requestFade(run.clock);
     if (capturing) {
         if (drawn) {
-            const ShowOutcome captured = presentCapturedFrame();
+            const ShowOutcome captured = presentCapturedFrame(run);
             if (captured.ended) {
                 status = captured.exitStatus;
                 return true;
@@ -162,6 +163,7 @@ bool runTurn(int& status) {
 }
 
 #ifdef __EMSCRIPTEN__
+ShowRun* pageRun = nullptr;   // the page's one run, kept for the browser's calls
 int pageStartUpStatus = 0;
 
 // The page's test hook for frames at given show times, as --frame draws them: the scene is
@@ -177,15 +179,15 @@ bool seekHeld = false;
 void runPageTurn() {
     if (seekHeld) return;
     int status = 0;
-    const bool ended = runTurn(status);
-    if (!ended && seekTarget >= 0.0 && showTime + seekTolerance >= seekTarget) {
+    const bool ended = runTurn(*pageRun, status);
+    if (!ended && seekTarget >= 0.0 && pageRun->clock.showTime + seekTolerance >= seekTarget) {
         seekHeld = true;
         return;
     }
     if (!ended) return;
     emscripten_cancel_main_loop();
     pipeline::presentSentFrame();
-    const int exitStatus = endShow(status != 0 ? status : pageStartUpStatus, true);
+    const int exitStatus = endShow(*pageRun, status != 0 ? status : pageStartUpStatus, true);
     EM_ASM({ if (Module.showEnded) Module.showEnded($0); }, exitStatus);
 }
 #endif
@@ -200,20 +202,22 @@ extern "C" {
 // (and with it the page's audio context) is opened first; the start-up plays the track on it
 // and reports a failure as on the desktop.
 EMSCRIPTEN_KEEPALIVE int zentharPlay() {
-    if (runOptions().musicEnabled) audio::openDevice();
-    return runShowProgram();
+    if (pageRun->options.musicEnabled) audio::openDevice();
+    return runShowProgram(*pageRun);
 }
 
 // Frames the show has drawn, for the page's frame rate.
-EMSCRIPTEN_KEEPALIVE int zentharFramesDrawn() { return framesDrawn; }
+EMSCRIPTEN_KEEPALIVE int zentharFramesDrawn() { return pageRun->clock.framesDrawn; }
 
 // The seek hook: from the next turn on, the show is brought to `seconds` and its frame there
 // held (zentharHeldFrameDrawn then answers 1) until zentharRelease.
 EMSCRIPTEN_KEEPALIVE void zentharSeek(double seconds) {
+    if (!std::isfinite(seconds)) return;
     seekHeld = false;
+    const double showTime = pageRun->clock.showTime;
     seekTarget = std::max(seconds, showTime);
-    setSteadyFrameStep(true);
-    jumpShowTo(std::max(showTime, seekTarget - seekLeadIn));
+    setSteadyFrameStep(*pageRun, true);
+    jumpShowTo(*pageRun, std::max(showTime, seekTarget - seekLeadIn));
 }
 
 EMSCRIPTEN_KEEPALIVE int zentharHeldFrameDrawn() { return seekHeld ? 1 : 0; }
@@ -221,7 +225,7 @@ EMSCRIPTEN_KEEPALIVE int zentharHeldFrameDrawn() { return seekHeld ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void zentharRelease() {
     seekHeld = false;
     seekTarget = -1.0;
-    setSteadyFrameStep(false);
+    setSteadyFrameStep(*pageRun, false);
 }
 
 }  // extern "C"
@@ -234,18 +238,22 @@ WindowSize windowSizeFor(const RunOptions& options) {
     return WindowSize{layout.frameWidth, layout.frameHeight};
 }
 
-int runShowProgram() {
-    RunOptions& options = runOptions();
+#ifdef __EMSCRIPTEN__
+void keepRunForPage(ShowRun& run) { pageRun = &run; }
+#endif
+
+int runShowProgram(ShowRun& run) {
+    RunOptions& options = run.options;
     // A log that could not be written is refused before the show, not found missing after it.
     if (timingLogPathGiven(options) && !prepareOutputFile(options.timingLogPath, true)) return 1;
-    const WindowSize size = windowSizeFor(options);
-    if (!openShowWindow(showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
+    const WindowSize size{run.layout.frameWidth, run.layout.frameHeight};
+    if (!openShowWindow(run, showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
         // Declining the windowed fallback ends the show as its audience chose (status 0).
         return sizeRefused ? 2 : windowFailed ? 1 : 0;
     }
     // The start-up sequence follows the initial GL state directly.
-    const ShowOutcome startUp = runStartUp();
-    if (startUp.ended) return endShow(startUp.exitStatus, false);
+    const ShowOutcome startUp = runStartUp(run);
+    if (startUp.ended) return endShow(run, startUp.exitStatus, false);
     // The key list is a viewer's aid: the show goes on without it (its loader has said why).
     if (options.keys && !options.captureMode() && !loadTexture(renderContext(), keyListPath, keyListTexture)) {
         std::fprintf(stderr, "zenthar: the key list is not shown\n");
@@ -259,12 +267,12 @@ int runShowProgram() {
     emscripten_set_main_loop(runPageTurn, 0, false);
     return showRunsInPage;
 #endif
-    const int loopStatus = runMessageLoop();
-    return endShow(loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
+    const int loopStatus = runMessageLoop(run);
+    return endShow(run, loopStatus != 0 ? loopStatus : startUp.exitStatus, true);
 }
 
-bool openShowWindow(const char* title, int width, int height, int, bool fullscreenRequest) {
-    RunOptions& options = runOptions();
+bool openShowWindow(ShowRun& run, const char* title, int width, int height, int, bool fullscreenRequest) {
+    RunOptions& options = run.options;
     options.fullscreen = fullscreenRequest;
     display::WindowKind kind = options.fullscreen ? display::WindowKind::fullscreenMode : display::WindowKind::window;
 
@@ -283,9 +291,10 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     // Fullscreen at the desktop's own resolution: the frame is the screen, the picture in it as
     // --size lays it out, and the display mode is left alone.
     if (options.desktopSize) {
-        if (!display::desktopSize(width, height)) return failAfterTeardown("Window Creation Error.");
+        if (!display::desktopSize(width, height)) return failAfterTeardown(run, "Window Creation Error.");
         options.frameWidth = std::clamp(width, minFrameSide, maxFrameSide);
         options.frameHeight = std::clamp(height, minFrameSide, maxFrameSide);
+        run.settleLayout();
         kind = display::WindowKind::fullscreenDesktop;
     }
     // The display change succeeds only when the display has a mode of exactly this size.
@@ -306,40 +315,42 @@ bool openShowWindow(const char* title, int width, int height, int, bool fullscre
     if (options.fullscreen) display::setCursorVisible(false);
 
     if (!display::createWindow(title, width, height, kind)) {
-        return failAfterTeardown("Window Creation Error.");
+        return failAfterTeardown(run, "Window Creation Error.");
     }
-    if (!display::createGlContext()) return failAfterTeardown("Can't Create A GL Rendering Context.");
-    if (!display::activateGlContext()) return failAfterTeardown("Can't Activate The GL Rendering Context.");
+    if (!display::createGlContext()) return failAfterTeardown(run, "Can't Create A GL Rendering Context.");
+    if (!display::activateGlContext()) return failAfterTeardown(run, "Can't Activate The GL Rendering Context.");
     // Sizes are refused before anything is drawn.
-    const FrameLayout layout = frameLayoutFor(options);
+    const FrameLayout& layout = run.layout;
     if (const std::string refusal = sizeRefusal(layout); !refusal.empty()) {
-        closeShowWindow();
+        closeShowWindow(run);
         std::fprintf(stderr, "zenthar: %s\n", refusal.c_str());
         sizeRefused = true;
         return false;
     }
     // A capture draws the window frame into a framebuffer of the window's context instead.
-    if (options.captureMode() && !openCaptureTarget(layout)) {
-        return failAfterTeardown("Can't Create The Capture Framebuffer.");
+    if (options.captureMode() && !openCaptureTarget(options, layout)) {
+        return failAfterTeardown(run, "Can't Create The Capture Framebuffer.");
     }
     // So does a show that can pause, show the key list or leave and enter fullscreen: the last
     // picture stays there to be shown again, whatever is drawn over it or however large the window.
     if (!options.captureMode() && (!layout.pictureIsFrame() || options.keys)) {
         pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
-        if (pictureFramebuffer == 0) return failAfterTeardown("Can't Create The Picture Framebuffer.");
+        pictureLayout = layout;
+        if (pictureFramebuffer == 0) return failAfterTeardown(run, "Can't Create The Picture Framebuffer.");
     }
 
+    theWindowState.frameSizeFixed = options.captureMode() || pictureFramebuffer != 0;
     if (!options.captureMode()) display::showWindow();
     if (layout.pictureIsFrame()) resizeView(width, height);
     else resizeView(layout.pictureWidth, layout.pictureHeight);
-    if (!initGlState()) return failAfterTeardown("Initialization Failed.");
+    if (!initGlState()) return failAfterTeardown(run, "Initialization Failed.");
     return true;
 }
 
-void closeShowWindow() {
-    const RunOptions& options = runOptions();
+void closeShowWindow(ShowRun& run) {
+    const RunOptions& options = run.options;
     std::string problem;
-    if (options.timingLog && !writeTimingLog(timingLog(), problem) && timingLogPathGiven(options)) {
+    if (options.timingLog && !writeTimingLog(run.timingLog, problem) && timingLogPathGiven(options)) {
         std::fprintf(stderr, "zenthar: cannot write the timing log %s\n", problem.c_str());
         timingLogFailed = true;
     }
@@ -382,7 +393,7 @@ void handleWindowMessage(const display::WindowMessage& message) {
         case MessageKind::size:
             // A capture's frame size is fixed, whatever the window system does to the window, and
             // so is a picture drawn apart from the window.
-            if (!runOptions().captureMode() && pictureFramebuffer == 0) resizeView(message.width, message.height);
+            if (!theWindowState.frameSizeFixed) resizeView(message.width, message.height);
             break;
         case MessageKind::activate:
             theWindowState.windowActive = !message.minimised;
@@ -398,7 +409,6 @@ void handleWindowMessage(const display::WindowMessage& message) {
             if (message.kind == MessageKind::keyDown && message.keyCode == display::keyEscape) {
                 theWindowState.escapePressed = true;
             }
-            noteViewerKey(message);
             break;
         case MessageKind::quit:
         case MessageKind::other:
@@ -412,9 +422,9 @@ bool takeEscapeRequest() {
     return requested;
 }
 
-int runMessageLoop() {
+int runMessageLoop(ShowRun& run) {
     int status = 0;
-    while (!runTurn(status)) {
+    while (!runTurn(run, status)) {
     }
     // The last frame sent is presented (or timed) however the show ended.
     pipeline::presentSentFrame();

@@ -5,12 +5,14 @@ namespace display {
 struct WindowMessage;
 }
 struct RunOptions;
+struct ShowRun;
 
 // The little input state the rest of the program reads.
 struct WindowState {
     bool windowActive = true;   // false while minimised
     bool keyState[256] = {};    // by key code; only Esc is read
     bool escapePressed = false; // an Esc press not yet seen by an idle turn
+    bool frameSizeFixed = false; // a capture, or a picture drawn apart: resizing leaves the view
 };
 
 WindowState& windowState();
@@ -28,16 +30,21 @@ WindowSize windowSizeFor(const RunOptions& options);
 // (music, window, capture). Returns the exit status. In a page the loop is handed to the
 // browser once the show has started, and showRunsInPage is returned; the page hears of the
 // end through Module.showEnded(status).
-int runShowProgram();
+int runShowProgram(ShowRun& run);
 constexpr int showRunsInPage = -1;
+
+#ifdef __EMSCRIPTEN__
+// The page's run: made by its main, started by its Play button.
+void keepRunForPage(ShowRun& run);
+#endif
 
 // Window, context and initial GL state. On failure a message has been shown, what was opened
 // is torn down and false is returned. Writes the fullscreen run option.
-bool openShowWindow(const char* title, int width, int height, int bits, bool fullscreenRequest);
+bool openShowWindow(ShowRun& run, const char* title, int width, int height, int bits, bool fullscreenRequest);
 
 // Timing log, display mode, context, window, video subsystem; a failing step is reported and
 // the teardown goes on.
-void closeShowWindow();
+void closeShowWindow(ShowRun& run);
 
 // Viewport and the 45-degree window projection (a height of 0 counts as 1).
 void resizeView(int width, int height);
@@ -52,4 +59,4 @@ void handleWindowMessage(const display::WindowMessage& message);
 bool takeEscapeRequest();
 
 // Until the quit message or a frame that ends the show; returns the exit status.
-int runMessageLoop();
+int runMessageLoop(ShowRun& run);

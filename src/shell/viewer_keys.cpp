@@ -6,11 +6,12 @@
 #include <GL/gl.h>
 
 #include "platform/display/events.h"
+#include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "runtime/frame_driver.h"
 #include "runtime/frame_layout.h"
 #include "runtime/run_options.h"
-#include "runtime/show_clock.h"
+#include "runtime/show_run.h"
 #include "toolkit/render_context.h"
 #include "toolkit/textures.h"
 
@@ -56,26 +57,27 @@ struct ViewerState {
 
 ViewerState viewer;
 
-bool keysOn() { return runOptions().keys && !runOptions().captureMode(); }
+bool keysOn(const ShowRun& run) { return run.options.keys && !run.options.captureMode(); }
 
 void push(Command command, double seconds = 0.0) {
     if (viewer.pendingCount < int(std::size(viewer.pending))) viewer.pending[viewer.pendingCount++] = {command, seconds};
 }
 
-void seekTo(double target) {
+void seekTo(ShowRun& run, double target) {
     viewer.seeking = true;
-    seekShow(target);
+    seekShow(run, target);
     viewer.seeking = false;
 }
 
-void carryOut(const PendingCommand& pending) {
+void carryOut(ShowRun& run, const PendingCommand& pending) {
+    const double showTime = run.clock.showTime;
     switch (pending.command) {
         case Command::pause:
             viewer.paused = !viewer.paused;
-            pauseShow(viewer.paused);
+            pauseShow(run, viewer.paused);
             break;
-        case Command::seekBy: seekTo(showTime + pending.seconds); break;
-        case Command::seekTo: seekTo(pending.seconds); break;
+        case Command::seekBy: seekTo(run, showTime + pending.seconds); break;
+        case Command::seekTo: seekTo(run, pending.seconds); break;
         case Command::mark:
             if (viewer.loopOn) {
                 viewer.loopOn = false;
@@ -92,10 +94,10 @@ void carryOut(const PendingCommand& pending) {
             break;
         case Command::fullscreen: {
             // Only a run that did not switch the display's mode: a window, or --size=desktop.
-            const RunOptions& options = runOptions();
+            const RunOptions& options = run.options;
             if (options.fullscreen && !options.desktopSize) break;
             // The window comes back at the run's own size; a desktop-sized frame in an 800 x 600 one.
-            const FrameLayout layout = frameLayoutFor(options);
+            const FrameLayout& layout = run.layout;
             const bool toFullscreen = !display::isDesktopFullscreen();
             display::setDesktopFullscreen(toFullscreen, options.desktopSize ? 800 : layout.frameWidth,
                                           options.desktopSize ? 600 : layout.frameHeight);
@@ -112,8 +114,8 @@ void carryOut(const PendingCommand& pending) {
 
 }  // namespace
 
-void noteViewerKey(const display::WindowMessage& message) {
-    if (!keysOn() || message.kind != display::MessageKind::keyDown) return;
+void noteViewerKey(const ShowRun& run, const display::WindowMessage& message) {
+    if (!keysOn(run) || message.kind != display::MessageKind::keyDown) return;
     switch (message.namedKey) {
         case display::keyLeft: push(Command::seekBy, -shortSeek); return;
         case display::keyRight: push(Command::seekBy, shortSeek); return;
@@ -137,34 +139,34 @@ void noteViewerKey(const display::WindowMessage& message) {
     }
 }
 
-void runViewerKeys() {
-    if (!keysOn()) return;
-    const RunOptions& options = runOptions();
+void runViewerKeys(ShowRun& run) {
+    if (!keysOn(run)) return;
+    const RunOptions& options = run.options;
     if (!viewer.loopStarted && options.loopTo > options.loopFrom) {
         viewer.loopStarted = true;
         viewer.loopOn = true;
         viewer.loopFrom = options.loopFrom;
         viewer.loopTo = options.loopTo;
-        seekTo(viewer.loopFrom);
+        seekTo(run, viewer.loopFrom);
     }
-    for (int i = 0; i < viewer.pendingCount; ++i) carryOut(viewer.pending[i]);
+    for (int i = 0; i < viewer.pendingCount; ++i) carryOut(run, viewer.pending[i]);
     viewer.pendingCount = 0;
 }
 
-void keepViewerLoop() {
-    if (keysOn() && viewer.loopOn && !viewer.paused && showTime >= viewer.loopTo) seekTo(viewer.loopFrom);
+void keepViewerLoop(ShowRun& run) {
+    if (keysOn(run) && viewer.loopOn && !viewer.paused && run.clock.showTime >= viewer.loopTo) seekTo(run, viewer.loopFrom);
 }
 
 bool viewerPaused() { return viewer.paused; }
 bool viewerSeeking() { return viewer.seeking; }
 
-void resumeForEscape() {
+void resumeForEscape(ShowRun& run) {
     if (!viewer.paused) return;
     viewer.paused = false;
-    pauseShow(false);
+    pauseShow(run, false);
 }
 
-bool keyListShown() { return keysOn() && Clock::now() < viewer.keyListUntil; }
+bool keyListShown() { return Clock::now() < viewer.keyListUntil; }
 
 void drawKeyList() {
     int width = 0, height = 0;
@@ -172,7 +174,9 @@ void drawKeyList() {
     // 512 x 256 in the lower-left corner, smaller in a small window.
     const double scale = std::min(1.0, std::min(width / 600.0, height / 320.0));
     const double x0 = 16, y0 = 16, x1 = x0 + 512 * scale, y1 = y0 + 256 * scale;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    const gfx::PipelineState before = gfx::currentState();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -181,18 +185,12 @@ void drawKeyList() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_BLEND);
     // The picture darkened behind the list, then the list added.
-    glDisable(GL_TEXTURE_2D);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+    gfx::applyState({.blend = true, .blendSource = GL_ZERO, .blendDestination = GL_ONE_MINUS_SRC_ALPHA});
     glColor4f(0, 0, 0, 0.65f);
     glRectd(x0, y0, x1, y1);
-    glEnable(GL_TEXTURE_2D);
+    gfx::applyState({.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .texturing = true});
     bindTexture(renderContext(), keyListTexture);
-    glBlendFunc(GL_ONE, GL_ONE);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_QUADS);
     glTexCoord2d(0, 0), glVertex2d(x0, y0);
@@ -204,5 +202,6 @@ void drawKeyList() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    gfx::applyState(before);
 }

@@ -5,22 +5,23 @@
 namespace display {
 struct WindowMessage;
 }
+struct ShowRun;
 
 // A key pressed in the window; the command waits for the next idle turn.
-void noteViewerKey(const display::WindowMessage& message);
+void noteViewerKey(const ShowRun& run, const display::WindowMessage& message);
 
 // At the start of an idle turn: carries out the keys pressed since the last one, and the loop
 // of --loop or L. Seeks draw their frames here.
-void runViewerKeys();
+void runViewerKeys(ShowRun& run);
 
 // After a frame: back to the loop's start once the show passes its end.
-void keepViewerLoop();
+void keepViewerLoop(ShowRun& run);
 
 bool viewerPaused();
 // True while a seek draws the frames before the one it lands on: none of them is shown.
 bool viewerSeeking();
 // Esc while paused: the show goes on, so that its fade can run.
-void resumeForEscape();
+void resumeForEscape(ShowRun& run);
 
 // Whether the key list is to be drawn over the picture now.
 bool keyListShown();

@@ -2,9 +2,10 @@
 // The blocks of the scene content, in the order drawContent runs them (content_frame.cpp),
 // and the states drawContent sets up between them. Each block checks its own condition on
 // scene time and draws nothing outside its window, but it is always called, since several
-// blocks leave GL state the next one starts from; what each block receives and leaves is said
-// beside it. The states between blocks are set up in content_frame.cpp, by the functions the
-// block tests use too.
+// blocks leave state the next one starts from (placement, the generator, programs); the
+// pipeline state each draws in is declared whole, by the block or by the begin function
+// before it, never inherited. The states between blocks are set up in content_frame.cpp, by
+// the functions the block tests use too.
 
 class MainScene;
 struct RenderContext;
@@ -62,12 +63,10 @@ void drawTwirlSecond(RenderContext& context, const MainScene& scene);
 // Block 11, S > cue3: ten strands (from the generator seeded with 2).
 void drawStrands(RenderContext& context, const MainScene& scene);
 
-// Blocks 12 to 16 run between these two. The first pushes all attributes and sets their
-// common state: flat fixed-function, additive blending, the blob bound then texturing off,
-// depth test on, depth writes off, face culling off, the generator seeded with 1; the second
-// pops the attributes.
+// Before blocks 12 to 16, their common state: flat fixed-function, additive blending, the blob
+// bound with texturing off, colour white, depth test on, depth writes off, face culling off,
+// the generator seeded with 1.
 void beginLightBlocks(RenderContext& context);
-void endLightBlocks();
 // Block 12, 134.33 <= S < 160: rays.
 void drawRays(RenderContext& context, const MainScene& scene);
 // Block 13, cue3 < S < 151: sparks.
@@ -98,11 +97,8 @@ void drawVines(RenderContext& context, const MainScene& scene);
 // Block 18, S > 162, light lines and the content's closing flare, seen through flareCamera.
 // It pops its own matrix push before it returns.
 void drawLateLights(RenderContext& context, const MainScene& scene);
-// Blocks 19 and 20 run between these two. The first enables texturing and face culling with
-// the profiles disabled, then pushes all attributes and turns the depth test off; the second
-// pops the attributes.
+// Before blocks 19 and 20: texturing and face culling on, depth test off, the profiles disabled.
 void beginImageBlocks(RenderContext& context);
-void endImageBlocks();
 // Block 19, 8 < S < 24: title cards.
 void drawTitleCards(RenderContext& context, const MainScene& scene);
 // Block 20, S < 8: opening images; leaves the modelview stack as it found it.

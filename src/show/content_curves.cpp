@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
 #include "show/content_shapes.h"
@@ -21,7 +22,6 @@
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
 #include "toolkit/vertex_batch.h"
-#include "platform/display/pipeline_state.h"
 
 using timeline::clamp;
 

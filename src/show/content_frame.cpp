@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "effects/dust_field.h"
+#include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
@@ -18,7 +19,6 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -32,6 +32,29 @@ void resetTextureMatrix() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 }
+
+// The whole states the blocks draw in; the blocks change single parts of them only for a draw
+// of their own.
+// Block 1: the star sprites added over the cleared picture, no depth.
+constexpr gfx::PipelineState openingStarsState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                               .depthWrite = true, .cullBackFaces = true, .texturing = true,
+                                               .flatShading = true};
+// Blocks 6 and 7: added, depth tested but not written, flat fixed-function.
+constexpr gfx::PipelineState ringBlocksState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                             .depthTest = true, .depthWrite = false, .texturing = true,
+                                             .flatShading = true};
+// Blocks 8 and 9: added without depth.
+constexpr gfx::PipelineState faceBlocksState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                             .depthWrite = false, .texturing = true, .flatShading = true};
+// Blocks 10 and 11: opaque, depth tested and written.
+constexpr gfx::PipelineState strandBlocksState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true,
+                                               .depthWrite = true, .texturing = true, .flatShading = true};
+// Blocks 12 to 16: added, depth tested but not written, untextured.
+constexpr gfx::PipelineState lightBlocksState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                              .depthTest = true, .depthWrite = false, .flatShading = true};
+// Blocks 19 and 20: textured, without depth, back faces culled (each block sets its blending).
+constexpr gfx::PipelineState imageBlocksState{.blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                              .cullBackFaces = true, .texturing = true, .flatShading = true};
 
 void resetPlacement(RenderContext& context) {
     context.meshScale = makeVec3(1, 1, 1);
@@ -59,16 +82,13 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
-    gfx::setDepthTest(false);
+    gfx::applyState(openingStarsState);
 
     glPushMatrix();
     bindTexture(context, slots::blobTexture);
     glLoadIdentity();
     gluLookAt(0, 0, 2.1, 0, 0, 0, 0, 1, 0);
     disableProfiles(context);
-    gfx::setTexturing(true);
     driftStars(scene);
     // Every sprite stretches into a streak around S = 2.17 and is back by S = 6.33.
     const double t = timeline::clamp(0.24 * (s + 2), 0, 2);
@@ -101,68 +121,33 @@ void setMeshPlacementDefaults(RenderContext& context, const MainScene& scene) {
 
 void beginRingBlocks(RenderContext& context) {
     resetPlacement(context);
-    enableProfiles(context);
-    gfx::setFlatShading(true);
-    resetFlatState();
-    gfx::setBlend(true);
+    gfx::applyState(ringBlocksState);
     disableProfiles(context);
     resetTextureMatrix();
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
-    gfx::setTexturing(true);
     glColor3d(0.4, 0.6, 0.4);
     bindTexture(context, slots::gradientTexture);
-    gfx::setCullBackFaces(false);
     seedRandom(1);
-    gfx::setDepthWrite(false);
-    gfx::setDepthTest(true);
 }
 
-void beginFaceBlocks() {
-    gfx::setDepthTest(false);
-    gfx::setBlend(true);
-    gfx::setTexturing(true);
-}
+void beginFaceBlocks() { gfx::applyState(faceBlocksState); }
 
 void beginStrandBlocks(RenderContext& context) {
-    gfx::setDepthTest(true);
-    gfx::setBlend(false);
+    gfx::applyState(strandBlocksState);
     enableProfiles(context);
     seedRandom(2);
-    gfx::setDepthWrite(true);
 }
 
 void beginLightBlocks(RenderContext& context) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    resetFlatState();
-    gfx::setCullBackFaces(false);
-    gfx::setBlend(true);
+    gfx::applyState(lightBlocksState);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     disableProfiles(context);
     seedRandom(1);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
-    gfx::setTexturing(true);
     bindTexture(context, slots::blobTexture);
-    gfx::setDepthTest(true);
-    gfx::setDepthWrite(false);
-    disableProfiles(context);
-    gfx::setTexturing(false);
-}
-
-void endLightBlocks() {
-    glPopAttrib();
-    gfx::adoptDriverState();
 }
 
 void beginImageBlocks(RenderContext& context) {
-    gfx::setTexturing(true);
+    gfx::applyState(imageBlocksState);
     disableProfiles(context);
-    gfx::setCullBackFaces(true);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    gfx::setDepthTest(false);
-}
-
-void endImageBlocks() {
-    glPopAttrib();
-    gfx::adoptDriverState();
 }
 
 namespace {
@@ -172,6 +157,33 @@ template <typename Block>
 void timedBlock(const char* name, RenderContext& context, MainScene& scene, Block block) {
     const profile::Scope scope(name);
     block(context, scene);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour, normal and texture coordinate the strands' last vertex leaves current: the
+// blocks after the light blocks draw parts of their primitives with them, so they are carried
+// over blocks 12 to 16, which set their own.
+struct CurrentVertex {
+    GLfloat colour[4];
+    GLfloat normal[3];
+    GLfloat texCoord[4];
+};
+
+CurrentVertex currentVertex() {
+    CurrentVertex v;
+    glGetFloatv(GL_CURRENT_COLOR, v.colour);
+    glGetFloatv(GL_CURRENT_NORMAL, v.normal);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v.texCoord);
+    return v;
+}
+
+void setCurrentVertex(const CurrentVertex& v) {
+    glColor4fv(v.colour);
+    glNormal3fv(v.normal);
+    glTexCoord4fv(v.texCoord);
 }
 
 }  // namespace
@@ -200,13 +212,14 @@ void MainScene::drawContent(RenderContext& context) {
     timedBlock("twirl second", context, scene, drawTwirlSecond);        // 10
     timedBlock("strands", context, scene, drawStrands);                 // 11
 
+    const CurrentVertex afterStrands = currentVertex();
     beginLightBlocks(context);
     timedBlock("rays", context, scene, drawRays);                       // 12
     timedBlock("sparks", context, scene, drawSparks);                   // 13
     timedBlock("blue spirals", context, scene, drawBlueSpirals);        // 14
     timedBlock("red spirals", context, scene, drawRedSpirals);          // 15
     timedBlock("sun", context, scene, drawSun);                         // 16
-    endLightBlocks();
+    setCurrentVertex(afterStrands);
 
     timedBlock("star flight", context, scene, drawStarFlight);          // 17
     timedBlock("twirl third", context, scene, drawTwirlThird);          // 18: mesh part,
@@ -216,7 +229,6 @@ void MainScene::drawContent(RenderContext& context) {
     beginImageBlocks(context);
     timedBlock("title cards", context, scene, drawTitleCards);          // 19
     timedBlock("opening images", context, scene, drawOpeningImages);    // 20
-    endImageBlocks();
 
     drawDustField(context, scene.dust, dustFrame);   // 21
 }

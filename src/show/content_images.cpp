@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
 #include "show/content_shapes.h"
@@ -20,7 +21,6 @@
 #include "toolkit/spline_path.h"
 #include "toolkit/textures.h"
 #include "toolkit/vertex_batch.h"
-#include "platform/display/pipeline_state.h"
 
 using timeline::clamp;
 
@@ -270,20 +270,20 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     gfx::setCullBackFaces(false);
 }
 
+// Block 18's light lines and flare: added, depth tested but not written.
+constexpr gfx::PipelineState lateLightsState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                             .depthTest = true, .depthWrite = false, .texturing = true,
+                                             .flatShading = true};
+
 void drawLateLights(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 162)) return;
-    gfx::setDepthWrite(false);
     glPushMatrix();
     lookAt(MainScene::flareCamera);
-    resetFlatState();
+    gfx::applyState(lateLightsState);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     seedRandom(4);
     disableProfiles(context);
-    gfx::setBlend(true);
-    gfx::setDepthTest(true);
-    gfx::setCullBackFaces(false);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
-    gfx::setTexturing(true);
     bindTexture(context, lettersTexture);
     seedRandom(2);
 

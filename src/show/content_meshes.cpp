@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include "assets/mesh_model.h"
+#include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/mesh_content_math.h"
@@ -17,7 +18,6 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/vertex_batch.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -30,17 +30,33 @@ void drawTwirl(RenderContext& context, const CameraView& eye, const CameraView& 
 
 Vec3Record toRecord(const Vec3& v) { return makeVec3(v.x, v.y, v.z); }
 
+// Blocks 3 and 5: the meshes through their programs, opaque, without depth test.
+constexpr gfx::PipelineState meshBlockState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthWrite = true,
+                                            .texturing = true, .flatShading = true};
+// Block 4: the tubes, depth tested, in the lit state the twirl pass draws in.
+constexpr gfx::PipelineState spikesState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true,
+                                         .depthWrite = true, .texturing = true, .flatShading = true,
+                                         .lighting = true};
+// Block 17: the star meshes without depth (the mesh display blends them itself).
+constexpr gfx::PipelineState starFlightState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthWrite = true,
+                                             .texturing = true, .flatShading = true};
+// Block 18, mesh part: back faces culled, no depth test.
+constexpr gfx::PipelineState lateTwirlState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthWrite = true,
+                                            .cullBackFaces = true, .texturing = true, .flatShading = true};
+
 }  // namespace
 
 void drawTwirlFirst(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > timeline::cueTimes[0] && s < timeline::cueTimes[2])) return;
+    gfx::applyState(meshBlockState);
     drawTwirl(context, cameraView(context), lightView(context));
 }
 
 void drawTwirlSpikes(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > timeline::cueTimes[1] && s < timeline::cueTimes[2])) return;
+    gfx::applyState(spikesState);
     // The tubes are drawn with the programs the twirl pass left bound.
     enableProfiles(context);
     const MeshSceneFile& mesh = context.meshSlots[twirlMesh];
@@ -73,7 +89,7 @@ void drawSphereShells(RenderContext& context, const MainScene& scene) {
     const CameraView camera = cameraView(context), light = lightView(context);
 
     context.drawFraction = 1.0f;
-    gfx::setFlatShading(true);
+    gfx::applyState(meshBlockState);
     context.meshScale = makeVec3(1, 1, 1);
     context.meshAxis = makeVec3(0.3, -0.4, 0.2);
     context.meshAngle = 0;
@@ -106,7 +122,7 @@ void drawTwirlSecond(RenderContext& context, const MainScene& scene) {
 
 void drawStarFlight(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime, phi = scene.phase;
-    gfx::setDepthTest(false);
+    gfx::applyState(starFlightState);
     context.meshOffset = makeVec3(0, 0, 0);
     // The mesh display blends the stars over the picture without depth.
     context.drawWithoutDepth = true;
@@ -137,6 +153,7 @@ void drawStarFlight(RenderContext& context, const MainScene& scene) {
 void drawTwirlThird(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 162)) return;
+    gfx::applyState(lateTwirlState);
     // As in the second appearance, only the pass's GL state remains.
     context.drawFraction = 0.0f;
     context.meshAxis = makeVec3(-0.2, -1, 0);

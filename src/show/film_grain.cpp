@@ -3,22 +3,21 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "platform/display/pipeline_state.h"
 #include "show/scene_timeline.h"
 #include "toolkit/geometry.h"
 #include "toolkit/random.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Added by its alpha over the frame, without depth, within the letterbox scissor.
+    constexpr gfx::PipelineState grainState{.blend = true, .blendSource = GL_SRC_ALPHA, .blendDestination = GL_ONE,
+                                            .depthWrite = true, .cullBackFaces = true, .texturing = true,
+                                            .scissor = true};
+    gfx::applyState(grainState);
     glPushMatrix();
-    gfx::setLighting(false);
-    gfx::setTexturing(true);
     bindTexture(context, filmTextureIndex);
-    gfx::setBlend(true);
-    gfx::setDepthTest(false);
-    gfx::setBlendFunction(GL_SRC_ALPHA, GL_ONE);
     glColor4d(1, 1, 1, timeline::clamp(alpha, 0, 1));
     glLoadIdentity();
     const double r1 = randomUnit();
@@ -29,6 +28,4 @@ void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {
     const double r3 = randomUnit();
     drawTiledBillboard(360 * r3, 3.5 + sizeOffset, 3.5 + sizeOffset);
     glPopMatrix();
-    glPopAttrib();
-    gfx::adoptDriverState();
 }

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
@@ -26,7 +27,6 @@
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -81,8 +81,25 @@ void setLetterboxScissor(const RenderContext& context, double sceneTime) {
     if (windowRow(centre + barHalfHeight) > viewport[1] + viewport[3] + 1)
         end = std::min(end, int(std::ceil(windowRow(centre - barHalfHeight))) + 1);
     glScissor(band[0], first, band[2], std::max(0, end - first));
-    gfx::setScissor(true);
 }
+
+// The window frame's states. The clear, unscissored; the slices of the scene image, through the
+// letterbox scissor with back faces culled; then the glows added over them.
+constexpr gfx::PipelineState frameClearState{};
+constexpr gfx::PipelineState slicesState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthWrite = true,
+                                         .cullBackFaces = true, .texturing = true, .scissor = true};
+constexpr gfx::PipelineState glowLayersState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                             .depthWrite = true, .cullBackFaces = true, .texturing = true,
+                                             .scissor = true};
+// The closing wipe multiplied into the frame, the closing flare added, the bars opaque and the
+// dip multiplied: untextured but the flare, both faces, still within the letterbox scissor.
+constexpr gfx::PipelineState wipeState{.blend = true, .blendSource = GL_ZERO, .blendDestination = GL_SRC_COLOR,
+                                       .depthWrite = true, .scissor = true};
+constexpr gfx::PipelineState flareState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
+                                        .depthWrite = true, .texturing = true, .scissor = true};
+constexpr gfx::PipelineState barsState{.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthWrite = true,
+                                       .scissor = true};
+constexpr gfx::PipelineState dipState = wipeState;
 
 // The composite view: looking along -x at the plane x = 0, where every composite quad lies.
 void lookAtCompositePlane() { gluLookAt(1.675, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0); }
@@ -229,13 +246,12 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
 }
 
 void drawClosingWipe(double sceneTime) {
-    gfx::setTexturing(false);
+    gfx::applyState(wipeState);
     glPushMatrix();
     glLoadIdentity();
     lookAtCompositePlane();
     const double t = clamp(0.2 * (sceneTime - 230), 0, 24);
     glTranslated(0, 0.0333, 6 * (1 - 1 / (t + 0.3)) - 2.6);
-    gfx::setBlendFunction(GL_ZERO, GL_SRC_COLOR);
     // A white-to-black gradient followed by black, multiplied into the frame.
     glBegin(GL_QUADS);
     glColor3d(1, 1, 1);
@@ -263,11 +279,10 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
     gluLookAt(flare.eye.x, flare.eye.y, flare.eye.z, flare.centre.x, flare.centre.y, flare.centre.z,
               flare.up.x, flare.up.y, flare.up.z);
     if (e1 - e2 > 0.0001) {
-        gfx::setBlendFunction(GL_ONE, GL_ONE);
+        gfx::applyState(flareState);
         bindTexture(context, roundTexture);
         glPushMatrix();
         glTranslated(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
-        gfx::setTexturing(true);
         glTranslated(0, -0.45, 0);
         const double e = e1 - e2;
         glColor3d(0.36 * e, 0.23 * e, 0.13 * e);
@@ -281,14 +296,15 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
     glPopMatrix();
 }
 
-// The bars meet (a black screen) at S = -4 and have withdrawn by S = 1. Screen-vertical is
-// world x here. Leaves its matrix push open for the dip; the caller pops it.
+// The view of the bars and the dip, from barEyeHeight above them: screen-vertical is world x.
+void lookAtBars() { gluLookAt(0, barEyeHeight, 0, 0, 0, 0, 1, 0, 0); }
+
+// The bars meet (a black screen) at S = -4 and have withdrawn by S = 1.
 void drawLetterboxBars(double sceneTime) {
     glPushMatrix();
     glLoadIdentity();
-    gluLookAt(0, barEyeHeight, 0, 0, 0, 0, 1, 0, 0);
-    gfx::setBlend(false);
-    gfx::setTexturing(false);
+    lookAtBars();
+    gfx::applyState(barsState);
     const double q = barClosing(sceneTime);
     glColor3d(0, 0, 0);
     glPushMatrix();
@@ -299,6 +315,7 @@ void drawLetterboxBars(double sceneTime) {
     glTranslated(barTravel * q - barRest, 0, 0);
     drawFacingQuad(10, barHalfHeight);
     glPopMatrix();
+    glPopMatrix();
 }
 
 // Darkens the frame between S = 5 and 9, to black at S = 7.
@@ -306,9 +323,10 @@ void drawDip(double sceneTime) {
     const double k = clamp(0.25 * (sceneTime + 2 - 7), 0, 1);
     const double v = clamp(std::sin(std::numbers::pi * k), 0, 1);
     if (1 - v >= 0.99) return;
-    gfx::setBlend(true);
+    gfx::applyState(dipState);
     glPushMatrix();
-    gfx::setBlendFunction(GL_ZERO, GL_SRC_COLOR);
+    glLoadIdentity();
+    lookAtBars();
     glColor3d(1 - v, 1 - v, 1 - v);
     drawFacingQuad(10, 10);
     glPopMatrix();
@@ -332,7 +350,6 @@ void MainScene::uploadFluid(RenderContext& context) {
 }
 
 void MainScene::render(double step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
     beginFrame(step, context);
     const double s = sceneTime;
     fluidWorker.begin(fluid, phase, fluidStep());
@@ -349,7 +366,6 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         const profile::Scope scope("content pass");
         renderTwoPass(context, target, contentPass(context, passDrawer(drawScene)));
     }
-    gfx::setScissor(false);
     if (!contentShowsFluid) uploadFluid(context);
 
     context.fovOffset = 0;
@@ -361,10 +377,8 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     {
         const profile::Scope scope("glow circular blur");
         glScissor(0, 21, 128, 85);
-        gfx::setScissor(true);
         context.copySize = 512;
-        feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram);
-        gfx::setScissor(false);
+        feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram, true);
     }
 
     makeMainCurrent(context, target);
@@ -375,17 +389,16 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         // The window frame is cleared just before it is composed, in the same batch of the
         // driver's work. Nothing on the window's context tests depth, so only colour is cleared.
         const profile::Scope scope("frame clear");
+        gfx::applyState(frameClearState);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // The scissor clips the composition below to what the letterbox shows.
     setLetterboxScissor(context, s);
+    gfx::applyState(slicesState);
     disableProfiles(context);
     lookAtCompositePlane();
     bindTexture(context, sceneImageTexture);
-    gfx::setTexturing(true);
-    disableProfiles(context);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
     const double p = timeline::pixelationWeight(s);
     bindPostEffect2(context, p < 0.01 ? pixelateProgram : pixelateFadeProgram, sceneImageTexture, fluidTexture);
 
@@ -404,15 +417,12 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
     glPopMatrix();
 
-    gfx::setTexturing(true);
+    gfx::applyState(glowLayersState);
     disableProfiles(context);
-    gfx::setBlend(true);
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
     {
         const profile::Scope scope("glow layers");
         drawGlowLayers(context, *this, p);
     }
-    gfx::setBlendFunction(GL_ONE, GL_ONE);
     disableProfiles(context);
     glPopMatrix();
 
@@ -426,14 +436,10 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     }
 
     const profile::Scope scope("wipe, flare, bars, dip");
-    gfx::setCullBackFaces(false);
     if (s > 230) drawClosingWipe(s);
     drawClosingFlare(context, *this);
     drawLetterboxBars(s);
     drawDip(s);
-    glPopMatrix();
 
     inputs.auxValue = sceneTime;
-    glPopAttrib();
-    gfx::adoptDriverState();
 }

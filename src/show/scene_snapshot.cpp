@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/display/pipeline_state.h"
 #include "show/scene_slots.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/random.h"
@@ -74,11 +75,14 @@ void blackOutFeedback(RenderContext& context) {
     blackOutRenderTexture(context, slots::sceneImageTexture, context.pictureTextureSize, context.pictureTextureSize);
     blackOutRenderTexture(context, slots::glowTextureA, 128, 128);
     blackOutRenderTexture(context, slots::glowTextureB, 128, 128);
-    // And the frame the window's context draws into, which the composition copies from.
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // And the frame the window's context draws into, which the composition copies from: all
+    // of it, in the default state, with the clear colour it had kept.
+    const gfx::PipelineState before = gfx::currentState();
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    gfx::applyState({});
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glPopAttrib();
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    gfx::applyState(before);
 }

@@ -12,11 +12,11 @@
 
 #include "assets/mesh_model.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 

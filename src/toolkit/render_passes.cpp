@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/pipeline_state.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/mesh_display.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
-#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -71,13 +71,25 @@ void bindProgramPair(RenderContext& context, int programSlot) {
     bindProgram(context, programSlot + 1);
 }
 
+// The depth pass: depth only, offset so that the camera pass's own surfaces pass the shadow
+// test, back faces culled.
+constexpr gfx::PipelineState depthPassState{.depthTest = true, .depthWrite = true, .cullBackFaces = true,
+                                            .flatShading = true, .colourWrite = false, .polygonOffset = true};
+// The camera pass: opaque, depth tested, back faces culled, untextured until a block says.
+constexpr gfx::PipelineState cameraPassState{.depthTest = true, .depthWrite = true, .cullBackFaces = true,
+                                             .flatShading = true};
+// The feedback blur: textured, no depth; the scissor as the caller asks.
+constexpr gfx::PipelineState blurState{.blendSource = GL_SRC_ALPHA, .blendDestination = GL_ONE_MINUS_SRC_ALPHA,
+                                       .depthWrite = true, .texturing = true, .flatShading = true};
+
 // Clears the buffers only within the lower-left width x height pixels (and within the scissor
 // box, when the scissor is on): nothing outside the pass's viewport is drawn there or read
-// back later. The scissor state is left as it was.
+// back later. The scissor box is left as it was.
 void clearLowerLeft(GLbitfield buffers, int width, int height) {
     GLint box[4] = {0, 0, width, height};
-    if (glIsEnabled(GL_SCISSOR_TEST)) {
-        GLint scissor[4];
+    GLint scissor[4] = {0, 0, 0, 0};
+    const bool scissored = gfx::currentState().scissor;
+    if (scissored) {
         glGetIntegerv(GL_SCISSOR_BOX, scissor);
         const GLint x0 = std::max(0, scissor[0]), y0 = std::max(0, scissor[1]);
         const GLint x1 = std::min(width, scissor[0] + scissor[2]), y1 = std::min(height, scissor[1] + scissor[3]);
@@ -86,12 +98,11 @@ void clearLowerLeft(GLbitfield buffers, int width, int height) {
         box[2] = std::max(0, x1 - x0);
         box[3] = std::max(0, y1 - y0);
     }
-    glPushAttrib(GL_SCISSOR_BIT);
     glScissor(box[0], box[1], box[2], box[3]);
     gfx::setScissor(true);
     glClear(buffers);
-    glPopAttrib();
-    gfx::adoptDriverState();
+    gfx::setScissor(scissored);
+    if (scissored) glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
 }
 
 }  // namespace
@@ -164,22 +175,16 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     const int depthSize = pass.depthSize;
     const int programSlot = pass.programSlot;
     // Depth pass, from the light, on the offscreen context.
-    gfx::setCullBackFaces(true);
     makeOffscreenCurrent(target);
-    gfx::setCullBackFaces(true);
-    gfx::setBlend(false);
+    gfx::applyState(depthPassState);
     glPushMatrix();
     glViewport(0, 0, depthSize, depthSize);
     // Without a depth drawer nothing is drawn here and the camera pass clears depth itself.
     if (pass.depthDrawer) glClear(GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
     glLoadIdentity();
-    gfx::setLighting(false);
     glPolygonOffset(5.0f, 5.0f);
-    gfx::setPolygonOffset(true);
     lookAt(pass.light);
-    gfx::setTexturing(false);
-    gfx::setColourWrite(false);
     bindProgramPair(context, programSlot);
     enableVertexProfile(context);
     disableFragmentProfile(context);   // depth comes from the vertex program alone
@@ -188,13 +193,9 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     if (pass.depthDrawer) pass.depthDrawer(context);
     glPopMatrix();
     disableVertexProfile(context);
-    gfx::setDepthTest(true);
-    gfx::setTexturing(true);
     bindTexture(context, pass.depthTexture);
     if (pass.depthDrawer) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSize, depthSize);
-    gfx::setPolygonOffset(false);
     glPopMatrix();
-    gfx::setColourWrite(true);
 
     // Where the camera pass draws.
     const PictureSize picture = pictureSize(context);
@@ -211,11 +212,10 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     }
 
     // Camera pass.
-    gfx::setBlend(false);
+    gfx::applyState(cameraPassState);
     bindProgramPair(context, programSlot);
     enableFragmentProfile(context);
     enableVertexProfile(context);
-    gfx::setCullBackFaces(true);
     glPushMatrix();
     if (pass.toOffscreen)
         clearLowerLeft(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, std::max(viewWidth, copyWidth),
@@ -223,10 +223,8 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
     glLoadIdentity();
-    gfx::setDepthTest(true);
     lookAt(pass.camera);
     loadLightProjection(context, programSlot, pass.light);
-    gfx::setTexturing(false);
     setEyePositions(context, programSlot, pass.light);
     glPushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
@@ -236,32 +234,27 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     disableVertexProfile(context);
     glPopMatrix();
     resetTextureMatrix();
-    gfx::setTexturing(true);
 
     if (pass.toOffscreen) {
         // The window frame in flight may still sample the output texture.
         pipeline::awaitWindowFrame();
         copyFramebufferToTexture(resolveTexture(context, pass.outputTexture), copyWidth, copyHeight);
     }
-
-    gfx::setPolygonOffset(false);
-    gfx::setCullBackFaces(false);
-    gfx::setLighting(false);
 }
 
 void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTexture, int workTexture,
-                  int size, double alpha, int iterations, int programSlot) {
+                  int size, double alpha, int iterations, int programSlot, bool scissored) {
     makeOffscreenCurrent(target);
     glViewport(0, 0, size, size);
+    gfx::PipelineState state = blurState;
+    state.scissor = scissored;
+    gfx::applyState(state);
     clearLowerLeft(GL_COLOR_BUFFER_BIT, size, size);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(65.0, 1.0, 0.01, 124.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gfx::setTexturing(true);
-    gfx::setLighting(false);
-    gfx::setDepthTest(false);
     glColor3d(1, 1, 1);
     gluLookAt(0, 2.03, 0, 0, 0, 0, 1, 0, 0);
     disableProfiles(context);
@@ -271,7 +264,6 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     drawBillboard(0, 1.275, 1.275);
 
     gfx::setBlend(true);
-    gfx::setBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4d(1, 1, 1, alpha);
     bindTexture(context, sourceTexture);
     drawScreenCopyQuad(context.copySize, 0, 1.295, 1.295);
@@ -285,6 +277,5 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
         drawBillboard(0, 1.295, 1.295);
         copyFramebufferToTexture(workName, size, size);
     }
-    gfx::setDepthTest(true);
     disableProfiles(context);
 }

@@ -68,16 +68,18 @@ struct TwoPassRender {
 };
 
 // Depth pass from the light (only when a depth drawer is given, which then refreshes the
-// depth texture), then the camera pass with the scene drawer; with toOffscreen both run on
-// the offscreen context and the picture is copied into the output texture, otherwise the
-// camera pass runs on the window's context. Leaves the offscreen context current.
+// depth texture), then the camera pass with the scene drawer, each in its own whole pipeline
+// state; with toOffscreen both run on the offscreen context and the picture is copied into
+// the output texture, otherwise the camera pass runs on the window's context. Leaves the
+// offscreen context current.
 void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPassRender& pass);
 
 // Blends sourceTexture (alpha) over the slightly shrunken previous content of workTexture,
 // then runs the blur program at programSlot over it iterations times, on the offscreen
-// context at size x size. Leaves the offscreen context current.
+// context at size x size; scissored, within the offscreen context's scissor box. Leaves the
+// offscreen context current.
 void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTexture, int workTexture,
-                  int size, double alpha, int iterations, int programSlot);
+                  int size, double alpha, int iterations, int programSlot, bool scissored = false);
 
 // The picture size of the context's resolution mode (1: 640 x 480, 2: 800 x 600 at the
 // context's pixel scale, 3: 320 x 240).

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "toolkit/render_context.h"
 #include "platform/display/pipeline_state.h"
+#include "toolkit/render_context.h"
 
 namespace {
 

@@ -33,7 +33,6 @@ using Block = void (*)(RenderContext&, const MainScene&);
 void inLightBlocks(RenderContext& c, const MainScene& scene, Block block) {
     beginLightBlocks(c);
     block(c, scene);
-    endLightBlocks();
 }
 
 // Blocks 19 and 20 run in the state drawContent sets up for them.
@@ -42,7 +41,6 @@ void inImageBlocks(RenderContext& c, const MainScene& scene, Block block) {
     glPushMatrix();
     block(c, scene);
     glPopMatrix();
-    endImageBlocks();
 }
 
 std::vector<BlockCase> blockCases() {
@@ -107,64 +105,90 @@ TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
         expectChangesOnlyInsideWindow(block, slots::contentPassProgram, 50, 1, "content_");
 }
 
-// What each block leaves for the next, whether or not it drew.
-TEST_F(ContentBlocks, HandOverState) {
+// Every state the blocks draw in is declared whole: whatever the pipeline state before it, the
+// state after the function that sets it up is the same snapshot, read back from the driver in
+// every part the layer describes, and it is what the layer has on record. The generator and
+// the modelview stack are handed over as before.
+TEST_F(ContentBlocks, HandOverStateIsWholeWhateverCameBefore) {
     MainScene& scene = *sharedScene();
-    struct Expect {
-        GLenum capability;
-        bool enabled;
-    };
     struct Case {
         const char* name;
         double s;
         std::function<void(RenderContext&, MainScene&)> draw;
-        std::vector<Expect> state;
-        int seed;               // the generator's state afterwards, or -1
-        int depthWrites;        // GL_TRUE / GL_FALSE afterwards, or -1
-        void (*finish)();       // run once the state is read, or null
+        gfx::PipelineState expected;
+        int seed;   // the generator's state afterwards, or -1
     } cases[] = {
-        {"faces, drawing", 30, [](RenderContext& rc, MainScene& s) { beginFaceBlocks(); drawFaces(rc, s); },
-         {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1, nullptr},
-        {"faces, idle", 100, [](RenderContext& rc, MainScene& s) { beginFaceBlocks(); drawFaces(rc, s); },
-         {{GL_DEPTH_TEST, false}, {GL_BLEND, true}, {GL_TEXTURE_2D, true}}, -1, -1, nullptr},
+        {"ring blocks", 100, [](RenderContext& rc, MainScene&) { beginRingBlocks(rc); },
+         {.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true, .depthWrite = false,
+          .texturing = true, .flatShading = true},
+         1},
+        {"faces, drawing", 30, [](RenderContext&, MainScene&) { beginFaceBlocks(); },
+         {.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .depthWrite = false, .texturing = true,
+          .flatShading = true},
+         -1},
         {"green streaks, then the strands' state", 100,
          [](RenderContext& rc, MainScene& s) { drawGreenStreaks(rc, s); beginStrandBlocks(rc); },
-         {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE, nullptr},
+         {.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true, .depthWrite = true, .texturing = true,
+          .flatShading = true},
+         2},
         {"green streaks, none left, then the strands' state", 170,
          [](RenderContext& rc, MainScene& s) { drawGreenStreaks(rc, s); beginStrandBlocks(rc); },
-         {{GL_DEPTH_TEST, true}, {GL_BLEND, false}}, 2, GL_TRUE, nullptr},
+         {.blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true, .depthWrite = true, .texturing = true,
+          .flatShading = true},
+         2},
         {"light blocks", 150, [](RenderContext& rc, MainScene&) { beginLightBlocks(rc); },
-         {{GL_DEPTH_TEST, true}, {GL_BLEND, true}, {GL_TEXTURE_2D, false}, {GL_CULL_FACE, false}, {GL_LIGHTING, false}},
-         1, GL_FALSE, endLightBlocks},
-        {"late lights", 200, drawLateLights, {{GL_DEPTH_TEST, true}, {GL_BLEND, true}, {GL_CULL_FACE, false}}, -1,
-         GL_TRUE, nullptr},
+         {.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true, .depthWrite = false,
+          .flatShading = true},
+         1},
+        {"image blocks", 10, [](RenderContext& rc, MainScene&) { beginImageBlocks(rc); },
+         {.blendSource = GL_ONE, .blendDestination = GL_ONE, .cullBackFaces = true, .texturing = true,
+          .flatShading = true},
+         -1},
     };
+    // Every part the other way from the defaults.
+    const gfx::PipelineState opposite{.blend = true, .blendSource = GL_DST_COLOR, .blendDestination = GL_SRC_ALPHA,
+                                      .depthTest = true, .depthWrite = false, .cullBackFaces = true,
+                                      .texturing = true, .flatShading = true, .colourWrite = false,
+                                      .lighting = true, .scissor = true, .polygonOffset = true, .pointSize = 3};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         moveSceneTo(scene, c.s);
-        GLint depthBefore = 0, depthAfter = 0, depthWrites = 0;
-        std::vector<bool> enabled;
-        renderContent([&](RenderContext& rc) {
-            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
-            glDepthMask(c.depthWrites == GL_TRUE ? GL_FALSE : GL_TRUE);   // the opposite of what must follow
-            gfx::adoptDriverState();
-            c.draw(rc, scene);
-            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
-            GLboolean mask = GL_FALSE;
-            glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-            depthWrites = mask;
-            for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
-            if (c.finish) c.finish();
-        });
-        EXPECT_EQ(depthAfter, depthBefore) << c.name << ": the modelview stack";
-        for (size_t i = 0; i < c.state.size(); ++i)
-            EXPECT_EQ(enabled[i], c.state[i].enabled) << c.name << ": capability 0x" << std::hex << c.state[i].capability;
-        if (c.seed >= 0) {
-            EXPECT_EQ(randomState(), static_cast<unsigned>(c.seed)) << c.name;
-        }
-        if (c.depthWrites >= 0) {
-            EXPECT_EQ(depthWrites, c.depthWrites) << c.name << ": depth writes";
+        for (const gfx::PipelineState& before : {gfx::PipelineState{}, opposite}) {
+            GLint depthBefore = 0, depthAfter = 0;
+            gfx::PipelineState driver, record;
+            renderContent([&](RenderContext& rc) {
+                glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+                gfx::applyState(before);
+                c.draw(rc, scene);
+                glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+                driver = gfx::readDriverState();
+                record = gfx::currentState();
+            });
+            EXPECT_EQ(depthAfter, depthBefore) << "the modelview stack";
+            EXPECT_EQ(gltest::describeState(driver), gltest::describeState(c.expected));
+            EXPECT_EQ(gltest::describeState(record), gltest::describeState(driver)) << "the layer's record";
+            if (c.seed >= 0) {
+                EXPECT_EQ(randomState(), static_cast<unsigned>(c.seed));
+            }
         }
     }
+}
+
+// The late lights leave the depth writes on and the modelview stack as they found it.
+TEST_F(ContentBlocks, LateLightsLeaveDepthWritesOn) {
+    MainScene& scene = *sharedScene();
+    moveSceneTo(scene, 200);
+    GLint depthBefore = 0, depthAfter = 0;
+    bool depthWrites = false;
+    renderContent([&](RenderContext& rc) {
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+        gfx::setDepthWrite(false);
+        drawLateLights(rc, scene);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+        depthWrites = gfx::readDriverState().depthWrite;
+    });
+    EXPECT_EQ(depthAfter, depthBefore);
+    EXPECT_TRUE(depthWrites);
 }
 
 // The sun block records the camera it drew through; before S passes cue 6 it records nothing.

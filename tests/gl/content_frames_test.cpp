@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/png_image.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 namespace {
@@ -129,7 +130,7 @@ protected:
                 continue;
             }
             const std::string name = "content_" + std::to_string(static_cast<int>(s * 10));
-            Capture c{s, ::testing::TempDir() + "zenthar_" + name + "_" + std::to_string(getpid()) + ".png",
+            Capture c{s, testsupport::scratchPath(name + ".png").string(),
                       showprocess::outputFileFor(name), 0};
             c.pid = showprocess::startProgram(
                 {showprocess::zentharPath(), "--windowed", "--no-music", "--dialogs=no", "--force",

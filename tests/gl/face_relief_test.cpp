@@ -20,6 +20,7 @@
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
 #include "show/scene_timeline.h"
+#include "support/scratch_folder.h"
 #include "support/show_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
@@ -111,7 +112,7 @@ TEST_F(FaceRelief, FeaturesSpreadTheLuminanceInsideTheFacesDisc) {
         runToSceneTime(s);
         const std::vector<unsigned char> picture = sceneImage();
         std::string error;
-        writePngFile(::testing::TempDir() + "face_scene_image_" + std::to_string(int(s)) + ".png", imageWidth,
+        writePngFile(testsupport::scratchPath("face_scene_image_" + std::to_string(int(s)) + ".png").string(), imageWidth,
                      imageHeight, picture.data(), error, true);
         // Half the quad's half-size: inside the head's outline however the face has turned.
         const double r = 0.5 * faceHalfSizeOnScreen(s);

@@ -119,15 +119,17 @@ TEST(FrameSize, A16By9FrameIsTheMiddleRowsOfThe4By3Picture) {
 }
 
 // The real-time show in a window of the given size on a display of its own, grabbed from the
-// screen a few seconds in (at --start-part=2, 74.1 s, the band between the bars is lit).
+// screen two seconds after it first shows something (at --start-part=2, 74.1 s, the band between
+// the bars is lit), however long a busy machine takes to start it.
 RgbImage windowShot(const fs::path& folder, const std::string& size) {
     const fs::path shot = folder / (size + ".png");
+    const std::string grab = "import -window \"$id\" -depth 8 '" + shot.string() + "'; ";
     const std::string script =
         "\"$ZENTHAR\" --windowed --no-music --dialogs=no --start-part=2 --size=" + size + " & pid=$!; "
         "id=$(xdotool search --sync --all --pid $pid --name . | head -1); "
-        // Once the title shows the part's time, however slow the machine, and a moment more.
-        "until xdotool getwindowname $id | grep -q 'Time:7'; do sleep 0.2; done; sleep 2; "
-        "import -window \"$id\" -depth 8 '" + shot.string() + "'; kill -TERM $pid; wait $pid";
+        "for i in $(seq 60); do sleep 1; " + grab +
+        "[ \"$(convert '" + shot.string() + "' -format '%[fx:int(255*maxima)]' info: 2>/dev/null)\" -gt 16 ] 2>/dev/null && break; "
+        "done; sleep 2; " + grab + "kill -TERM $pid; wait $pid";
     const ProgramRun run = showprocess::runOnOwnDisplay("1024x768x24", script, 120.0);
     EXPECT_EQ(run.status, 0) << run.output;
     return readRgbPng(shot.string());

@@ -9,6 +9,7 @@
 
 #include "gl_fixture.h"
 #include "runtime/frame_driver.h"
+#include "support/scratch_folder.h"
 #include "toolkit/geometry.h"
 #include "toolkit/render_context.h"
 #include "toolkit/spline_path.h"
@@ -206,13 +207,49 @@ TEST_F(Quads, TubeAndRibbonAlongAPath) {
     glDisable(GL_LIGHTING);
     glColor3f(0.9f, 0.5f, 0.1f);
     drawRibbon(makeVec3(0, 0.08, 0), path, 0, 1, 0, 1, 80, 1.0);
-    gltest::writePng(std::string(ZENTHAR_BUILD_DIR) + "/toolkit_tube_and_ribbon.png", 800, 600);
+    gltest::writePng(testsupport::scratchPath("toolkit_tube_and_ribbon.png").string(), 800, 600);
 
     auto lit = [](int x, int y) { return gltest::pixelAt(x, y).r + gltest::pixelAt(x, y).g > 0; };
     EXPECT_TRUE(lit(400 + 250, 300));   // the path at angle 0: (2.5, 0)
     EXPECT_TRUE(lit(400, 300 + 180));   // at a quarter turn: (0, 1.8)
     EXPECT_FALSE(lit(400, 300));        // nothing at the centre
     EXPECT_FALSE(lit(20, 20));
+}
+
+// The show draws its tubes with back faces culled. Each strip winds counter-clockwise seen
+// from outside, so culling takes the far wall and the tube looks as it does with nothing
+// culled: the same pixels at the same depths. Wound the other way, the near wall goes and the
+// far one shows through.
+TEST_F(Quads, ATubeWithBackFacesCulledKeepsItsNearWall) {
+    SplinePath path;
+    for (int k = 0; k < 16; ++k)
+        addPoint(path, makeVec3(-3.5 + 0.5 * k, 0.8 * std::sin(0.7 * k), 0.3 * std::cos(0.5 * k)),
+                 makeVec3(0.35 + 0.1 * std::sin(double(k)), 0, 0));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    const auto depthsDrawn = [&](bool culled) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (culled) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+        }
+        drawTube(path, makeVec3(0, 0, 1), 0.0, 11.0, 60, 12);
+        glDisable(GL_CULL_FACE);
+        std::vector<float> depth(size_t(gltest::windowWidth) * gltest::windowHeight);
+        glReadPixels(0, 0, gltest::windowWidth, gltest::windowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        return depth;
+    };
+    const std::vector<float> whole = depthsDrawn(false);
+    const std::vector<float> culled = depthsDrawn(true);
+    glDisable(GL_DEPTH_TEST);
+    long drawn = 0, differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        drawn += whole[i] < 1.0f;
+        differing += std::abs(whole[i] - culled[i]) > 1e-5f;
+    }
+    ASSERT_GT(drawn, 20000);
+    // Only along the outline, where the two walls meet, may a pixel fall to either.
+    EXPECT_LT(differing, drawn / 100) << differing << " of " << drawn << " pixels differ";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "show/film_grain.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
+#include "support/scratch_folder.h"
 #include "support/show_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/offscreen_target.h"
@@ -259,7 +260,7 @@ TEST_F(MainSceneTest, DustCloudFillsTheCentreOnlyWhileItsAmountIsUp) {
         for (size_t i = 0; i < centre.size(); i += 4) lit += centre[i] + centre[i + 1] + centre[i + 2] > 30 ? 1 : 0;
         if (c.cloud) EXPECT_GT(lit, 200 * 200 / 20) << "S = " << c.sceneTime;
         else EXPECT_EQ(lit, 0) << "S = " << c.sceneTime;
-        if (c.sceneTime == 20) gltest::writePng(::testing::TempDir() + "dust_field.png", frameWidth, frameHeight);
+        if (c.sceneTime == 20) gltest::writePng(testsupport::scratchPath("dust_field.png").string(), frameWidth, frameHeight);
     }
 }
 
@@ -372,7 +373,10 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
     ASSERT_DOUBLE_EQ(scene.sceneTime, -4.0);
     void* warmUp[4];
     backtrace(warmUp, 4);   // loads the unwinder before anything is watched
-    while (glGetError() != GL_NO_ERROR) {}
+    for (display::GlContext* glContext : {offscreenTarget().pbufferContext, offscreenTarget().mainContext}) {
+        display::makeCurrent(glContext);
+        while (glGetError() != GL_NO_ERROR) {}
+    }
     int frames = 0, framesWithErrors = 0;
     GLenum firstError = GL_NO_ERROR;
     double firstErrorAt = 0;
@@ -389,14 +393,20 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
         watch::active = false;
         allocationsSeen += watch::allocations;
         ASSERT_EQ(watch::liveBytes, 0) << "a frame kept memory at scene time " << scene.sceneTime;
-        const GLenum error = glGetError();
-        if (error != GL_NO_ERROR) {
-            if (framesWithErrors++ == 0) {
+        // Each context keeps its own errors: the offscreen passes', then the window frame's.
+        bool frameHasErrors = false;
+        for (display::GlContext* glContext : {offscreenTarget().pbufferContext, offscreenTarget().mainContext}) {
+            display::makeCurrent(glContext);
+            const GLenum error = glGetError();
+            if (error == GL_NO_ERROR) continue;
+            if (!frameHasErrors && framesWithErrors == 0) {
                 firstError = error;
                 firstErrorAt = scene.sceneTime;
             }
+            frameHasErrors = true;
             while (glGetError() != GL_NO_ERROR) {}
         }
+        framesWithErrors += frameHasErrors;
     }
     EXPECT_EQ(framesWithErrors, 0) << "first error " << gluErrorString(firstError) << " at scene time "
                                    << firstErrorAt;

@@ -40,7 +40,6 @@ std::vector<unsigned char> renderContent(const std::function<void(RenderContext&
 void recordSunCamera(RenderContext& c, const MainScene& scene) {
     beginLightBlocks(c);
     drawSun(c, scene);
-    endLightBlocks();
 }
 
 std::vector<BlockCase> blockCases() {

@@ -14,6 +14,7 @@
 #include "assets/mesh_model.h"
 #include "assets/mesh_preparation.h"
 #include "gl_fixture.h"
+#include "support/scratch_folder.h"
 #include "support/writer3ds.h"
 #include "toolkit/geometry.h"
 #include "toolkit/mesh_display.h"
@@ -138,7 +139,7 @@ TEST_F(MeshDisplay, DrawFractionDrawsTheFirstTrianglesOnly) {
         context().drawFraction = c.fraction;
         drawMesh(context(), stripSlot, 0, phase, 0, 0, untouchedPair);
         EXPECT_EQ(litStripTriangles(), c.lit) << "fraction " << c.fraction;
-        if (c.fraction == 0.5f) gltest::writePng(testing::TempDir() + "mesh_strip_half.png", 800, 600);
+        if (c.fraction == 0.5f) gltest::writePng(testsupport::scratchPath("mesh_strip_half.png").string(), 800, 600);
     }
 }
 
@@ -232,7 +233,7 @@ TEST_F(MeshDisplay, ProgramsPlaceTheObjectWhereThePlacementPutsIt) {
     const CameraView camera{makeVec3(0, 0, 5), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
     const CameraView light{makeVec3(0, 0, 8), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
     drawProjectedMesh(rc, quadSlot, whiteIndex, whiteIndex, projectionPair, camera, light, 0.0);
-    gltest::writePng(testing::TempDir() + "mesh_projected_quad.png", 800, 600);
+    gltest::writePng(testsupport::scratchPath("mesh_projected_quad.png").string(), 800, 600);
 
     // The quad spans x 1.5..2.5, y 0.5..1.5: pixels 550..650 across, 350..450 up.
     const gltest::Rgba centre = gltest::pixelAt(600, 400);
@@ -265,7 +266,7 @@ bool writeJpeg(const std::string& path, unsigned char r, unsigned char g, unsign
 TEST_F(MeshDisplay, LoadMeshScalesAndLoadsEachNamedTextureOnce) {
     // The loaders read "meshes/..." from the working directory: give them a folder of our own.
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "mesh_display_textures";
+    const std::filesystem::path folder = testsupport::scratchPath("mesh_display_textures");
     std::filesystem::create_directories(folder / "meshes");
     ASSERT_TRUE(writeJpeg((folder / "meshes/ROCK.JPG").string(), 200, 0, 0));
     ASSERT_TRUE(writeJpeg((folder / "meshes/ROCKBUMP.JPG").string(), 128, 128, 128));

@@ -16,6 +16,7 @@
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
 #include "support/block_pictures.h"
+#include "support/scratch_folder.h"
 #include "toolkit/render_context.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(MeshExposure, LitMeshesStayBelowWhiteInTheSceneImage) {
         if (c.facingOrigin) lookFromFront();
         const Exposure e =
             exposureOf(renderOverBlack(slots::sphereProgram, [&](RenderContext& rc) { c.draw(rc, scene); }));
-        gltest::writePng(::testing::TempDir() + "mesh_exposure_" + std::string(c.name) + ".png", pictureSide,
+        gltest::writePng(testsupport::scratchPath("mesh_exposure_" + std::string(c.name) + ".png").string(), pictureSide,
                          pictureSide);
         std::printf("%s at S = %g: %ld pixels, mean level %.3f, %.1f%% white\n", c.name, c.s, e.covered, e.meanLevel,
                     100 * e.white);

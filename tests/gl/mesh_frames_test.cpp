@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/png_image.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 namespace {
@@ -81,10 +82,9 @@ std::map<double, double> showTimes() {
     return found;
 }
 
-// One file per frame and test process, so that parallel test runs keep to their own.
+// One file per frame, in the test program's private folder.
 std::string framePath(double sceneTime) {
-    return ::testing::TempDir() + "zenthar_mesh_frame_" + std::to_string(getpid()) + "_" +
-           std::to_string(static_cast<int>(sceneTime * 10)) + ".png";
+    return testsupport::scratchPath("mesh_frame_" + std::to_string(static_cast<int>(sceneTime * 10)) + ".png").string();
 }
 
 struct Captures {

@@ -211,8 +211,8 @@ TEST_F(RenderPasses, TwoPassClearsWhatItsCopyReadsBeyondTheViewport) {
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
-// The blur clears only its square, and under the caller's scissor only the scissored rows:
-// rows outside keep what the surface held, and the scissor comes back as the caller set it.
+// The blur clears only its square, and scissored only the rows within the caller's scissor box:
+// rows outside keep what the surface held, and the box stays as the caller set it.
 TEST_F(RenderPasses, FeedbackBlurClearsWithinItsSquareAndTheCallersScissor) {
     createRenderTexture(context(), sourceTexture, 512, 512);
     createRenderTexture(context(), workTexture, 128, 128);
@@ -224,20 +224,15 @@ TEST_F(RenderPasses, FeedbackBlurClearsWithinItsSquareAndTheCallersScissor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scissored ? "scissored" : "whole square");
         whitenOffscreenSurface();
-        if (c.scissored) {
-            glScissor(0, 21, 128, 85);
-            glEnable(GL_SCISSOR_TEST);
-        }
-        feedbackBlur(context(), target(), sourceTexture, workTexture, 128, 1.0, 0, emptyProgram);
+        if (c.scissored) glScissor(0, 21, 128, 85);
+        feedbackBlur(context(), target(), sourceTexture, workTexture, 128, 1.0, 0, emptyProgram, c.scissored);
+        EXPECT_EQ(bool(glIsEnabled(GL_SCISSOR_TEST)), c.scissored);
         if (c.scissored) {
             GLint box[4] = {};
             glGetIntegerv(GL_SCISSOR_BOX, box);
-            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
             EXPECT_EQ(box[1], 21);
             EXPECT_EQ(box[3], 85);
-            glDisable(GL_SCISSOR_TEST);
-        } else {
-            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+            gfx::setScissor(false);
         }
         EXPECT_EQ(offscreenRed(300, 300), 255) << "cleared beyond the blur's square";
         const std::vector<unsigned char> work = readRgb(workTexture, 128);

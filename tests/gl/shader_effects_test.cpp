@@ -14,6 +14,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr int depthTexture = 704;
 constexpr int darkTexture = 706;   // 705 is the pixelation test's ramp
 
 std::string writeShader(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = testsupport::scratchPath(name).string();
     std::ofstream(path) << text;
     return path;
 }
@@ -382,7 +383,7 @@ TEST_F(ShaderEffectsTest, EmptySlotsAndSlotsOutsideTheTablesDoNothing) {
 TEST_F(ShaderEffectsTest, ABrokenOrMissingFileLeavesItsSlotUnusableAndSaysWhy) {
     const std::string brokenFragment = writeShader("broken.frag", "#version 120\nvoid main() { gl_FragColor = nope; }\n");
     const std::string brokenVertex = writeShader("broken.vert", "#version 120\nvoid main() { gl_Position = 1.0 +; }\n");
-    const std::string missing = ::testing::TempDir() + "no_such_program";
+    const std::string missing = testsupport::scratchPath("no_such_program").string();
     const struct {
         bool vertex;
         std::string path;
@@ -543,7 +544,7 @@ TEST_F(ShaderEffectsTest, ProjectionPairsPlaceTheMeshByItsObjectMatrixWhereTheCa
         const gltest::Rgba atOrigin = gltest::pixelAt(int(origin[0]), int(origin[1]));
         EXPECT_GT(atPlace.r + atPlace.g + atPlace.b, 60) << "slot " << slot;
         EXPECT_EQ(atOrigin.r + atOrigin.g + atOrigin.b, 0) << "slot " << slot;
-        if (slot == sphereSlot) gltest::writePng(std::string(ZENTHAR_BUILD_DIR) + "/shader_projection_pair.png", 800, 600);
+        if (slot == sphereSlot) gltest::writePng(testsupport::scratchPath("shader_projection_pair.png").string(), 800, 600);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "show/scene_timeline.h"
 #include "support/png_image.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ double showTimeFor(double s, int fps) {
 }
 
 std::string scratchFolder(const std::string& name) {
-    const fs::path folder = fs::path(::testing::TempDir()) / ("zenthar_" + name + "_" + std::to_string(getpid()));
+    const fs::path folder = testsupport::scratchPath(name);
     fs::remove_all(folder);
     return folder.string();
 }
@@ -106,7 +107,7 @@ TEST(ShowExposure, TitleWordsStandOutFromTheBandAroundThem) {
     for (const Card& card : cards) {
         const double show = showTimeFor(card.brightest, fps);
         ASSERT_GT(show, 0);
-        Capture c{::testing::TempDir() + "zenthar_title_" + card.name + "_" + std::to_string(getpid()) + ".png",
+        Capture c{testsupport::scratchPath(std::string("title_") + card.name + ".png").string(),
                   showprocess::outputFileFor(std::string("title_") + card.name), 0};
         c.pid = showprocess::startProgram({showprocess::zentharPath(), "--windowed", "--dialogs=no", "--force",
                                            "--fps=" + std::to_string(fps), "--frame=" + std::to_string(show),

@@ -15,6 +15,7 @@
 
 #include "support/png_image.h"
 #include "support/program_run.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 namespace {
@@ -75,7 +76,7 @@ double showTimeAt(double sceneTime) {
 
 // Named per process: several test programs, and other runs of this one, share the folder.
 std::string framePath(const std::string& name) {
-    return ::testing::TempDir() + "zenthar_frame_" + name + "_" + std::to_string(getpid()) + ".png";
+    return testsupport::scratchPath("frame_" + name + ".png").string();
 }
 
 // Captures one frame of the build's program without music at the first frame at or after the

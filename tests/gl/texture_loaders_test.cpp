@@ -9,6 +9,7 @@
 #include "gl_fixture.h"
 #include "platform/display/message_box.h"
 #include "support/jpeg_files.h"
+#include "support/scratch_folder.h"
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
@@ -41,7 +42,7 @@ class TextureLoaders : public gltest::GlTest {
 protected:
     RenderContext& context = renderContext();
     std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("zenthar_loaders_" + std::to_string(::getpid()));
+        testsupport::scratchPath("loaders");
 
     void SetUp() override {
         GlTest::SetUp();

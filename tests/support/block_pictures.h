@@ -16,6 +16,7 @@
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
+#include "support/scratch_folder.h"
 
 namespace blockpictures {
 
@@ -117,7 +118,7 @@ inline void expectChangesOnlyInsideWindow(const BlockCase& block, int programSlo
         std::printf("%s at S = %g: %ld pixels\n", block.name, s, changed);
         EXPECT_GT(changed, leastChanged) << block.name << " at S = " << s;
         if (k == keptInside)
-            gltest::writePng(::testing::TempDir() + pngPrefix + block.name + ".png", pictureSide, pictureSide);
+            gltest::writePng(testsupport::scratchPath(pngPrefix + block.name + ".png").string(), pictureSide, pictureSide);
     }
     for (const double s : block.outside) EXPECT_EQ(changeAt(s), 0) << block.name << " at S = " << s;
 }

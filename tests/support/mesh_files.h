@@ -12,14 +12,15 @@
 #include <unistd.h>
 
 #include "assets/mesh_model.h"
+#include "support/scratch_folder.h"
 #include "support/writer3ds.h"
 
 namespace meshtest {
 
-// Unique per process too: ctest runs the cases of one program in parallel processes.
+// A new name in the test program's private folder on every call.
 inline std::string tempPath(const std::string& stem) {
     static std::atomic<int> counter{0};
-    return testing::TempDir() + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".3ds";
+    return testsupport::scratchPath(stem + "_" + std::to_string(counter++) + ".3ds").string();
 }
 
 inline bool loadBytes(MeshSceneFile& scene, const std::vector<std::uint8_t>& bytes) {

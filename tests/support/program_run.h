@@ -3,9 +3,13 @@
 // executable beside links to the build's data folders and an empty music folder the test
 // may fill, as the program finds its data beside its own resolved path.
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +89,19 @@ struct PrivateDisplay {
         if (server <= 0) return;
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
+        // Killed, the server leaves its socket file behind. It goes unless another server has
+        // taken the display number since (then the socket answers).
+        const std::string socketPath = "/tmp/.X11-unix/X" + name.substr(1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const int probe = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (probe >= 0) {
+            if (connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                errno == ECONNREFUSED)
+                std::remove(socketPath.c_str());
+            close(probe);
+        }
         server = -1;
     }
 };

@@ -8,6 +8,7 @@
 #include "capture/capture.h"
 #include "gl_fixture.h"
 #include "runtime/frame_layout.h"
+#include "runtime/run_options.h"
 #include "show/main_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
@@ -30,7 +31,7 @@ inline ShowScene& show() {
     static ShowScene made = [] {
         ShowScene s;
         gltest::makeWindowCurrent();
-        if (!openCaptureTarget(frameLayoutOf(frameWidth, frameHeight))) return s;
+        if (!openCaptureTarget(RunOptions{}, frameLayoutOf(frameWidth, frameHeight))) return s;
         glViewport(0, 0, frameWidth, frameHeight);
         if (!createOffscreenTarget(offscreenTarget())) return s;
         renderContext().resolutionMode = 2;

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "support/scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,7 +75,7 @@ TEST(AssetFiles, EveryAssetNamedInTheShowSourcesExists) {
 
 TEST(AssetFiles, RegeneratingGivesIdenticalBytes) {
     const fs::path tools = buildDir / "tools" / "assetgen";
-    const fs::path scratch = fs::temp_directory_path() / ("zenthar-assets-" + std::to_string(::getpid()));
+    const fs::path scratch = testsupport::scratchPath("assets");
     fs::remove_all(scratch);
     auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
     const std::string textures = quoted(tools / "zenthar-assetgen-textures") + " " + quoted(scratch / "textures");
@@ -92,5 +94,17 @@ TEST(AssetFiles, RegeneratingGivesIdenticalBytes) {
             ++compared;
         }
     EXPECT_GE(compared, int(std::size(showFiles)));
+    fs::remove_all(scratch);
+}
+
+TEST(AssetFiles, TheMusicGeneratorWritesABareFileNameIntoTheCurrentFolder) {
+    const fs::path generator = buildDir / "tools" / "assetgen" / "zenthar-assetgen-music";
+    const fs::path scratch = fs::temp_directory_path() / ("zenthar-music-here-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const std::string command = "cd '" + scratch.string() + "' && '" + generator.string() + "' track.ogg 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::is_regular_file(scratch / "track.ogg"));
+    EXPECT_GT(fs::exists(scratch / "track.ogg") ? fs::file_size(scratch / "track.ogg") : 0, 100000u);
     fs::remove_all(scratch);
 }

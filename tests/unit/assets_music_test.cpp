@@ -1,6 +1,7 @@
 // The music decodes to about 205 s of 44.1 kHz stereo, and its spectrum, read the way the
 // show reads it, has bass hits where the glow flash reads band 7 and bright highs where the
-// slices read bands 81 to 491, at the moments the choreography plans them.
+// slices read bands 81 to 491, at the moments the choreography plans them. Its hits land on
+// the choreography's cues, and the highs the slices read pulse on the generator's beats.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path trackPath = fs::path(ZENTHAR_BUILD_DIR) / "music" / "Marrowlight.ogg";
+const fs::path generatorPath = fs::path(ZENTHAR_BUILD_DIR) / "tools" / "assetgen" / "zenthar-assetgen-music";
 constexpr int rate = 44100;
 
 double clamp(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
@@ -146,6 +152,103 @@ WindowReading readWindow(SpectrumReader& reader, const std::vector<float>& mono,
     return out;
 }
 
+// Onset strength around a moment: the summed rise of the magnitudes (log-compressed or
+// linear) between consecutive 1024-sample Hann frames, every 128 samples, each frame dated
+// at its centre. Returns the time of the strongest onset within `radius` of `centre`.
+double strongestOnset(const std::vector<float>& mono, double centre, double radius, bool compressed) {
+    kiss_fftr_cfg config = kiss_fftr_alloc(1024, 0, nullptr, nullptr);
+    std::vector<float> input(1024);
+    std::vector<kiss_fft_cpx> output(513);
+    std::vector<double> previous(513, 0.0), magnitude(513);
+    const long first = long((centre - radius) * rate) - 512 - 128, last = long((centre + radius) * rate) - 512;
+    double best = -1, when = 0;
+    for (long start = first; start <= last; start += 128) {
+        for (int i = 0; i < 1024; ++i) {
+            const long k = start + i;
+            input[size_t(i)] = k >= 0 && size_t(k) < mono.size() ? float(mono[size_t(k)] * (0.5 - 0.5 * std::cos(2 * M_PI * i / 1024.0))) : 0.f;
+        }
+        kiss_fftr(config, input.data(), output.data());
+        double flux = 0;
+        for (int k = 0; k < 513; ++k) {
+            const double m = std::hypot(output[size_t(k)].r, output[size_t(k)].i);
+            magnitude[size_t(k)] = compressed ? std::log1p(100 * m) : m;
+            flux += std::max(0.0, magnitude[size_t(k)] - previous[size_t(k)]);
+        }
+        previous.swap(magnitude);
+        const double t = double(start + 512) / rate;
+        if (start > first && std::fabs(t - centre) <= radius && flux > best) {
+            best = flux;
+            when = t;
+        }
+    }
+    kiss_fftr_free(config);
+    return when;
+}
+
+// Integrated loudness in LUFS of a stereo track: K-weighting (a high shelf near 1.7 kHz and
+// a high-pass near 38 Hz, their analogue designs mapped to 44.1 kHz), mean square in blocks
+// of 400 ms every 100 ms, blocks below -70 LUFS and then those 10 LU below the mean left out.
+double integratedLoudness(const std::vector<float>& left, const std::vector<float>& right) {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double run(double x) {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            return y;
+        }
+    };
+    auto shelf = [] {
+        const double gain = 3.99984385397, q = 0.7071752369554193, k = std::tan(M_PI * 1681.9744509555319 / rate);
+        const double vh = std::pow(10.0, gain / 20), vb = std::pow(vh, 0.4996667741545416), a0 = 1 + k / q + k * k;
+        return Biquad{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                      2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    };
+    auto highPass = [] {
+        const double q = 0.5003270373253953, k = std::tan(M_PI * 38.13547087613982 / rate), a0 = 1 + k / q + k * k;
+        return Biquad{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    };
+    std::vector<double> power(left.size());
+    for (const std::vector<float>* channel : {&left, &right}) {
+        Biquad a = shelf(), b = highPass();
+        for (size_t i = 0; i < channel->size(); ++i) {
+            const double y = b.run(a.run((*channel)[i]));
+            power[i] += y * y;
+        }
+    }
+    const size_t block = rate * 4 / 10, step = rate / 10;
+    std::vector<double> blocks;
+    for (size_t at = 0; at + block <= power.size(); at += step) {
+        double sum = 0;
+        for (size_t i = at; i < at + block; ++i) sum += power[i];
+        blocks.push_back(sum / block);
+    }
+    auto loudness = [](double meanSquare) { return -0.691 + 10 * std::log10(meanSquare); };
+    auto gatedMean = [&](double gate) {
+        double sum = 0;
+        int count = 0;
+        for (const double z : blocks)
+            if (loudness(z) > gate) sum += z, ++count;
+        return count ? sum / count : 0.0;
+    };
+    return loudness(gatedMean(loudness(gatedMean(-70)) - 10));
+}
+
+// The beat times the generator prints after its cue table.
+std::vector<double> generatorBeats() {
+    std::vector<double> beats;
+    const std::string command = "'" + generatorPath.string() + "' --cue-table";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return beats;
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) text.append(chunk, n);
+    const size_t at = text.find("Beat times");
+    if (at == std::string::npos) return beats;
+    std::istringstream rest(text.substr(text.find('\n', at) + 1));
+    for (double t; rest >> t;) beats.push_back(t);
+    return beats;
+}
+
 }  // namespace
 
 TEST(AssetMusic, DecodesToAbout205SecondsOf44kHzStereoWithoutClipping) {
@@ -160,6 +263,15 @@ TEST(AssetMusic, DecodesToAbout205SecondsOf44kHzStereoWithoutClipping) {
     for (size_t i = 0; i < track.left.size(); ++i) peak = std::max({peak, std::fabs(track.left[i]), std::fabs(track.right[i])});
     EXPECT_LE(peak, 1.0f);
     EXPECT_GE(peak, 0.3f) << "the track should be mastered to a real level";
+}
+
+TEST(AssetMusic, IsMasteredToAbout14LufsWithRoomBelowFullScaleForTheVideoEncoder) {
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty());
+    EXPECT_NEAR(integratedLoudness(track.left, track.right), -14.0, 0.7);
+    float peak = 0;
+    for (size_t i = 0; i < track.left.size(); ++i) peak = std::max({peak, std::fabs(track.left[i]), std::fabs(track.right[i])});
+    EXPECT_LE(peak, 0.84f) << "-1.5 dBFS leaves the AAC encode of a video its overshoot up to -1 dBTP";
 }
 
 TEST(AssetMusic, BassHitsAndBrightHighsFallWhereTheChoreographyPlansThem) {
@@ -199,4 +311,56 @@ TEST(AssetMusic, EndsInSilenceAfterTheClosingWipe) {
     double energy = 0;
     for (size_t i = size_t(203.6 * rate); i < track.mono.size(); ++i) energy += double(track.mono[i]) * track.mono[i];
     EXPECT_LT(std::sqrt(energy / double(track.mono.size() - size_t(203.6 * rate))), 1e-3);
+}
+
+TEST(AssetMusic, EveryCueIsTheStrongestOnsetAroundIt) {
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty());
+    // Scene times of the cues; the window of 0.6 s either side holds the beats next to each.
+    const struct {
+        const char* name;
+        double scene;
+    } cues[] = {{"opening", 8},  {"faces", 21}, {"reveal", 60},  {"cue 1", 75.25}, {"cue 2", 88},  {"cue 3", 106},
+                {"flash", 113.1}, {"cue 4", 122}, {"cue 5", 133}, {"sun", 145},     {"return", 181}, {"closing", 215}};
+    for (const auto& cue : cues) {
+        SCOPED_TRACE(cue.name);
+        const double at = showTimeAt(cue.scene);
+        for (const bool compressed : {true, false})
+            EXPECT_NEAR(strongestOnset(track.mono, at, 0.6, compressed), at, 0.02) << (compressed ? "log flux" : "linear flux");
+    }
+}
+
+TEST(AssetMusic, TheTempoMapPutsABeatOnEveryCueAndTheSliceBandsPulseOnIt) {
+    const std::vector<double> beats = generatorBeats();
+    ASSERT_GT(beats.size(), 350u) << "the cue table should end with the tempo map's beat times";
+    EXPECT_LE(beats.front(), 0.5);
+    EXPECT_GE(beats.back(), 205.0);
+    for (size_t i = 1; i < beats.size(); ++i) {
+        ASSERT_GT(beats[i] - beats[i - 1], 0.45) << "beat " << i;
+        ASSERT_LT(beats[i] - beats[i - 1], 0.55) << "beat " << i;
+    }
+    for (const double scene : {8.0, 21.0, 39.18, 60.0, 75.25, 88.0, 106.0, 113.1, 122.0, 133.0, 145.0, 175.0, 181.0, 215.0, 230.0}) {
+        const double at = showTimeAt(scene);
+        const auto nearest = std::min_element(beats.begin(), beats.end(), [at](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
+        EXPECT_NEAR(*nearest, at, 0.002) << "scene time " << scene;
+    }
+
+    // Where the highs are bright, most of the slice shift comes in the first fifth of a beat.
+    const Track& track = decodedTrack();
+    ASSERT_FALSE(track.mono.empty());
+    SpectrumReader reader;
+    for (const Window& w : plan) {
+        if (!w.brightHighs) continue;
+        SCOPED_TRACE(w.name);
+        double early = 0, all = 0;
+        for (double t = showTimeAt(w.fromScene); t < showTimeAt(w.toScene); t += 1.0 / 60) {
+            const auto next = std::upper_bound(beats.begin(), beats.end(), t);
+            ASSERT_TRUE(next != beats.begin() && next != beats.end());
+            const double phase = (t - next[-1]) / (next[0] - next[-1]);
+            const double shift = reader.at(track.mono, t).shift;
+            all += shift;
+            if (phase < 0.2) early += shift;
+        }
+        EXPECT_GE(early / all, 0.6);
+    }
 }

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "assets/byte_stream.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
 class FileByteStreamTest : public testing::Test {
 protected:
     std::filesystem::path directory =
-        std::filesystem::temp_directory_path() /
-        (std::string("zenthar_byte_stream_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        testsupport::scratchPath(testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(directory); }
     void TearDown() override { std::filesystem::remove_all(directory); }
 

@@ -21,13 +21,14 @@
 #include "capture/frame_writer.h"
 #include "capture/video_encoder.h"
 #include "capture/video_parts.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path scratch(const std::string& name) {
-    return fs::temp_directory_path() / ("zenthar-capture-parts-" + std::to_string(getpid()) + "-" + name);
+    return testsupport::scratchPath(name);
 }
 
 TEST(BenchmarkFigures, WindowsOfShowTimeMedianWorstAndSlowestSpans) {
@@ -169,7 +170,7 @@ TEST(VideoParts, TheCommentSaysWhereAPartLiesAndNothingElseReadsAsOne) {
     ASSERT_TRUE(parsePartComment(partComment(part), read)) << partComment(part);
     EXPECT_EQ(partComment(read), partComment(part));
     EXPECT_EQ(read.firstSample, 882000);
-    for (const std::string other : {std::string(""), std::string("encoded by someone"), partComment(part) + " and more",
+    for (const std::string& other : {std::string(""), std::string("encoded by someone"), partComment(part) + " and more",
                                     partComment(VideoPart{0, 600, 60, 1920, 1080, 0}),
                                     partComment(VideoPart{1, 0, 60, 1920, 1080, 0})}) {
         EXPECT_FALSE(parsePartComment(other, read)) << other;
@@ -224,6 +225,43 @@ TEST(ContactSheetTiles, ShrunkUprightPlacedInRowsAndLabelled) {
     }
     EXPECT_GT(ink, 40);                    // two lines of text
     sheet.addTile(99, frame.data(), 0, 0);   // past the grid: ignored, nothing out of bounds
+}
+
+// A tile pixel is the mean of its 5 x 5 block rounded to the nearest level: a block that is not
+// one flat colour shows whether the mean is rounded, truncated or rounded up.
+TEST(ContactSheetTiles, EachPixelIsTheRoundedMeanOfItsBlock) {
+    const struct {
+        int low, high, highCount;   // highCount pixels of the block at high, the rest at low
+        int mean;
+    } blocks[] = {
+        {0, 1, 12, 0},        // 0.48
+        {0, 1, 13, 1},        // 0.52
+        {100, 101, 12, 100},  // 100.48
+        {100, 110, 3, 101},   // 101.2
+        {100, 110, 22, 109},  // 108.8
+        {254, 255, 24, 255},  // 254.96, the top stays in range
+        {0, 255, 25, 255},
+    };
+    const int count = int(std::size(blocks));
+    const int width = count * ContactSheet::shrink, height = ContactSheet::shrink;
+    std::vector<unsigned char> frame(size_t(width) * height * 3);
+    for (int b = 0; b < count; ++b)
+        for (int k = 0; k < 25; ++k) {
+            const int x = b * 5 + k % 5, y = k / 5;
+            for (int channel = 0; channel < 3; ++channel)
+                // Green and blue run the block's pixels in another order: only the sum counts.
+                frame[(size_t(y) * width + x) * 3 + channel] = static_cast<unsigned char>(
+                    ((channel == 0 ? k : 24 - k) < blocks[b].highCount) ? blocks[b].high : blocks[b].low);
+        }
+    ContactSheet sheet;
+    sheet.start(1, width, height);
+    ASSERT_EQ(sheet.tileWidth(), count);
+    sheet.addTile(0, frame.data(), 0, 0);
+    for (int b = 0; b < count; ++b)
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(sheet.pixels()[(size_t(sheet.tileY(0)) * sheet.width() + sheet.tileX(0) + b) * 3 + channel],
+                      blocks[b].mean)
+                << "block " << b << ", channel " << channel;
 }
 
 TEST(FrameWriterThreads, WritesEveryFrameUprightAndReportsFailures) {

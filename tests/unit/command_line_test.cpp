@@ -165,6 +165,9 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--from=3"},
         {"--capture=a", "--from=-1"},
         {"--capture=a", "--from=10", "--to=5"},
+        {"--capture=a", "--from=5", "--to=5"},        // an empty span, also for the other captures
+        {"--video=a.mp4", "--to=0"},
+        {"--benchmark=60:60"},
         {"--capture=a", "--from=nan"},
         {"--capture=a", "--to=inf"},
         {"--frame=-2", "--out=a.png"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/png_file.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ constexpr int width = 100, height = 100;   // 10000 pixels: 1 % is 100 of them, 
 struct Captures {
     fs::path a, b;
     explicit Captures(const std::string& name) {
-        const fs::path base = fs::path(::testing::TempDir()) / ("zenthar_compare_" + name + "_" + std::to_string(getpid()));
+        const fs::path base = testsupport::scratchPath("compare_" + name);
         a = base / "a";
         b = base / "b";
         fs::remove_all(base);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/png_file.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ constexpr int width = 80, height = 60;   // the band is rows 12 to 47 at this he
 struct Fixture {
     fs::path folder;
     explicit Fixture(const std::string& name)
-        : folder(fs::path(::testing::TempDir()) / ("zenthar_exposure_" + name + "_" + std::to_string(getpid()))) {
+        : folder(testsupport::scratchPath("exposure_" + name)) {
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

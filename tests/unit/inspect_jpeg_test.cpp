@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/jpeg_files.h"
+#include "support/scratch_folder.h"
 #include "support/show_process.h"
 
 using namespace jpegtest;
@@ -23,8 +24,7 @@ ProgramRun inspect(const std::string& arguments) { return showprocess::runInspec
 class InspectJpeg : public testing::Test {
 protected:
     std::filesystem::path directory =
-        std::filesystem::temp_directory_path() /
-        (std::string("zenthar_inspect_jpeg_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        testsupport::scratchPath(testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(directory); }
     void TearDown() override { std::filesystem::remove_all(directory); }
 

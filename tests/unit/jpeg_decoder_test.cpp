@@ -352,6 +352,32 @@ TEST(JpegDecoding, TheSmallestRealDataPassesTheSizeCheck) {
     }
 }
 
+// At low quality the quantised DC term of a flat white or black block lands past the range
+// of a sample; a block holding only that term must clamp like the full transform, or white
+// wraps round to black.
+TEST(JpegDecoding, FlatWhiteAndBlackAtLowQualityMatchLibjpegTurbo) {
+    const struct {
+        const char* name;
+        uint8_t level;
+        int components;
+        EncodeOptions options;
+    } cases[] = {
+        {"white 420 q1", 255, 3, {2, 2, 1}},   {"white 444 q5", 255, 3, {1, 1, 5}},
+        {"white grey q10", 255, 1, {1, 1, 10}}, {"black 420 q1", 0, 3, {2, 2, 1}},
+        {"black 444 q5", 0, 3, {1, 1, 5}},     {"black grey q10", 0, 1, {1, 1, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture flat = flatPicture(32, 24, c.level, c.level, c.level);
+        if (c.components == 1) flat = Picture{32, 24, 1, std::vector<uint8_t>(32 * 24, c.level)};
+        const Bytes file = encode(flat, c.options);
+        const Picture expected = referenceDecode(file);
+        const Decoded ours = decodeWithOurs(file);
+        ASSERT_EQ(ours.error, 0);
+        EXPECT_LE(maxDifference(ours.picture, expected), oracleBound);
+    }
+}
+
 TEST(JpegDecoding, ProgressiveMatchesItsBaselineEquivalent) {
     const Picture picture = photoLike(96, 80, 3);
     const Decoded baseline = decodeWithOurs(encode(picture, {2, 2, 100}));

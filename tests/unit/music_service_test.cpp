@@ -40,7 +40,8 @@ class MusicService : public testing::Test {
 protected:
     testsupport::TempDir dir;
     std::filesystem::path previous = std::filesystem::current_path();
-    RunOptions savedOptions = runOptions();
+    RunOptions options;
+    double showTime = 0.0;
 
     void SetUp() override {
         std::filesystem::current_path(dir.path);
@@ -48,17 +49,15 @@ protected:
         display::setDialogPolicy(display::DialogPolicy::yes);   // never wait on a box
     }
     void TearDown() override {
-        closeMusic();
+        closeMusic(options);
         audio::shutDown();
-        runOptions() = savedOptions;
-        showTime = 0.0;
         std::filesystem::current_path(previous);
     }
 
     // Starts the music; the outcome and what was said on stderr.
-    static std::pair<ShowOutcome, std::string> start() {
+    std::pair<ShowOutcome, std::string> start() {
         testing::internal::CaptureStderr();
-        const ShowOutcome outcome = startMusic();
+        const ShowOutcome outcome = startMusic(options);
         return {outcome, testing::internal::GetCapturedStderr()};
     }
 
@@ -101,56 +100,68 @@ TEST_F(MusicService, MissingOrUnreadableTrackEndsWithOneAndSaysWhy) {
 }
 
 TEST_F(MusicService, WithMusicOffNothingTouchesAudio) {
-    runOptions().musicEnabled = false;
+    options.musicEnabled = false;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_FALSE(startMusic().ended);   // neither the bad driver nor the missing track ends the show
-    seekMusic(1000);
-    setMusicVolume(0);
+    EXPECT_FALSE(startMusic(options).ended);   // neither the bad driver nor the missing track ends the show
+    seekMusic(options, 1000);
+    setMusicVolume(options, 0);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     float bands[spectrumBands];
     std::fill(bands, bands + spectrumBands, 1.0f);
-    copySpectrum(bands);
+    copySpectrum(options, showTime, bands);
     for (const float band : bands) EXPECT_EQ(band, 0.0f);
-    closeMusic();
+    closeMusic(options);
 }
 
 TEST_F(MusicService, PlaysSeeksAndCloses) {
     writeTrack();
-    ASSERT_FALSE(startMusic().ended);
+    ASSERT_FALSE(startMusic(options).ended);
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     std::this_thread::sleep_for(100ms);
     EXPECT_GT(audio::playPosition(), 0);
     EXPECT_LT(audio::playPosition(), musicSampleRate);
-    seekMusic(musicSampleRate + 4410);
+    seekMusic(options, musicSampleRate + 4410);
     std::this_thread::sleep_for(150ms);
     float bands[spectrumBands];
-    copySpectrum(bands);
+    copySpectrum(options, showTime, bands);
     EXPECT_GT(audio::playPosition(), musicSampleRate + 4410);
     EXPECT_NEAR(bands[50], 0.5, 0.025) << "the spectrum is of what plays after the seek";
-    closeMusic();
+    closeMusic(options);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(MusicService, AShowOnASteadyClockTakesTheSpectrumAtItsTimeNotTheDevices) {
+    writeTrack();
+    ASSERT_FALSE(startMusic(options).ended);
+    float bands[spectrumBands];
+    showTime = 1.5;   // the device is still in the silence before the tone
+    copySpectrum(options, showTime, bands, true);
+    EXPECT_LT(audio::playPosition(), musicSampleRate);
+    EXPECT_EQ(std::max_element(bands, bands + spectrumBands) - bands, 50);
+    EXPECT_NEAR(bands[50], 0.5, 0.025);
+    closeMusic(options);
 }
 
 TEST_F(MusicService, CaptureTakesTheSpectrumFromTheTrackAtTheShowTime) {
     writeTrack();
-    runOptions().framePng = "frame.png";
+    options.framePng = "frame.png";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);   // no device is opened, so none can fail
-    ASSERT_FALSE(startMusic().ended);
+    ASSERT_FALSE(startMusic(options).ended);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 
     float bands[spectrumBands];
     showTime = 0.5;   // silence: the tone starts at 1 s
-    copySpectrum(bands);
+    copySpectrum(options, showTime, bands);
     EXPECT_EQ(*std::max_element(bands, bands + spectrumBands), 0.0f);
 
     showTime = 1.5;
-    copySpectrum(bands);
+    copySpectrum(options, showTime, bands);
     EXPECT_EQ(std::max_element(bands, bands + spectrumBands) - bands, 50);
     EXPECT_NEAR(bands[50], 0.5, 0.025);
 
     // Past the end of the track, silence again.
     showTime = 200.0;
-    copySpectrum(bands);
+    copySpectrum(options, showTime, bands);
     EXPECT_EQ(*std::max_element(bands, bands + spectrumBands), 0.0f);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/png_file.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(PngFile, RoundTripsAnUnevenImage) {
     const int width = 7, height = 3;   // odd row length: no padding may creep in
     std::vector<unsigned char> rgb(width * height * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37 + 11);
-    const std::string path = (std::filesystem::temp_directory_path() / "zenthar_png_file_test.png").string();
+    const std::string path = testsupport::scratchPath("uneven.png").string();
     std::string error;
     ASSERT_TRUE(writePngFile(path, width, height, rgb.data(), error)) << error;
     int readWidth = 0, readHeight = 0;
@@ -48,7 +49,7 @@ TEST(PngFile, RoundTripsAnUnevenImage) {
 // Every failure names the file and the system's reason, and leaves nothing under the name,
 // nor any temporary file beside it.
 TEST(PngFile, AFailedWriteSaysWhyAndLeavesNothing) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zenthar_png_fail_" + std::to_string(getpid()));
+    const std::filesystem::path folder = testsupport::scratchPath("failures");
     std::filesystem::create_directories(folder);
     const std::string fifo = (folder / "pipe.png").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -93,7 +94,7 @@ TEST(PngFile, AFailedWriteSaysWhyAndLeavesNothing) {
 
 // An older file is replaced only by a complete new one.
 TEST(PngFile, ReplacesAnOlderFileWhole) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("zenthar_png_old_" + std::to_string(getpid()) + ".png")).string();
+    const std::string path = testsupport::scratchPath("older.png").string();
     { std::ofstream(path) << "older"; }
     const unsigned char pixel[3] = {1, 2, 3};
     std::string error;

@@ -236,6 +236,41 @@ TEST(Reader, ReadsMaterialsWithTheirHoldersClampsAndShading) {
     EXPECT_STREQ(wire.maps[reflectionMapSlot].fileName, "");   // a named reflection map is not stored
 }
 
+// Names are cut where the reader's fields end: a material keeps 29 characters, a face group
+// names its material with 19 and a keyframer node its object with 18. A longer group or node
+// name no longer matches, and what it belongs to goes without it.
+TEST(Reader, NamesAreCutAtTheirLimits) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const struct {
+        int length;
+        bool groupFound;   // a material of this name, and a face group naming it
+        bool nodeFound;    // an object of this name, and a node naming it
+    } cases[] = {{18, true, true}, {19, true, false}, {20, false, false}, {29, false, false}, {30, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " characters");
+        const std::string name = letters.substr(0, size_t(c.length));
+        writer3ds::Scene s;
+        s.materials = {{name, {1, 0, 0}, "", ""}};
+        writer3ds::Mesh mesh = triangle(name);
+        mesh.groups = {{name, {0}}};
+        s.meshes = {mesh};
+        writer3ds::Node node;
+        node.name = name;
+        node.hasPositionTrack = true;
+        node.trackLength = 10;
+        node.positionKeys = {{0, 1, 2, 3}};
+        s.nodes = {node};
+        MeshSceneFile scene;
+        ASSERT_TRUE(loadBytes(scene, writer3ds::writeScene(s).bytes));
+        ASSERT_EQ(scene.materials.size(), 1u);
+        EXPECT_EQ(scene.material(0).name(), name.substr(0, 29));
+        ASSERT_EQ(scene.objectCount(), 1);
+        EXPECT_EQ(scene.object(0).name(), name);
+        EXPECT_EQ(scene.object(0).materialIds, c.groupFound ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{});
+        EXPECT_EQ(scene.positionAt(0, 0.0).y, c.nodeFound ? 2.0f : 0.0f);
+    }
+}
+
 TEST(Reader, PercentageHoldersReadSignedHundredthsAndFloats) {
     MeshSceneFile scene;
     ChunkWriter w;

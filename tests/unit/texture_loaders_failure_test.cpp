@@ -11,6 +11,7 @@
 
 #include "platform/display/message_box.h"
 #include "support/jpeg_files.h"
+#include "support/scratch_folder.h"
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 
@@ -21,7 +22,7 @@ namespace {
 class LoaderFailures : public testing::Test {
 protected:
     std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("zenthar_loader_failure_" + std::to_string(getpid()));
+        testsupport::scratchPath("loader_failure");
 
     void SetUp() override {
         display::setDialogPolicy(display::DialogPolicy::yes);     // never wait on a dialog

@@ -52,33 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TitleLayout : public testing::Test {
 protected:
-    void SetUp() override { saved = {frameInputs.pointerX, frameInputs.pointerY, showTime, fpsFrames, fpsSeconds}; }
-    void TearDown() override {
-        frameInputs.pointerX = saved.x;
-        frameInputs.pointerY = saved.y;
-        showTime = saved.time;
-        fpsFrames = saved.frames;
-        fpsSeconds = saved.seconds;
-    }
+    ShowClock clock;
+    FrameInputs inputs;
     void setClock(double x, double y, double time, int frames, double seconds) {
-        frameInputs.pointerX = x;
-        frameInputs.pointerY = y;
-        showTime = time;
-        fpsFrames = frames;
-        fpsSeconds = seconds;
+        inputs.pointerX = x;
+        inputs.pointerY = y;
+        clock.showTime = time;
+        clock.fpsFrames = frames;
+        clock.fpsSeconds = seconds;
     }
-    struct {
-        double x, y, time;
-        int frames;
-        double seconds;
-    } saved{};
 };
 
 TEST_F(TitleLayout, ColumnsHoldAfterLongAndShortNumbers) {
     char title[titleLength];
     // Long numbers, with the frame rate under the 0.01 s floor (3 frames in 1 ms: 300).
     setClock(-1.23456789e-100, 9.87654321e99, 202.8008, 3, 0.001);
-    composeTitle(title, -1.23456789e123);
+    composeTitle(title, clock, inputs, -1.23456789e123);
     EXPECT_STREQ(title,
                  "X: -1.23457e-100    Y: 9.87654e+099     Time:202.801        Fps:300.            "
                  "Aux:-1.23457e+123");
@@ -87,11 +76,11 @@ TEST_F(TitleLayout, ColumnsHoldAfterLongAndShortNumbers) {
     // Short ones into the same buffer leave nothing of the long ones behind. The frame-rate
     // window has just restarted: no frames counted yet.
     setClock(1.0, -2.0, 0.0, 0, 0.0);
-    composeTitle(title, 0.5);
+    composeTitle(title, clock, inputs, 0.5);
     EXPECT_STREQ(title, "X: 1.               Y: -2.              Time:0.             Fps:0.              Aux:0.5");
 
     // A two-character value fills the columns up to the first zero exactly.
-    composeTitle(title, 0.0);
+    composeTitle(title, clock, inputs, 0.0);
     EXPECT_EQ(std::strlen(title), 86u);
     EXPECT_EQ(std::string(title + 80), "Aux:0.");
 }
@@ -99,7 +88,7 @@ TEST_F(TitleLayout, ColumnsHoldAfterLongAndShortNumbers) {
 TEST_F(TitleLayout, FrameRateIsFramesOverSecondsOfTheWindow) {
     char title[titleLength];
     setClock(0, 0, 1.0, 120, 1.5);
-    composeTitle(title, 0);
+    composeTitle(title, clock, inputs, 0);
     EXPECT_EQ(std::string(title + 64, 3), "80.");
 }
 

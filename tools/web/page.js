@@ -63,6 +63,11 @@
     play.focus();
   };
   Module.onAbort = (what) => fail('The show stopped: ' + what);
+  // A download that fails (the data package missing on the server, the line gone) is thrown
+  // from the loader's callbacks, past the program: the page says so instead of loading forever.
+  window.addEventListener('error', (event) => {
+    if (page.state === 'loading') fail('The show could not be loaded: ' + event.message);
+  });
 
   function fail(text) {
     if (page.state === 'failed') return;
@@ -105,8 +110,15 @@
       fail('The show stopped: ' + error);
       return;
     }
-    if (status === showRunsInPage) startRate();
-    else Module.showEnded(status);
+    if (status !== showRunsInPage) {
+      Module.showEnded(status);
+      return;
+    }
+    startRate();
+    // The test hook: page?seek=SECONDS brings the show there before its first frame, as
+    // --frame does, and holds the frame there.
+    const seek = Number(new URLSearchParams(location.search).get('seek'));
+    if (seek > 0) Module._zentharSeek(seek);
   });
 
   // Fullscreen on the button and on F; the picture keeps 4:3 inside the screen.

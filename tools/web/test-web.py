@@ -3,12 +3,16 @@
 (software WebGL 2), driven over the DevTools protocol.
 
 Checks, in order, and says which failed:
+  - the page's music, decoded as the page decodes it (a piece at a time when needed), under node:
+    the whole track sample for sample, and the spectra read on the way those of the whole track;
   - the start screen: the show's title, a progress bar that fills, one Play button;
-  - a browser without WebGL 2 gets the plain message and no Play button;
+  - a browser without WebGL 2 gets the plain message and no Play button, and a page whose data
+    package cannot be downloaded says so instead of loading forever;
   - Play pressed as a person would (a real click): no console error, the show running, the
     audio context running, the frame rate the page reports;
-  - frames at three show times (the page's seek hook, which brings the show's clock there as
-    --frame does) close to the desktop's --frame captures at the same times: mean absolute
+  - frames at three show times, each in a page of its own opened with ?seek=SECONDS (the page's
+    hook, which brings the show there before its first frame as --frame does and holds the frame
+    there) close to the desktop's --frame captures at the same times: mean absolute
     difference at most MEAN_BOUND levels and at most SHARE_BOUND of the pixels off by more
     than 16 levels.
 Every check is run and said; the closing line counts them. Screenshots go to WEB_BUILD_DIR/test/.
@@ -62,6 +66,12 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def send_head(self):
+        if self.path.endswith(".data") and getattr(self.server, "without_data", False):
+            self.send_error(404, "Not Found")
+            return None
+        return super().send_head()
+
     def copyfile(self, source, destination):
         if not self.path.endswith(".data"):
             return super().copyfile(source, destination)
@@ -77,10 +87,11 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
             pass   # a page that was closed meanwhile
 
 
-def serve(folder):
+def serve(folder, without_data=False):
     """A static file server for folder on a free loopback port; returns (server, url)."""
     handler = functools.partial(QuietHandler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.without_data = without_data
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "http://127.0.0.1:%d/" % server.server_address[1]
 
@@ -201,6 +212,37 @@ def check_without_webgl2(url, checks):
         browser.close()
 
 
+def check_track(linux_build, web_build, checks):
+    """The music as the page decodes it, under node (no browser needed)."""
+    node = shutil.which("node") or shutil.which("nodejs")
+    if node is None:
+        checks.check(False, "the page's music: no node on PATH")
+        return
+    # emscripten 3.1.6's scripts predate node's own fetch.
+    run = subprocess.run([node, "--no-experimental-fetch", os.path.join(web_build, "checks", "zenthar-track-check.js"),
+                          os.path.join(linux_build, "music", "Marrowlight.ogg")], capture_output=True, text=True)
+    for line in run.stdout.splitlines():
+        say("  " + line)
+    checks.check(run.returncode == 0, "the page's music decoded piece by piece is the whole track, its spectra "
+                 "too (exit status %d%s)" % (run.returncode, (": " + run.stderr.strip()[-300:]) if run.stderr else ""))
+
+
+def check_without_data(web_build, checks):
+    server, url = serve(web_build, without_data=True)
+    browser = Browser()
+    try:
+        browser.call("Page.navigate", url=url)
+        state = browser.wait_for("window.Module && Module.page && Module.page.state !== 'loading' && Module.page.state",
+                                 30, "the page's state without its data package")
+        text = browser.evaluate("document.getElementById('message').textContent")
+        hidden = browser.evaluate("document.getElementById('play').hidden")
+        checks.check(state == "failed" and "could not be loaded" in text and hidden,
+                     "without its data package: state %r, message %r, Play hidden: %s" % (state, text, hidden))
+    finally:
+        browser.close()
+        server.shutdown()
+
+
 def frame_difference(first, second):
     """(mean absolute difference in levels, share of pixels off by more than 16 levels)."""
     mean = subprocess.run(["compare", "-metric", "MAE", first, second, "null:"],
@@ -235,7 +277,8 @@ class Checks:
 
 
 def canvas_frame(browser, path):
-    """The canvas as shown, at its 800 x 600 size."""
+    """The canvas as shown, without the controls drawn over its corner."""
+    browser.evaluate("document.getElementById('controls').hidden = true")
     box = browser.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
                            " return [r.x, r.y, r.width, r.height]; })()")
     data = browser.call("Page.captureScreenshot", format="png",
@@ -244,20 +287,40 @@ def canvas_frame(browser, path):
         file.write(base64.b64decode(data["data"]))
 
 
-def check_show_frames(browser, checks, linux_build, out):
-    """The frames at SHOW_TIMES against the desktop's --frame captures."""
+def check_show_frames(url, checks, linux_build, out):
+    """The frames at SHOW_TIMES against the desktop's --frame captures, each in a page of its own
+    started with the seek hook, so that no frame before it changes the show's state."""
     for seconds in SHOW_TIMES:
-        browser.evaluate("Module._zentharSeek(%r)" % seconds)
-        browser.wait_for("Module._zentharHeldFrameDrawn()", 120, "the frame at %g s" % seconds)
-        page_png = os.path.join(out, "page-%g.png" % seconds)
-        desktop_png = os.path.join(out, "desktop-%g.png" % seconds)
-        canvas_frame(browser, page_png)
+        browser = Browser()
+        try:
+            # A window of exactly the picture's size: the canvas is shown pixel for pixel.
+            browser.call("Emulation.setDeviceMetricsOverride", width=800, height=600, deviceScaleFactor=1,
+                         mobile=False)
+            browser.call("Page.navigate", url=url + "?seek=%g" % seconds)
+            browser.wait_for("window.Module && Module.page && Module.page.state === 'ready'", LOAD_TIMEOUT,
+                             "loading the page")
+            browser.click("#play")
+            started = time.monotonic()
+            browser.wait_for("Module.page.state !== 'playing' || Module._zentharHeldFrameDrawn()", 300,
+                             "the frame at %g s" % seconds)
+            if browser.evaluate("Module.page.state") != "playing":
+                checks.check(False, "frame at %g s: the page stopped: %s" % (
+                    seconds, browser.evaluate("document.getElementById('message').textContent")))
+                continue
+            reached = time.monotonic() - started
+            page_png = os.path.join(out, "page-%g.png" % seconds)
+            desktop_png = os.path.join(out, "desktop-%g.png" % seconds)
+            canvas_frame(browser, page_png)
+            errors = list(browser.console_errors)
+        finally:
+            browser.close()
         desktop_frame(linux_build, seconds, desktop_png)
         mean, share = frame_difference(page_png, desktop_png)
-        checks.check(mean <= MEAN_BOUND and share <= SHARE_BOUND,
-                     "frame at %g s: mean difference %.2f levels (bound %.1f), %.3f %% of pixels off by more "
-                     "than 16 levels (bound %.1f %%)" % (seconds, mean, MEAN_BOUND, share * 100, SHARE_BOUND * 100))
-    browser.evaluate("Module._zentharRelease()")
+        checks.check(mean <= MEAN_BOUND and share <= SHARE_BOUND and not errors,
+                     "frame at %g s (reached in %.0f s): mean difference %.2f levels (bound %.1f), %.3f %% of "
+                     "pixels off by more than 16 levels (bound %.1f %%), console errors %d"
+                     % (seconds, reached, mean, MEAN_BOUND, share * 100, SHARE_BOUND * 100,
+                        len(errors)))
 
 
 def main():
@@ -275,7 +338,9 @@ def main():
         % (web_build, url, SLOW_CHUNK // 1024))
     checks = Checks()
 
+    check_track(linux_build, web_build, checks)
     check_without_webgl2(url, checks)
+    check_without_data(web_build, checks)
 
     browser = Browser()
     try:
@@ -319,15 +384,18 @@ def main():
         browser.pump(3.0)
         rate = browser.evaluate("Module.page.framesPerSecond")
         checks.check(rate > 0, "the frame rate the page reports: %.1f frames/s" % rate)
-        check_show_frames(browser, checks, linux_build, out)
         browser.pump(0.5)
     except StopChecks:
         say("the checks after this one need the show running")
     finally:
         errors = list(browser.console_errors)
         browser.close()
-        server.shutdown()
     checks.check(not errors, "console errors: %d%s" % (len(errors), "".join("\n    " + e for e in errors[:10])))
+    if checks.failed:
+        say("the frames at %s s need the show running" % ", ".join("%g" % t for t in SHOW_TIMES))
+    else:
+        check_show_frames(url, checks, linux_build, out)
+    server.shutdown()
     print("test-web: %d passed, %d failed" % (checks.passed, len(checks.failed)))
     sys.exit(1 if checks.failed else 0)
 

@@ -83,3 +83,14 @@ function(zenthar_web_page)
     -sERROR_ON_UNDEFINED_SYMBOLS=0
     -sEXIT_RUNTIME=0)
 endfunction()
+
+# The page's music decoded as the page decodes it, checked under node (make test-web); kept out
+# of the page's folder.
+function(zenthar_web_checks)
+  add_executable(zenthar-track-check ${CMAKE_SOURCE_DIR}/tools/web/track_check.cpp)
+  target_link_libraries(zenthar-track-check PRIVATE zenthar_core)
+  set_target_properties(zenthar-track-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/checks)
+  # Node's own file system, so that the check reads the track where it lies.
+  target_link_options(zenthar-track-check PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    -sERROR_ON_UNDEFINED_SYMBOLS=0)
+endfunction()

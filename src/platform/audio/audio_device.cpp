@@ -70,9 +70,43 @@ void frameAt(const DecodedTrack& track, long long frame, int volume, int16_t& le
     right = applyVolume(track.samples[2 * frame + 1], volume);
 }
 
+// Said once the whole track is decoded, as a JPEG cut short is used with a warning.
+void warnOfDamage(const std::string& path, const TrackDecoder& decoder) {
+    const std::string report = decoder.damageReport();
+    if (!report.empty()) std::fprintf(stderr, "zenthar: %s: %s\n", path.c_str(), report.c_str());
+}
+
+#ifdef __EMSCRIPTEN__
+// A page has one thread, which must never wait: the rest of the track is decoded on it, a piece
+// at a time, by whatever needs samples not decoded yet (the device's callback a buffer ahead,
+// a seek, the track spectrum), with trackMutex held.
+struct PageDecode {
+    std::unique_ptr<TrackDecoder> decoder;
+    std::string path;
+    std::vector<int16_t> piece;
+};
+PageDecode pageDecode;
+
+void decodePiece() {
+    pageDecode.piece.clear();
+    const bool more = pageDecode.decoder->decodeMore(pageDecode.piece);
+    player.track.samples.insert(player.track.samples.end(), pageDecode.piece.begin(), pageDecode.piece.end());
+    player.track.frameCount = (long long)player.track.samples.size() / outputChannels;
+    if (more) return;
+    player.trackComplete = true;
+    warnOfDamage(pageDecode.path, *pageDecode.decoder);
+    pageDecode.decoder.reset();
+}
+#endif
+
 // Waits until the track holds frames [0, end) or will not grow any more.
 void waitForFrames(std::unique_lock<std::mutex>& trackLock, long long end) {
+#ifdef __EMSCRIPTEN__
+    (void)trackLock;
+    while (!player.trackComplete && player.track.frameCount < end) decodePiece();
+#else
     player.trackGrew.wait(trackLock, [end] { return player.trackComplete || player.track.frameCount >= end; });
+#endif
 }
 
 void SDLCALL mixInto(void*, Uint8* stream, int length) {
@@ -99,12 +133,7 @@ public:
     DeviceLock& operator=(const DeviceLock&) = delete;
 };
 
-// Said once the whole track is decoded, as a JPEG cut short is used with a warning.
-void warnOfDamage(const std::string& path, const TrackDecoder& decoder) {
-    const std::string report = decoder.damageReport();
-    if (!report.empty()) std::fprintf(stderr, "zenthar: %s: %s\n", path.c_str(), report.c_str());
-}
-
+#ifndef __EMSCRIPTEN__
 // The decoder thread: the rest of the track, appended piece by piece.
 void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
     std::vector<int16_t> piece;
@@ -123,10 +152,16 @@ void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
     }
     warnOfDamage(path, *decoder);
 }
+#endif
 
 // The decoder thread ends by itself once the track is complete.
 void finishDecoding() {
+#ifdef __EMSCRIPTEN__
+    std::unique_lock trackLock(player.trackMutex);
+    waitForFrames(trackLock, LLONG_MAX);
+#else
     if (player.decoder.joinable()) player.decoder.join();
+#endif
 }
 
 }  // namespace
@@ -179,8 +214,7 @@ bool loadTrack(const char* path, std::string* problem) {
         player.position = 0;
     }
 #ifdef __EMSCRIPTEN__
-    // A page has no thread to decode on (and must not wait on one): the rest is decoded here.
-    if (more) decodeRest(std::move(decoder), std::string(path));
+    if (more) pageDecode = PageDecode{std::move(decoder), std::string(path), {}};
 #else
     if (more) player.decoder = std::thread(decodeRest, std::move(decoder), std::string(path));
 #endif

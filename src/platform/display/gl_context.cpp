@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/display/gl_entry_points.h"
-#include "platform/display/sdl_window.h"
 #include "platform/display/pipeline_state.h"
+#include "platform/display/sdl_window.h"
 
 namespace display {
 namespace {
@@ -49,20 +49,18 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, co
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    // The clear and the blit in the default state: no scissor, every channel written.
+    gfx::applyState({});
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     // The blit is cut by the scissor: a picture taller than its frame shows only the frame's rows.
-    glEnable(GL_SCISSOR_TEST);
+    gfx::setScissor(true);
     glScissor(placement.clipX, placement.clipY, placement.clipWidth, placement.clipHeight);
     const bool sameSize = placement.width == width && placement.height == height;
     ext::glBlitFramebuffer(0, 0, width, height, placement.x, placement.y, placement.x + placement.width,
                            placement.y + placement.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    glPopAttrib();
+    gfx::setScissor(false);
     if (drawOver != nullptr) drawOver();
-    // The state set here behind the pipeline layer's back is what it works from again.
-    gfx::adoptDriverState();
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }

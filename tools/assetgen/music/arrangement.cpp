@@ -1,13 +1,27 @@
 #include "music/arrangement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "music/show_timing.h"
 
 namespace {
 
-double beatAtScene(double sceneTime) { return std::round((showTimeAtScene(sceneTime) - gridOffset) / beatSeconds); }
+// The cues the tempo map puts on beats, in scene time: where the sections start, and the
+// flash in the middle of the drop.
+const double anchorScenes[] = {8, 21, 39.18, 60, 75.25, 88, 106, 113.1, 122, 133, 145, 175, 181, 215, 230};
+
+// The beat (with its fraction) at a show time.
+double beatAt(double showTime) {
+    const std::vector<double>& beats = tempoMap();
+    const size_t i = size_t(std::clamp<std::ptrdiff_t>(
+        std::upper_bound(beats.begin(), beats.end(), showTime) - beats.begin() - 1, 0, std::ptrdiff_t(beats.size()) - 2));
+    return double(i) + (showTime - beats[i]) / (beats[i + 1] - beats[i]);
+}
+
+double beatAtScene(double sceneTime) { return std::round(beatAt(showTimeAtScene(sceneTime))); }
 
 // Chords as MIDI notes, four bars to a progression, one chord per bar.
 using Chord = std::vector<int>;
@@ -58,11 +72,39 @@ struct Texture {
     const std::vector<Chord>* chords;
     double padLevel, padBrightness;
     bool kick, snare, hats16, openHats, stabs, bassLine, arp;
-    double airLevel;     // the high shimmer
+    double sparkle;      // level of the high partials struck on the beat, which move the slices
     const std::vector<MelodyNote>* melody;
 };
 
 }  // namespace
+
+const std::vector<double>& tempoMap() {
+    static const std::vector<double> beats = [] {
+        std::vector<double> at;
+        // Before the first cue: whole beats at the nominal tempo, back to the start.
+        const double first = showTimeAtScene(anchorScenes[0]);
+        for (int i = int(std::floor(first / nominalBeat)); i > 0; --i) at.push_back(first - i * nominalBeat);
+        for (size_t k = 0; k + 1 < std::size(anchorScenes); ++k) {
+            const double from = showTimeAtScene(anchorScenes[k]), to = showTimeAtScene(anchorScenes[k + 1]);
+            const int count = std::max(1, int(std::lround((to - from) / nominalBeat)));
+            for (int i = 0; i < count; ++i) at.push_back(from + (to - from) * i / count);
+        }
+        // After the last cue: its segment's tempo, past the end of the track.
+        const double last = showTimeAtScene(anchorScenes[std::size(anchorScenes) - 1]);
+        const double step = last - at.back();
+        for (int i = 0; last + (i - 1) * step <= trackSeconds; ++i) at.push_back(last + i * step);
+        return at;
+    }();
+    return beats;
+}
+
+double beatTime(double beat) {
+    const std::vector<double>& beats = tempoMap();
+    const size_t i = size_t(std::clamp(std::floor(beat), 0.0, double(beats.size() - 2)));
+    return beats[i] + (beat - double(i)) * (beats[i + 1] - beats[i]);
+}
+
+double beatSpan(double beat, double beats) { return beatTime(beat + beats) - beatTime(beat); }
 
 std::vector<Section> arrangeSections() {
     return {
@@ -80,28 +122,28 @@ std::vector<Section> arrangeSections() {
         {"fade", beatAtScene(175), beatAtScene(181)},
         {"finale", beatAtScene(181), beatAtScene(215)},
         {"outro", beatAtScene(215), beatAtScene(230)},
-        {"end", beatAtScene(230), (trackSeconds - gridOffset) / beatSeconds},
+        {"end", beatAtScene(230), beatAt(trackSeconds)},
     };
 }
 
 std::vector<Track> composeTracks() {
     const std::vector<Section> sections = arrangeSections();
     const std::map<std::string, Texture> textures = {
-        //            chords               pad   bright kick   snare  hats16 openH  stabs  bass   arp    air    melody
+        //            chords               pad   bright kick   snare  hats16 openH  stabs  bass   arp    spark  melody
         {"intro", {&dreamProgression, 0.9, 0.15, false, false, false, false, false, false, false, 0.0, nullptr}},
-        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.0, nullptr}},
-        {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.004, &faceMelody}},
-        {"drift", {&dreamProgression, 0.7, 0.4, true, true, false, false, false, true, true, 0.004, &faceMelody}},
-        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.012, nullptr}},
-        {"cue1", {&grooveProgression, 0.55, 0.65, true, true, true, true, true, true, false, 0.03, &grooveMelody}},
-        {"cue2", {&dreamProgression, 0.7, 0.7, false, false, true, false, false, false, true, 0.02, nullptr}},
-        {"cue3", {&grooveProgression, 0.55, 0.75, true, true, true, true, true, true, true, 0.035, &grooveMelody}},
-        {"cue4", {&finaleProgression, 0.55, 0.7, true, true, true, true, true, true, false, 0.035, &sunMelody}},
-        {"cue5", {&dreamProgression, 0.8, 0.45, true, false, false, false, false, true, true, 0.006, &faceMelody}},
-        {"sun", {&sunProgression, 0.65, 0.8, true, true, true, true, true, true, true, 0.04, &sunMelody}},
+        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.05, nullptr}},
+        {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.06, &faceMelody}},
+        {"drift", {&dreamProgression, 0.7, 0.4, true, true, false, false, false, true, true, 0.07, &faceMelody}},
+        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.1, nullptr}},
+        {"cue1", {&grooveProgression, 0.55, 0.65, true, true, true, true, true, true, false, 0.15, &grooveMelody}},
+        {"cue2", {&dreamProgression, 0.7, 0.7, false, false, true, false, false, false, true, 0.14, nullptr}},
+        {"cue3", {&grooveProgression, 0.55, 0.75, true, true, true, true, true, true, true, 0.18, &grooveMelody}},
+        {"cue4", {&finaleProgression, 0.55, 0.7, true, true, true, true, true, true, false, 0.18, &sunMelody}},
+        {"cue5", {&dreamProgression, 0.8, 0.45, true, false, false, false, false, true, true, 0.07, &faceMelody}},
+        {"sun", {&sunProgression, 0.65, 0.8, true, true, true, true, true, true, true, 0.2, &sunMelody}},
         {"fade", {&sunProgression, 0.8, 0.25, false, false, false, false, false, false, false, 0.0, nullptr}},
-        {"finale", {&finaleProgression, 0.6, 0.85, true, true, true, true, true, true, true, 0.04, &grooveMelody}},
-        {"outro", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, false, 0.0, &outroMelody}},
+        {"finale", {&finaleProgression, 0.6, 0.85, true, true, true, true, true, true, true, 0.2, &grooveMelody}},
+        {"outro", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, false, 0.05, &outroMelody}},
         {"end", {&dreamProgression, 0.0, 0.2, false, false, false, false, false, false, false, 0.0, nullptr}},
     };
 
@@ -118,19 +160,32 @@ std::vector<Track> composeTracks() {
     Track leads{"lead", lead, {}, 0.5, 0.35, 0.3};
     Track bells{"bells", bell, {}, 0.4, 0.6, 0.4};
     Track risers{"risers", riser, {}, 0.4, 0.4};
-    Track shimmer{"air", air, {}, 1.0, 0.0};
-    Track sparkle{"glitter", glitter, {}, 1.0, 0.2};
+    Track sparks{"sparkle", sparkle, {}, 1.0, 0.0};
+
+    // The beat before every cue is a breath: the drums, the arpeggio and the sparkle leave it
+    // empty, so that the cue's crash lands out of a moment of calm and is the strongest
+    // onset around it.
+    std::vector<double> cueBeats;
+    for (const double scene : anchorScenes) cueBeats.push_back(beatAtScene(scene));
+    auto breathBefore = [&](double beat) {
+        return std::find(cueBeats.begin(), cueBeats.end(), std::floor(beat) + 1) != cueBeats.end();
+    };
 
     for (const Section& s : sections) {
         const Texture& tx = textures.at(s.name);
         const double length = s.endBeat - s.startBeat;
+        // Where the sparkle is quiet the slices should stay calm.
+        const bool calm = tx.sparkle < 0.1;
+        // Without bass hits the glow flash would stay dark: the kick's knock pulses it softly.
+        const double knock = tx.stabs ? 0.0 : 0.5;
 
-        // Pads: one chord per bar, held a little into the next.
+        // Pads: one chord per bar, held a little into the next; the filter opens over the section.
         if (tx.padLevel > 0)
             for (double b = 0; b < length; b += 4) {
+                const double opening = tx.padBrightness * (0.8 + 0.4 * b / length);
                 for (const int note : chordAt(*tx.chords, b))
-                    pads.notes.push_back({beatTime(s.startBeat + b), std::min(4.0, length - b) * beatSeconds + 0.2,
-                                          double(note + 12), tx.padLevel, 0, tx.padBrightness});
+                    pads.notes.push_back({beatTime(s.startBeat + b), beatSpan(s.startBeat + b, std::min(4.0, length - b)) + 0.2,
+                                          double(note + 12), tx.padLevel, 0, opening});
             }
 
         for (double b = 0; b < length; b += 0.25) {
@@ -139,29 +194,49 @@ std::vector<Track> composeTracks() {
             const bool onBeat = std::fmod(b, 1.0) == 0;
             const int root = chordAt(*tx.chords, b)[0];
             const bool lastBar = b >= length - 4;
+            // How far into the section: every section grows in its second half.
+            const bool late = b >= length / 2;
+            if (breathBefore(s.startBeat + b)) continue;
 
-            if (tx.kick && onBeat) kicks.notes.push_back({t, 0.5, 36, 1.0});
+            // Sections without a groove still open with a kick under the cue's crash.
+            if ((tx.kick && onBeat) || (b == 0 && s.startBeat > 0)) kicks.notes.push_back({t, 0.5, 36, 1.0, 0, knock});
             if (tx.snare && onBeat && (inBar == 1 || inBar == 3)) snares.notes.push_back({t, 0.3, 38, 1.0, 0.05, 1.0});
+            if (tx.snare && late && !calm && inBar == 3.75) snares.notes.push_back({t, 0.1, 38, 0.3, 0.1, 0.6});
             if (tx.hats16) {
-                const double accent = std::fmod(b, 0.5) == 0.25 ? 1.0 : 0.55;
-                hats.notes.push_back({t, 0.05, 80, accent, 0.3, 1});
+                // Eighths on the off-beat first, then sixteenths once the section is under way.
+                const bool offEighth = std::fmod(b, 1.0) == 0.5;
+                if (offEighth || b >= 8) hats.notes.push_back({t, 0.05, 80, offEighth ? 0.4 : 0.2, 0.3, 1});
             } else if ((std::string(s.name) == "faces" || std::string(s.name) == "drift") && std::fmod(b, 1.0) == 0.5) {
-                hats.notes.push_back({t, 0.05, 80, 0.45, 0.25, 1});
+                hats.notes.push_back({t, 0.05, 80, 0.3, 0.25, 1});
             }
-            if (tx.openHats && std::fmod(b, 1.0) == 0.5 && (inBar == 1.5 || inBar == 3.5)) opens.notes.push_back({t, 0.3, 80, 0.8, -0.3});
-            // Bass hits on the one, the "and" of two and on four: the glow flashes on them.
-            if (tx.stabs && (inBar == 0 || inBar == 1.5 || inBar == 3)) hits.notes.push_back({t, 0.4, double(root - 12), 1.0, 0, 1.0});
+            if (tx.openHats && std::fmod(b, 1.0) == 0.5 && (inBar == 1.5 || inBar == 3.5)) opens.notes.push_back({t, 0.3, 80, 0.4, -0.3});
+            // Bass hits on the one and on three, then also on the "and" of two and on four: the
+            // glow flashes on them.
+            if (tx.stabs && (inBar == 0 || (late ? inBar == 1.5 || inBar == 3 : inBar == 2)))
+                hits.notes.push_back({t, 0.4, double(root - 12), 1.0, 0, 1.0});
             if (tx.bassLine) {
-                if (!tx.kick && inBar == 0) bass.notes.push_back({t, 4 * beatSeconds - 0.05, double(root - 12), 0.9, 0, 0.3});
+                if (!tx.kick && inBar == 0) bass.notes.push_back({t, beatSpan(s.startBeat + b, 4) - 0.05, double(root - 12), 0.9, 0, 0.3});
                 else if (tx.kick && std::fmod(b, 1.0) == 0.5) bass.notes.push_back({t, 0.22, double(root - 12 + (inBar == 3.5 ? 12 : 0)), 1.0, 0, 0.5});
             }
             if (tx.arp) {
                 const Chord& chord = chordAt(*tx.chords, b);
                 const int step = int(std::round(b * 4)) % 8;
                 const int order[8] = {0, 1, 2, 3, 2, 1, 3, 2};
-                const int octave = (step >= 4) ? 24 : 12;
+                // The arpeggio climbs an octave for the second half.
+                const int octave = (step >= 4 ? 24 : 12) + (late ? 12 : 0);
                 plucks.notes.push_back({t, 0.2, double(chord[size_t(order[step])] + octave), 0.7 + 0.3 * (step == 0),
                                         (step % 2 ? 0.5 : -0.5), tx.padBrightness});
+            }
+            // The sparkle is struck on the beat, loudest on the one, its register walking up
+            // through the bar; in the bright sections' second halves the "and" answers softly.
+            // Where the slices stay calm it sits above 11 kHz, where it only narrows them.
+            if (tx.sparkle > 0 && (onBeat || (late && !calm && std::fmod(b, 1.0) == 0.5))) {
+                const int beatInBar = int(inBar);
+                const double level = tx.sparkle * (inBar == 0 ? 1.0 : onBeat ? 0.7 : 0.3) * (calm ? 1.0 : 0.8);
+                const double register_ = (calm ? 125 : 112) + 3 * beatInBar + (late ? 4 : 0) + (onBeat ? 0 : 7);
+                // It rings for 150 ms after the reveal: the slices, which follow its level to the
+                // power of about three, then stay out for three or four frames.
+                sparks.notes.push_back({t, calm ? 0.05 : 0.15, register_, level, beatInBar % 2 ? 0.3 : -0.3, 1});
             }
             // A fill on the last beat of every eighth bar keeps long grooves moving.
             if (tx.snare && std::fmod(b, 32.0) >= 31 && !lastBar)
@@ -178,19 +253,15 @@ std::vector<Track> composeTracks() {
             for (double base = 0; base < length; base += phrase)
                 for (const MelodyNote& m : *tx.melody) {
                     if (base + m.beat >= length) break;
-                    const double held = std::min(m.length, length - base - m.beat) * beatSeconds;
-                    leads.notes.push_back({beatTime(s.startBeat + base + m.beat), held * 0.92, double(m.pitch),
-                                           0.9, 0.1, tx.padBrightness});
-                    // The big sections sing in two voices.
-                    if (tx.melody == &sunMelody || s.name == std::string("finale"))
-                        leads.notes.push_back({beatTime(s.startBeat + base + m.beat), held * 0.92, double(thirdBelow(m.pitch)),
-                                               0.55, -0.35, tx.padBrightness * 0.8});
+                    const double at = s.startBeat + base + m.beat;
+                    const double held = beatSpan(at, std::min(m.length, length - base - m.beat));
+                    leads.notes.push_back({beatTime(at), held * 0.92, double(m.pitch), 0.9, 0.1, tx.padBrightness});
+                    // The big sections sing in two voices, and the others take the second voice
+                    // for their second half.
+                    if (tx.melody == &sunMelody || s.name == std::string("finale") || base + m.beat >= length / 2)
+                        leads.notes.push_back({beatTime(at), held * 0.92, double(thirdBelow(m.pitch)), 0.55, -0.35,
+                                               tx.padBrightness * 0.8});
                 }
-        }
-
-        if (tx.airLevel > 0) {
-            shimmer.notes.push_back({beatTime(s.startBeat), length * beatSeconds, 0, tx.airLevel * 10});
-            sparkle.notes.push_back({beatTime(s.startBeat), length * beatSeconds, 0, tx.airLevel * 2.5});
         }
     }
 
@@ -213,18 +284,21 @@ std::vector<Track> composeTracks() {
     for (const int note : {50, 57, 62, 65, 69})
         pads.notes.push_back({beatTime(end.startBeat), 4.0, double(note + 12), 0.8, 0, 0.25});
 
-    // Crashes and impacts mark the cues at their exact moments.
-    for (const double cue : {21.0, 75.25, 106.0, 145.0, 181.0}) crashes.notes.push_back({showTimeAtScene(cue), 3, 0, 1.0});
+    // A crash marks every cue at its exact moment, which the tempo map has made a beat, so
+    // that the cue is the strongest onset around it; the quiet sections get softer ones.
+    const std::pair<double, double> crashAtCue[] = {{8, 0.6},  {21, 1.0},  {60, 0.7},    {75.25, 1.0}, {88, 0.8},  {106, 1.0},
+                                                   {113.1, 1.0}, {122, 0.9}, {133, 0.6}, {145, 1.0},   {181, 1.0}, {215, 0.7}};
+    for (const auto& [cue, level] : crashAtCue) crashes.notes.push_back({showTimeAtScene(cue), 3, 0, level});
     impacts.notes.push_back({showTimeAtScene(8), 2, 0, 0.5, 0, 0.0});       // the opening: a deep breath, no mids
     impacts.notes.push_back({showTimeAtScene(75.25), 2, 0, 0.7, 0, 0.6});
     impacts.notes.push_back({showTimeAtScene(106), 2, 0, 0.8, 0, 0.7});
-    impacts.notes.push_back({showTimeAtScene(113.1), 3, 0, 1.0, 0, 1.0});   // the flash
+    impacts.notes.push_back({showTimeAtScene(113.1), 3, 0, 0.9, 0, 1.6});   // the flash: a heavy 300 Hz body
     impacts.notes.push_back({showTimeAtScene(145), 2, 0, 0.8, 0, 0.7});
     impacts.notes.push_back({showTimeAtScene(181), 2, 0, 0.8, 0, 0.7});
 
-    // Risers lead into the big entrances.
+    // Risers lead into the big entrances and stop at the breath before them.
     for (const auto& [from, to] : {std::pair{66.0, 75.25}, std::pair{101.0, 106.0}, std::pair{139.0, 145.0}, std::pair{176.0, 181.0}}) {
-        const double start = showTimeAtScene(from), stop = showTimeAtScene(to);
+        const double start = showTimeAtScene(from), stop = beatTime(beatAtScene(to) - 1);
         risers.notes.push_back({start, stop - start, 0, 1.0});
     }
 
@@ -241,5 +315,5 @@ std::vector<Track> composeTracks() {
     pads.duck = 0.45;
     plucks.duck = 0.3;
     Track pads2 = split(pads), plucks2 = split(plucks);
-    return {pads, pads2, plucks, plucks2, leads, kicks, hits, snares, hats, opens, crashes, impacts, bass, bells, risers, shimmer, sparkle};
+    return {pads, pads2, plucks, plucks2, leads, kicks, hits, snares, hats, opens, crashes, impacts, bass, bells, risers, sparks};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The composition: its sections on a beat grid placed against the show's cues, and the notes
-// of every track.
+// The composition: its sections on a tempo map that puts a beat on every cue of the show,
+// and the notes of every track.
 
 #include <string>
 #include <vector>
@@ -8,10 +8,18 @@
 #include "music/instruments.h"
 
 constexpr double trackSeconds = 205.0;
-constexpr double beatSeconds = 0.5;       // 120 beats per minute
-constexpr double gridOffset = 0.375;      // beat 0 of the grid, in show time
+constexpr double nominalBeat = 0.5;   // 120 beats per minute between the cues
 
-inline double beatTime(double beat) { return gridOffset + beat * beatSeconds; }
+// The tempo map: the show time of every whole beat from the first to past the end of the
+// track. Between two cues the beats are evenly spaced, as many as keep them nearest to
+// 120 per minute, so the tempo bends by a few per cent at a cue and every cue is a beat.
+const std::vector<double>& tempoMap();
+
+// Show time of a beat, fractions of a beat interpolated within it.
+double beatTime(double beat);
+
+// The length in seconds of `beats` beats from `beat` on.
+double beatSpan(double beat, double beats);
 
 struct Track {
     std::string name;
@@ -25,11 +33,11 @@ struct Track {
 
 struct Section {
     const char* name;
-    double startBeat;   // on the beat grid nearest the cue it follows
+    double startBeat;   // the beat of the cue it follows
     double endBeat;
 };
 
-// The sections in order, snapped to the beat grid from the show's cues.
+// The sections in order, each starting on its cue.
 std::vector<Section> arrangeSections();
 
 // Every track of the piece.

@@ -35,11 +35,13 @@ double metal(double t) {
 void kick(StereoBuffer& out, const Note& n) {
     Sine body;
     Noise click(seedOf(n));
+    Sine knock;
     renderVoice(out, n, 0.6, [&](double t) {
         const double hz = 46 + 120 * std::exp(-t * 28);
         const double tone = body.next(hz) * std::exp(-t * 6.5);
         const double snap = click.next() * std::exp(-t * 900) * 0.4;
-        return std::tanh(1.6 * (tone + snap)) * 0.8;
+        const double top = n.brightness > 0 ? knock.next(296) * std::exp(-t * 30) * 0.25 * n.brightness : 0.0;
+        return std::tanh(1.6 * (tone + snap)) * 0.8 + top;
     });
 }
 
@@ -206,71 +208,39 @@ void riser(StereoBuffer& out, const Note& n) {
     }
 }
 
-void air(StereoBuffer& out, const Note& n) {
-    // Very high noise, shared between the channels with a little of each side's own, its
-    // level pulsing on the sixteenths of the beat grid the music runs on.
-    Noise shared(seedOf(n)), own(seedOf(n) + 5);
-    Filter hs, hs2, hl, hl2;
-    const size_t begin = firstFrame(n);
-    const size_t count = size_t(n.length * sampleRate);
-    for (size_t k = 0; k < count && begin + k < out.frames(); ++k) {
-        const double t = double(k) / sampleRate;
-        const double sixteenth = std::fmod(n.start + t - 0.375 + 1000, 0.125) / 0.125;
-        const double pulse = 0.45 + 0.55 * std::exp(-sixteenth * 4);
-        const double fade = std::min(1.0, std::min(t, n.length - t) / 0.8);
-        const double c = hs2.highpass(hs.highpass(shared.next(), 9000), 9000);
-        const double s = hl2.highpass(hl.highpass(own.next(), 9000), 9000);
-        const double level = n.velocity * pulse * std::max(0.0, fade);
-        out.add(begin + k, (c + 0.4 * s) * level, (c - 0.4 * s) * level);
-    }
-}
-
-void glitter(StereoBuffer& out, const Note& n) {
-    // A cloud of very high partials, each twinkling at its own slow rate: bright, airy, and
-    // it lights individual bands of the spectrum rather than all of them evenly.
-    constexpr int partials = 28;
-    double hz[partials], rate[partials], offset[partials], pan[partials];
+void sparkle(StereoBuffer& out, const Note& n) {
+    // Twelve partials spread over up to an octave and a half above the note, each panned on its own,
+    // struck together with a 2 ms attack and dying exponentially: a bright tick that lights a
+    // spread of the highest bands at once and is gone before the next beat.
+    constexpr int partials = 12;
+    double re[partials], im[partials], stepRe[partials], stepIm[partials], pan[partials], weight[partials];
     Noise pick(seedOf(n));
+    // An octave and a half, narrower high up so that no partial passes 19 kHz.
+    const double lowest = std::min(18000.0, midiToHz(n.pitch)), top = std::min(19000.0, lowest * 2.8284);
     for (int p = 0; p < partials; ++p) {
-        hz[p] = 3600 * std::pow(5.3, (p + 0.5 * (pick.next() + 1)) / partials);   // 3.6 to 19 kHz
-        rate[p] = 0.3 + 0.9 * (pick.next() + 1);
-        offset[p] = 3 * (pick.next() + 1);
-        pan[p] = pick.next() * 0.7;
-    }
-    // Each partial is a rotating phasor: one complex multiply per sample instead of a sine.
-    double re[partials], im[partials], stepRe[partials], stepIm[partials];
-    for (int p = 0; p < partials; ++p) {
+        const double hz = lowest * std::pow(top / lowest, (p + 0.5 * (pick.next() + 1)) / partials);
         re[p] = 1;
         im[p] = 0;
-        stepRe[p] = std::cos(twoPi * hz[p] / sampleRate);
-        stepIm[p] = std::sin(twoPi * hz[p] / sampleRate);
+        stepRe[p] = std::cos(twoPi * hz / sampleRate);
+        stepIm[p] = std::sin(twoPi * hz / sampleRate);
+        pan[p] = pick.next() * 0.6;
+        weight[p] = 0.6 + 0.4 * (pick.next() + 1) / 2;
     }
+    const double decay = 1 / std::max(0.005, n.length);
     const size_t begin = firstFrame(n);
-    const size_t count = size_t(n.length * sampleRate);
-    double gains[partials] = {};
+    const size_t count = size_t((6 * n.length + 0.01) * sampleRate);
     for (size_t k = 0; k < count && begin + k < out.frames(); ++k) {
         const double t = double(k) / sampleRate;
-        if (k % 128 == 0) {
-            for (int p = 0; p < partials; ++p) {   // keep the phasors on the unit circle
-                const double norm = 1 / std::sqrt(re[p] * re[p] + im[p] * im[p]);
-                re[p] *= norm;
-                im[p] *= norm;
-            }
-            const double fade = std::min(1.0, std::min(t, n.length - t) / 1.0);
-            for (int p = 0; p < partials; ++p) {
-                const double twinkle = 0.5 + 0.5 * std::sin(twoPi * rate[p] * t + offset[p]);
-                gains[p] = n.velocity * std::max(0.0, fade) * twinkle * twinkle;
-            }
-        }
+        const double env = n.velocity * std::min(1.0, t / 0.002) * std::exp(-t * decay);
         double l = 0, r = 0;
         for (int p = 0; p < partials; ++p) {
             const double nextRe = re[p] * stepRe[p] - im[p] * stepIm[p];
             im[p] = re[p] * stepIm[p] + im[p] * stepRe[p];
             re[p] = nextRe;
-            const double v = im[p] * gains[p];
+            const double v = im[p] * weight[p];
             l += v * (1 - pan[p]);
             r += v * (1 + pan[p]);
         }
-        out.add(begin + k, l, r);
+        out.add(begin + k, l * env, r * env);
     }
 }

@@ -15,7 +15,7 @@ struct Note {
 
 using Instrument = void (*)(StereoBuffer&, const Note&);
 
-void kick(StereoBuffer& out, const Note& n);
+void kick(StereoBuffer& out, const Note& n);       // brightness: a knock around 300 Hz on top
 void bassHit(StereoBuffer& out, const Note& n);    // punchy stab with its body around 300 Hz
 void snare(StereoBuffer& out, const Note& n);
 void closedHat(StereoBuffer& out, const Note& n);
@@ -28,5 +28,6 @@ void pluck(StereoBuffer& out, const Note& n);
 void lead(StereoBuffer& out, const Note& n);
 void bell(StereoBuffer& out, const Note& n);
 void riser(StereoBuffer& out, const Note& n);      // noise sweep over the note's length
-void air(StereoBuffer& out, const Note& n);        // high shimmer, pulsing in sixteenths
-void glitter(StereoBuffer& out, const Note& n);    // twinkling cloud of very high partials
+// A cluster of very high partials struck at once: pitch sets its lowest partial, length the
+// time it takes to die away to a third.
+void sparkle(StereoBuffer& out, const Note& n);

@@ -1,5 +1,5 @@
 // Composes the show's music and writes it as Ogg Vorbis. With --cue-table it prints where
-// the show's cues fall in the music instead.
+// the show's cues fall in the music, and the tempo map's beat times, instead.
 
 #include <algorithm>
 #include <atomic>
@@ -58,13 +58,52 @@ struct Bus {
     }
 };
 
-// Linear up to 0.65, then bending smoothly towards 0.92, which leaves the encoder room for
-// its overshoot.
-double softLimit(double x) {
-    const double a = std::fabs(x);
-    if (a <= 0.65) return x;
-    const double bent = 0.65 + 0.27 * std::tanh((a - 0.65) / 0.27);
-    return x < 0 ? -bent : bent;
+// A look-ahead limiter. Each frame needs at most the gain that keeps its peak, and the peak
+// halfway to the next frame (cubic estimate), under the ceiling; the gain applied is that need
+// eased over a 3 ms window around every loud frame, so it has already fallen when the peak
+// arrives, and it recovers over about 80 ms. Unlike clipping it adds no harmonics, which the
+// encoders would turn into overshoot above the ceiling.
+void limit(std::vector<float>& left, std::vector<float>& right, double ceiling) {
+    const size_t n = left.size();
+    constexpr size_t radius = 64;
+    auto at = [](const std::vector<float>& x, size_t i) { return i < x.size() ? double(x[i]) : 0.0; };
+    std::vector<float> need(n);
+    for (size_t i = 0; i < n; ++i) {
+        double peak = 0;
+        for (const std::vector<float>* x : {&left, &right}) {
+            const double mid = (9 * (at(*x, i) + at(*x, i + 1)) - at(*x, i - 1) - at(*x, i + 2)) / 16;
+            peak = std::max({peak, std::fabs(at(*x, i)), std::fabs(mid)});
+        }
+        need[i] = float(peak > ceiling ? ceiling / peak : 1.0);
+    }
+    // The least need within the radius of each frame (a sliding minimum over a queue of
+    // candidates), then its mean over the same radius: every frame of the mean's window sees
+    // the frame in the middle, so the eased gain never exceeds any frame's need.
+    std::vector<float> least(n);
+    std::vector<size_t> queue(n);
+    size_t head = 0, tail = 0;
+    for (size_t i = 0; i < n + radius; ++i) {
+        if (i < n) {
+            while (tail > head && need[queue[tail - 1]] >= need[i]) --tail;
+            queue[tail++] = i;
+        }
+        if (i < radius) continue;
+        const size_t centre = i - radius;
+        while (queue[head] + radius < centre) ++head;
+        least[centre] = need[queue[head]];
+    }
+    const double release = 1 - std::exp(-1.0 / (0.08 * sampleRate));
+    double sum = 0, gain = 1;
+    for (size_t i = 0; i < n + radius; ++i) {
+        if (i < n) sum += least[i];
+        if (i >= 2 * radius + 1) sum -= least[i - 2 * radius - 1];
+        if (i < radius) continue;
+        const size_t centre = i - radius;
+        const double window = double(std::min(i, n - 1) - (centre >= radius ? centre - radius : 0) + 1);
+        gain = std::min(sum / window, gain + (1 - gain) * release);
+        left[centre] = float(left[centre] * gain);
+        right[centre] = float(right[centre] * gain);
+    }
 }
 
 // Pushes a track down on every kick and lets it swell back, so that pads breathe with the
@@ -91,6 +130,9 @@ void printCueTable() {
         std::printf("| %s | %g | %.2f |\n", musicCues[i].name, musicCues[i].sceneTime, showTimeAtScene(musicCues[i].sceneTime));
     std::printf("\n| Section | Starts at show time (s) |\n|---|---|\n");
     for (const Section& s : arrangeSections()) std::printf("| %s | %.3f |\n", s.name, beatTime(s.startBeat));
+    const std::vector<double>& beats = tempoMap();
+    std::printf("\nBeat times (s), beat 0 first, eight to a line:\n");
+    for (size_t i = 0; i < beats.size(); ++i) std::printf("%.4f%s", beats[i], i % 8 == 7 || i + 1 == beats.size() ? "\n" : " ");
 }
 
 // Fades in while the letterbox bars open and out to silence after the last chord.
@@ -113,7 +155,9 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     try {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        // A bare file name is written in the current folder, which needs no creating.
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder);
         const size_t frames = size_t(trackSeconds * sampleRate);
         const std::vector<Track> tracks = composeTracks();
         Bus dry(frames), send(frames);
@@ -158,13 +202,14 @@ int main(int argc, char** argv) {
             right[i] = float((mix.right[i] + 0.9 * wet.right[i]) * e);
             peak = std::max(peak, double(std::max(std::fabs(left[i]), std::fabs(right[i]))));
         }
-        // Master level and a gentle limiter: only the loudest peaks are rounded off, so the
-        // quiet highs are not pumped down by the bass.
-        const double drive = 0.5;
+        // Master level, then the limiter: its ceiling leaves the encoders room for their
+        // overshoot, so that the track, and the show's video, peak below -1 dBTP.
+        const double drive = 0.57;
         for (size_t i = 0; i < frames; ++i) {
-            left[i] = float(softLimit(left[i] * drive));
-            right[i] = float(softLimit(right[i] * drive));
+            left[i] = float(left[i] * drive);
+            right[i] = float(right[i] * drive);
         }
+        limit(left, right, 0.70);
         std::fprintf(stderr, "zenthar-assetgen-music: peak before limiting %.3f\n", peak);
         const auto encodeStart = std::chrono::steady_clock::now();
         writeOggVorbis(path, left, right, 0.6f, "Marrowlight");

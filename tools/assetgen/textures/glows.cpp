@@ -20,20 +20,21 @@ double radius(const Image& image, int x, int y) {
 }  // namespace
 
 Image designBlob() {
-    // A small hot core inside a wide, even halo. It is drawn additively on sprites of every
+    // A small hot core inside a Gaussian halo. It is drawn additively on sprites of every
     // size, so it must reach exact black well inside the square's edge. The faces show only
     // its middle third, magnified to fill the view: there the halo must stay well below
-    // white, so the hot core is kept to a pin. The dust's haze is made of it too, and the
-    // opening titles have little else to light them: the halo is broad.
+    // white, so the hot core is kept to a pin. The dust's haze is made of it too: a halo
+    // that falls off as a Gaussian reads as light round a point, where a flat one with a
+    // rim reads as a disc of fog, and it lights the cards' gaps less.
     Image image(128, 128);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double d = radius(image, x, y);
             const double core = std::exp(-d * d / 0.004);
-            const double halo = std::max(0.0, 1 - d * d / 0.9);
-            const double fade = 1 - smoothstep(0.85, 0.95, d);
+            const double halo = std::exp(-d * d / (2 * 0.4 * 0.4));
+            const double fade = 1 - smoothstep(0.8, 0.95, d);   // a tenth of the centre is left there
             const Rgb warm{1.0, 0.96, 0.9}, cool{0.78, 0.88, 1.0};
-            image.at(x, y) = (warm * (0.55 * core) + cool * (0.56 * halo)) * fade;
+            image.at(x, y) = (warm * (0.55 * core) + cool * (0.75 * halo)) * fade;
         }
     return image;
 }
@@ -122,23 +123,29 @@ Image designEnvironment() {
 }
 
 Image designSunPlate() {
-    // A round glow: the sun disc and its orbiting discs are drawn with it, so it is a bright
-    // disc with a soft limb inside a corona, black at the square's edges. The plate that
-    // multiplies the sun sequence is so magnified that it sees only the few texels at the
-    // centre: those hold the sun's warm tint, flat.
+    // A round sun: the sun disc and its orbiting discs are drawn with it, so it is a bright
+    // disc with a hard limb, darkening towards it as a glowing ball does, inside a weak corona
+    // and a few faint rays, black at the square's edges. On screen the disc is only some 70
+    // pixels across, so the limb is what makes it a body rather than a glow among the dust's.
+    // The plate that multiplies the sun sequence is so magnified that it sees only the few
+    // texels at the centre: those hold the sun's warm tint, flat.
     Image image(512, 512);
+    const double limbRadius = 0.5;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double d = radius(image, x, y);
-            const double disc = 1 - smoothstep(0.26, 0.4, d);
-            const double limb = 0.35 * std::exp(-std::pow((d - 0.36) / 0.05, 2));
-            const double corona = 0.55 * std::exp(-d * d / 0.16) + 0.18 * std::exp(-d * d / 0.5);
-            const double light = std::max(disc, 0.0) * (1 - 0.2 * smoothstep(0.0, 0.34, d)) + limb + corona * (1 - disc);
-            const Rgb centre{1.0, 0.86, 0.66}, edge{0.9, 0.5, 0.28};
-            const Rgb c = mix(centre, edge, smoothstep(0.05, 0.6, d));
-            const double haze = periodicFbm((x + 0.5) / 64.0, (y + 0.5) / 64.0, 8, 5, 0.5, 77);
-            const double grain = 1 + 0.12 * (haze - 0.5) * smoothstep(0.05, 0.3, d);
-            image.at(x, y) = c * (std::min(1.0, light) * grain * (1 - smoothstep(0.8, 0.97, d)));
+            const double dx = (x + 0.5) / image.width - 0.5, dy = (y + 0.5) / image.height - 0.5;
+            const double disc = 1 - smoothstep(limbRadius - 0.012, limbRadius, d);
+            const double inner = std::min(1.0, d / limbRadius);
+            const double limbDarkening = 0.55 + 0.45 * std::sqrt(std::max(0.0, 1 - inner * inner));
+            const double outside = std::max(0.0, d - limbRadius);
+            const double corona = 0.22 * std::exp(-outside / 0.05) + 0.06 * std::exp(-outside / 0.2);
+            const double angle = std::atan2(dy, dx);
+            const double rays = 0.2 * std::pow(std::abs(std::cos(2 * angle)), 40) * std::exp(-outside / 0.18);
+            const double light = disc * limbDarkening + (1 - disc) * (corona + rays);
+            const Rgb centre{1.0, 0.95, 0.86}, limb{1.0, 0.82, 0.6}, glow{0.9, 0.55, 0.32};
+            const Rgb c = d < limbRadius ? mix(centre, limb, smoothstep(0.1, limbRadius, d)) : glow;
+            image.at(x, y) = c * (light * (1 - smoothstep(0.8, 0.97, d)));
         }
     return image;
 }

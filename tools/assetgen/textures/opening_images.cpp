@@ -39,7 +39,7 @@ Image paintOnCanvas(Design design) {
     return image;
 }
 
-// A soft star in screen pixels.
+// A round spot of light in screen pixels.
 double starLight(double dx, double dy, double radius) { return std::exp(-(dx * dx + dy * dy) / (radius * radius)); }
 
 }  // namespace
@@ -54,7 +54,7 @@ Image designStarChart() {
     Rng rng(101);
     for (int i = 0; i < 90; ++i) {
         const double b = std::pow(rng.uniform(), 2.5);
-        stars.push_back({rng.range(-800, 800), rng.range(-420, 60), 8 + 16 * b, 0.5 + 0.7 * b});
+        stars.push_back({rng.range(-800, 800), rng.range(-420, 60), 5 + 8 * b, 0.6 + 0.8 * b});
     }
     const double planetRadius = 2600, limbY = 110, sunX = -120;
     return paintOnCanvas([&](double px, double py) {
@@ -62,7 +62,7 @@ Image designStarChart() {
         const double toSun = std::hypot(px - sunX, py - limbY);
         Rgb c;
         if (height > 0) {
-            const double air = std::exp(-height / 60) + 0.6 * std::exp(-height / 200);
+            const double air = 0.9 * std::exp(-height / 16) + 0.45 * std::exp(-height / 70) + 0.25 * std::exp(-height / 240);
             c = Rgb{0.45, 0.8, 1.0} * (air * (0.4 + 0.9 * std::exp(-toSun / 260))) +
                 Rgb{1.0, 0.8, 0.55} * (0.8 * std::exp(-toSun / 150));
             for (const Star& s : stars) {
@@ -75,12 +75,14 @@ Image designStarChart() {
             const double depth = -height;
             const double bands = periodicFbm((px + 1000) / 160.0, (py + 1000) / 40.0, 64, 4, 0.5, 7);
             c = Rgb{0.1, 0.18, 0.24} * (std::exp(-depth / 120) * (0.3 + 0.7 * bands)) +
-                Rgb{0.45, 0.75, 0.9} * std::exp(-depth / 28);
+                Rgb{0.45, 0.75, 0.9} * std::exp(-depth / 10);
         }
         // The sun itself, a flare along the limb and a short spike up from it.
-        c = c + Rgb{1.0, 0.95, 0.85} * (0.8 * starLight(px - sunX, py - limbY, 90) +
-                                        0.7 * std::exp(-std::abs(py - limbY) / 22) * std::exp(-std::abs(px - sunX) / 300) +
-                                        0.4 * std::exp(-std::abs(px - sunX) / 18) * std::exp(-std::abs(py - limbY) / 200));
+        // A hard disc with a tight glow, so it reads as a body at twenty times magnification.
+        const double sunDisc = 1 - smoothstep(34, 42, toSun);
+        c = c + Rgb{1.0, 0.95, 0.85} * (0.9 * sunDisc + 0.35 * std::exp(-toSun / 60) +
+                                        0.6 * std::exp(-std::abs(py - limbY) / 8) * std::exp(-std::abs(px - sunX) / 300) +
+                                        0.4 * std::exp(-std::abs(px - sunX) / 6) * std::exp(-std::abs(py - limbY) / 200));
         return c;
     });
 }
@@ -98,13 +100,13 @@ Image designOrbits() {
         const double r = std::hypot(dx, dy), a = std::atan2(dy, dx);
         double light = 0;
         for (size_t k = 0; k < std::size(radii); ++k) {
-            const double width = 20 + 4 * double(k);
-            double ring = std::exp(-std::pow((r - radii[k]) / width, 2)) + 0.35 * std::exp(-std::pow((r - radii[k]) / (3 * width), 2));
+            const double width = 8 + 2 * double(k);
+            double ring = std::exp(-std::pow((r - radii[k]) / width, 2)) + 0.15 * std::exp(-std::pow((r - radii[k]) / (3 * width), 2));
             if (k % 2 == 1) ring *= smoothstep(-0.3, 0.3, std::sin(a * double(6 + 3 * k)));   // dashed
-            const double bead = starLight(dx - radii[k] * std::cos(beads[k]), dy - radii[k] * std::sin(beads[k]), 40);
-            light += ring * (0.6 - 0.04 * double(k)) + 0.6 * bead;
+            const double bead = starLight(dx - radii[k] * std::cos(beads[k]), dy - radii[k] * std::sin(beads[k]), 18);
+            light += ring * (0.8 - 0.05 * double(k)) + 0.8 * bead;
         }
-        light += 0.6 * starLight(dx, dy, 80);
+        light += 0.6 * (1 - smoothstep(34, 42, r)) + 0.25 * starLight(dx, dy, 80);
         return Rgb{0.75, 0.9, 1.0} * light;
     });
 }

@@ -10,12 +10,13 @@
 
 namespace {
 
-// Heavy text with a faint bloom behind it and a fine light line, on black. On screen a card is
+// Bold text with a faint bloom behind it and a fine light line, on black. On screen a card is
 // only about 200 x 80 pixels and is seen at a quarter of its brightness plus a glow that
-// blurs it away, so only the sharp copy carries the letters: both lines fill the card in
-// type thickened beyond bold, with open gaps, and the bloom and plate that would light the
-// gaps stay faint. The cards are drawn additively and tinted by the show, so they are
-// neutral and fade out before the edges.
+// blurs it away, so only the sharp copy carries the letters: both lines fill the card, in a
+// bold two pixels heavier than the font's, tracked well apart, because the glow of a
+// heavier stroke lights the gaps beside it and fills the counters ("ll" and "NT" ran
+// together), and the bloom and plate that would light the gaps stay faint. The cards are
+// drawn additively and tinted by the show, so they are neutral and fade out before the edges.
 Image card(const TextMask& main, const TextMask& small, double mainY, double smallY, double lineY) {
     Image image(512, 256);
     Image bloom(512, 256);
@@ -81,18 +82,18 @@ TextMask fitted(const char* font, int pixelSize, const std::string& text, int tr
 }  // namespace
 
 Image designGroupCard() {
-    return card(fitted("DejaVuSans-Bold.ttf", 130, "quillon", 2, 4),
-                fitted("DejaVuSans-Bold.ttf", 84, "PRESENTS", 6, 4), 92, 198, 150);
+    return card(fitted("DejaVuSans-Bold.ttf", 130, "quillon", 10, 2),
+                fitted("DejaVuSans-Bold.ttf", 84, "PRESENTS", 12, 2), 92, 198, 150);
 }
 
 Image designMusicCard() {
-    return card(fitted("DejaVuSans-Bold.ttf", 130, "Marrowlight", 5, 3),
-                fitted("DejaVuSans-Bold.ttf", 84, "MUSIC", 12, 4), 165, 62, 108);
+    return card(fitted("DejaVuSans-Bold.ttf", 130, "Marrowlight", 8, 2),
+                fitted("DejaVuSans-Bold.ttf", 84, "MUSIC", 16, 2), 165, 62, 108);
 }
 
 Image designTitleCard() {
-    return card(fitted("DejaVuSans-Bold.ttf", 130, "ZENTHAR", 4, 4),
-                fitted("DejaVuSansCondensed-Bold.ttf", 84, "a real-time show", 0, 3), 88, 196, 148);
+    return card(fitted("DejaVuSans-Bold.ttf", 130, "ZENTHAR", 10, 2),
+                fitted("DejaVuSansCondensed-Bold.ttf", 84, "a real-time show", 4, 2), 88, 196, 148);
 }
 
 Image designLetters() {

@@ -1,0 +1,32 @@
+#pragma once
+// One run of the show: everything the window, the frame driver, the music and the capture keep
+// from frame to frame, made once by main from the command line and handed down, instead of
+// process-wide state.
+
+#include "runtime/frame_clock.h"
+#include "runtime/frame_layout.h"
+#include "runtime/run_options.h"
+#include "runtime/show_clock.h"
+#include "runtime/snapshot_rehearsal.h"
+#include "runtime/timing_log.h"
+#include "show/main_scene.h"
+#include "toolkit/frame_inputs.h"
+
+struct ShowRun {
+    RunOptions options;
+    FrameLayout layout;          // of the options: computed once by settleLayout
+    ShowClock clock;
+    FrameInputs inputs;          // the block handed to the scene every frame
+    PrecisionTimer timer;        // the real-time clock
+    FixedStepClock fixedStep;    // the capture clock
+    double lastStamp = 0.0;      // the timer's reading at the last frame
+    bool steadyStep = false;     // real-time frames step the clock by 1 / fps, as a capture's do
+    TimingLog timingLog;
+    MainScene scene;             // the show has exactly one scene
+    SnapshotRehearsal seekSnapshots;   // what the viewer's seeks start from, when its keys are on
+    bool seekSnapshotsMade = false;
+    bool paused = false;         // the viewer's pause: the clock and the music held
+
+    // Once the options are final: the frame layout every part of the run reads.
+    void settleLayout() { layout = frameLayoutFor(options); }
+};
