@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         toExit += times.exit / runs;
     }
 
-    if (!display::startVideo() || !display::createWindow("startup bench", 800, 600, false) ||
+    if (!display::startVideo() || !display::createWindow("startup bench", 800, 600, display::WindowKind::window) ||
         !display::createGlContext() || !display::activateGlContext()) {
         std::fprintf(stderr, "startup_bench: no GL window (is there a display?)\n");
         return 1;

@@ -171,6 +171,10 @@ void driftDustAngles(DustField& field, double frameStep, double sceneTime) {
     seedRandom(driftAngles(field, frameStep, sceneTime));
 }
 
+unsigned int driftDustAnglesAside(DustField& field, double frameStep, double sceneTime) {
+    return driftAngles(field, frameStep, sceneTime);
+}
+
 void startDustField(DustField& field, const DustFrame& frame) {
     // The shared generator is left alone: the blocks drawn before the dust go on using it, and
     // the dust sets it afterwards as the chaos game leaves it.

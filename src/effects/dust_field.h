@@ -27,6 +27,9 @@ void initDustField(DustField& field);
 // Turns each of the 18 map angles at its own fixed rate (times the frame step); the rates
 // reverse and slow after scene time 200. Drawing and rehearsal frames both call it.
 void driftDustAngles(DustField& field, double frameStep, double sceneTime);
+// The same drift, leaving the shared generator alone: returns the state driftDustAngles would
+// leave it in, for a field rehearsed on a thread of its own.
+unsigned int driftDustAnglesAside(DustField& field, double frameStep, double sceneTime);
 
 // The frame's clocks and the glow sprite's texture index, as the field draws them.
 struct DustFrame {

@@ -21,7 +21,9 @@
 #include "runtime/timing_log.h"
 #include "runtime/title_overlay.h"
 #include "show/main_scene.h"
+#include "show/scene_snapshot.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/frame_pipeline.h"
 #include "toolkit/frame_profile.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
@@ -75,6 +77,22 @@ void rehearseScene(ShowRun& run, double from, double to) {
     const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
     RenderContext& context = renderContext();
     for (long long i = 0; i < steps; ++i) run.scene.advance((to - from) / double(steps), context, run.inputs);
+}
+
+// A frame of the show at a frame of a 60 fps capture, drawn as the capture draws it.
+void drawCaptureFrame(ShowRun& run, long long frame) {
+    RenderContext& context = renderContext();
+    ShowClock& clock = run.clock;
+    clock.frameDelta = 1.0 / rehearsalRate;
+    clock.showTime = double(frame) / rehearsalRate;
+    run.inputs.pointerX = 0.0;
+    run.inputs.pointerY = 0.0;
+    glLoadIdentity();
+    context.textureBase = 0;
+    if (run.options.musicEnabled) copySpectrum(run.options, clock.showTime, run.inputs.spectrum, true);
+    run.scene.render(clock.frameDelta, offscreenTarget(), context, run.inputs);
+    if (run.options.brightenPass) drawBrightnessLift();
+    pipeline::sendWindowFrame();
 }
 
 // True once the fade is complete.
@@ -211,6 +229,12 @@ ShowOutcome runStartUp(ShowRun& run) {
     const ShowOutcome music = startMusic(options);
     if (music.ended) return music;
 
+    // The seek's snapshots are rehearsed from the scene as set up, before its first frame.
+    if (options.keys && !options.captureMode()) {
+        run.seekSnapshots.start(run.scene, double(showEndTime));
+        run.seekSnapshotsMade = true;
+    }
+
     run.timer.reset();
     run.lastStamp = run.timer.read();
     run.fixedStep = FixedStepClock{options.fps};
@@ -219,6 +243,41 @@ ShowOutcome runStartUp(ShowRun& run) {
     if (options.timingLog) openTimingLog(run.timingLog, options.timingLogPath.c_str(), timingLogDuration);
     run.clock.showTime = 0.0;
     return meshesMissing ? showGoesOnFailed : showGoesOn;
+}
+
+double seekShow(ShowRun& run, double target) {
+    const long long lastFrame = (long long)std::floor(double(showEndTime) * rehearsalRate);
+    const long long frame = std::clamp((long long)std::llround(target * rehearsalRate), 1LL, lastFrame);
+    const long long firstDrawn = std::max(1LL, frame - seekLeadInFrames);
+    // The music waits while the frames are drawn, so that it does not run on past where the
+    // picture was (the end of a loop) and goes on from the new place with the picture.
+    pauseMusic(run.options, true);
+    // The fluid of the last frame drawn may still be stepping on its worker.
+    run.scene.fluidWorker.finish();
+    if (run.seekSnapshotsMade) {
+        const int index = run.seekSnapshots.latestIndexAtOrBefore(firstDrawn - 1);
+        restoreSnapshot(run.seekSnapshots.snapshot(index), run.scene);
+        // Frames up to the first drawn one only advance, as a capture's rehearsal does.
+        RenderContext& context = renderContext();
+        for (long long k = SnapshotRehearsal::frameOf(index) + 1; k < firstDrawn; ++k) {
+            run.clock.showTime = double(k) / rehearsalRate;
+            run.scene.advance(1.0 / rehearsalRate, context, run.inputs);
+        }
+    }
+    blackOutFeedback(renderContext());
+    for (long long k = firstDrawn; k <= frame; ++k) drawCaptureFrame(run, k);
+    updateTitleOverlay(run.clock, run.inputs, run.inputs.auxValue);
+    if (run.options.musicEnabled) seekMusic(run.options, (long long)std::trunc(run.clock.showTime * musicSampleRate));
+    if (!run.paused) pauseMusic(run.options, false);
+    run.lastStamp = run.timer.read();
+    return run.clock.showTime;
+}
+
+void pauseShow(ShowRun& run, bool paused) {
+    run.paused = paused;
+    pauseMusic(run.options, paused);
+    // The time paused is no step of the show.
+    if (!paused) run.lastStamp = run.timer.read();
 }
 
 ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {

@@ -24,6 +24,16 @@ void prefetchStartUpAssets();
 // Esc: the fade-out begins at the current show time, unless it already runs.
 void requestFade(ShowClock& clock);
 
+// The viewer's seek: brings the show to the frame of a 60 fps capture nearest to target
+// (clamped to the show) from the latest snapshot before it, draws that frame exactly as the
+// capture would (after the few frames in full that settle the pictures that feed back) and
+// moves the music there (held meanwhile). Returns the show time reached. Each frame drawn is sent to the frame
+// pipeline; the caller decides which are presented.
+double seekShow(ShowRun& run, double target);
+
+// Stops the show's clock and the music where they are, or lets both go on from there.
+void pauseShow(ShowRun& run, bool paused);
+
 // Brings the show to a later time as the part jump does: the clock and the music moved there,
 // the scene's clocks brought along by rehearsal frames in steps of a 60 fps show (none for a
 // time before the clock).
@@ -63,6 +73,10 @@ void drawBrightnessLift();
 // The show time the first frame jumps to for a startPart value (the time itself when the
 // value names no jump).
 double partJumpTime(int startPart, double time);
+
+// Frames drawn in full before the frame a seek lands on: what the scene image and the glows
+// carry over from earlier frames has settled by then.
+constexpr int seekLeadInFrames = 30;
 
 // The frame-rate floor of the timing log: 1 / max(step, 1e-5).
 double loggedFrameRate(double step);

@@ -48,6 +48,28 @@ FrameLayout frameLayoutFor(const RunOptions& options) {
     return layout;
 }
 
+display::WindowPlacement placePicture(const FrameLayout& layout, int windowWidth, int windowHeight) {
+    display::WindowPlacement placement;
+    if (windowWidth <= 0 || windowHeight <= 0 || (windowWidth == layout.frameWidth && windowHeight == layout.frameHeight)) {
+        placement = {layout.offsetX, layout.offsetY, layout.pictureWidth, layout.pictureHeight,
+                     0, 0, layout.frameWidth, layout.frameHeight};
+        return placement;
+    }
+    const double scale = std::min(double(windowWidth) / layout.frameWidth, double(windowHeight) / layout.frameHeight);
+    const int frameWidth = std::max(1, scaledSide(layout.frameWidth, scale));
+    const int frameHeight = std::max(1, scaledSide(layout.frameHeight, scale));
+    const int frameX = (windowWidth - frameWidth) / 2, frameY = (windowHeight - frameHeight) / 2;
+    placement.x = frameX + scaledSide(layout.offsetX, scale);
+    placement.y = frameY + scaledSide(layout.offsetY, scale);
+    placement.width = std::max(1, scaledSide(layout.pictureWidth, scale));
+    placement.height = std::max(1, scaledSide(layout.pictureHeight, scale));
+    placement.clipX = frameX;
+    placement.clipY = frameY;
+    placement.clipWidth = frameWidth;
+    placement.clipHeight = frameHeight;
+    return placement;
+}
+
 bool parseFrameSize(const std::string& text, int& width, int& height, std::string& problem) {
     const size_t cross = text.find('x');
     const auto side = [&](const std::string& part, int& value) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/display/gl_context.h"
+
 struct RunOptions;
 
 // Each side of --size lies within these bounds (and within the driver's limits).
@@ -32,6 +34,11 @@ FrameLayout frameLayoutOf(int width, int height);
 
 // The run's layout: --size, else the window size of the modes (320 x 240, 640 x 480, 800 x 600).
 FrameLayout frameLayoutFor(const RunOptions& options);
+
+// Where the picture goes in a window of windowWidth x windowHeight: at its own size where the
+// window is the frame's size (the frame's pixels exactly), otherwise the whole frame scaled to
+// the largest size that fits, centred; the window outside the frame stays black.
+display::WindowPlacement placePicture(const FrameLayout& layout, int windowWidth, int windowHeight);
 
 // "WxH" with both sides whole numbers within the bounds; false with the reason otherwise.
 bool parseFrameSize(const std::string& text, int& width, int& height, std::string& problem);

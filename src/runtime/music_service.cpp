@@ -67,6 +67,10 @@ void seekMusic(const RunOptions& options, long long samplePosition) {
     if (musicOn(options) && liveOutput(options)) audio::seek(samplePosition);
 }
 
+void pauseMusic(const RunOptions& options, bool paused) {
+    if (musicOn(options) && liveOutput(options)) audio::pause(paused);
+}
+
 void setMusicVolume(const RunOptions& options, int volume) {
     if (musicOn(options)) audio::setVolume(volume);
 }

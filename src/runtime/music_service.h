@@ -26,5 +26,7 @@ bool loadMusicTrack(std::string& problem);
 void copySpectrum(const RunOptions& options, double showTime, float* bands, bool atShowTime = false);
 
 void seekMusic(const RunOptions& options, long long samplePosition);
+// Holds the music where it is, or plays on from there.
+void pauseMusic(const RunOptions& options, bool paused);
 void setMusicVolume(const RunOptions& options, int volume);   // 0..255, all channels
 void closeMusic(const RunOptions& options);

@@ -27,6 +27,14 @@ struct RunOptions {
     int fps = 60;
     int frameWidth = 0;           // --size: the frame shown or written; 0 = the modes' size
     int frameHeight = 0;
+    bool desktopSize = false;     // --size=desktop: fullscreen at the desktop's resolution, no mode switch
+#ifdef __EMSCRIPTEN__
+    bool keys = false;            // a page has its own controls
+#else
+    bool keys = true;             // the viewer's keys in the real-time show; --no-keys: only Esc
+#endif
+    double loopFrom = -1.0;       // --loop=FROM:TO: the real-time show plays this span over and over
+    double loopTo = -1.0;
     int jobs = 1;                 // --jobs: worker processes drawing parts of a capture; 0 = auto
     int partIndex = 0;            // --part=K/N: only the K-th (1-based) of N parts; N = 0: whole
     int partCount = 0;

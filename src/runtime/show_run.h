@@ -7,6 +7,7 @@
 #include "runtime/frame_layout.h"
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
+#include "runtime/snapshot_rehearsal.h"
 #include "runtime/timing_log.h"
 #include "show/main_scene.h"
 #include "toolkit/frame_inputs.h"
@@ -22,6 +23,9 @@ struct ShowRun {
     bool steadyStep = false;     // real-time frames step the clock by 1 / fps, as a capture's do
     TimingLog timingLog;
     MainScene scene;             // the show has exactly one scene
+    SnapshotRehearsal seekSnapshots;   // what the viewer's seeks start from, when its keys are on
+    bool seekSnapshotsMade = false;
+    bool paused = false;         // the viewer's pause: the clock and the music held
 
     // Once the options are final: the frame layout every part of the run reads.
     void settleLayout() { layout = frameLayoutFor(options); }

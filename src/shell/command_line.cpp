@@ -75,6 +75,33 @@ bool parseSpan(const std::string& text, RunOptions& options, std::string& proble
            parseSeconds(text.substr(colon + 1), options.captureTo);
 }
 
+// "FROM:TO" in show seconds, both given, FROM < TO, both within the show.
+bool parseLoop(const std::string& text, RunOptions& options, std::string& problem) {
+    const size_t colon = text.find(':');
+    const auto seconds = [](const std::string& part, double& value) {
+        size_t used = 0;
+        try {
+            value = std::stod(part, &used);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return used == part.size() && std::isfinite(value);
+    };
+    if (colon == std::string::npos || !seconds(text.substr(0, colon), options.loopFrom) ||
+        !seconds(text.substr(colon + 1), options.loopTo)) {
+        problem = "--loop expects FROM:TO in seconds of show time, for example 40:55; got '" + text + "'";
+        return false;
+    }
+    if (options.loopFrom < 0.0 || options.loopTo <= options.loopFrom || options.loopTo > double(showEndTime)) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%.1f", double(showEndTime));
+        problem = "--loop " + text + ": the span must start at 0 s or later, end after its start and by the show's end at " +
+                  end + " s";
+        return false;
+    }
+    return true;
+}
+
 // A whole number from 1 to limit, the whole text.
 bool parseCount(const std::string& text, int limit, int& value) {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -203,6 +230,26 @@ bool checkCombination(const CLI::App& app, const RunOptions& options, std::strin
         problem = "--jobs draws all parts of a capture: --part does not apply";
         return false;
     }
+    if (options.desktopSize && (outputs > 0 || given("--join"))) {
+        problem = "--size=desktop is for the real-time show: a capture takes --size=WIDTHxHEIGHT";
+        return false;
+    }
+    if (options.desktopSize && given("--windowed")) {
+        problem = "--size=desktop runs fullscreen: --windowed does not apply (F toggles a window in the show)";
+        return false;
+    }
+    if ((given("--loop") || given("--no-keys")) && (outputs > 0 || given("--join"))) {
+        problem = "--loop and --no-keys are for the real-time show: a capture takes its span from --from and --to";
+        return false;
+    }
+    if (given("--loop") && given("--start-part")) {
+        problem = "--loop starts the show at its span: --start-part does not apply";
+        return false;
+    }
+    if (given("--loop") && given("--no-keys")) {
+        problem = "--loop is one of the viewer's keys: --no-keys does not take it";
+        return false;
+    }
     if (given("--size") && (options.mode640 || options.mode320)) {
         problem = "--size sets the picture's size: --mode640 and --mode320 do not apply";
         return false;
@@ -237,14 +284,20 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     std::string frameSize;
     std::string jobs = "1";
     std::string part;
+    bool noKeys = false;
+    std::string loopSpan;
 
     app.add_flag("--windowed", windowed, "Run in a window instead of fullscreen");
     app.add_flag("--mode640", options.mode640, "640 x 480 instead of 800 x 600");
     app.add_flag("--mode320", options.mode320, "320 x 240 (wins over --mode640)");
     app.add_option("--size", frameSize,
                    "Draw the show at this size (default 800x600): the picture keeps its 4:3 geometry; "
-                   "a 16:9 size keeps the middle rows of the 4:3 picture of its width")
-        ->type_name("WIDTHxHEIGHT");
+                   "a 16:9 size keeps the middle rows of the 4:3 picture of its width. desktop: fullscreen at "
+                   "the desktop's own resolution, without a mode switch")
+        ->type_name("WIDTHxHEIGHT|desktop");
+    app.add_flag("--no-keys", noKeys, "No viewer keys (pause, seek, loop, key list): Esc and closing the window only");
+    app.add_option("--loop", loopSpan, "Play FROM:TO seconds of show time over and over (L sets a loop in the show)")
+        ->type_name("FROM:TO");
     app.add_option("--jobs", jobs,
                    "Worker processes that draw parts of a --capture or --video at once (auto: from the CPUs "
                    "and llvmpipe's threads)")
@@ -312,7 +365,13 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
         err << "zenthar: " << problem << "\n";
         return 2;
     }
-    if (app.count("--size") > 0 && !parseFrameSize(frameSize, options.frameWidth, options.frameHeight, problem)) {
+    options.desktopSize = app.count("--size") > 0 && frameSize == "desktop";
+    if (app.count("--loop") > 0 && !parseLoop(loopSpan, options, problem)) {
+        err << "zenthar: " << problem << "\n";
+        return 2;
+    }
+    if (app.count("--size") > 0 && !options.desktopSize &&
+        !parseFrameSize(frameSize, options.frameWidth, options.frameHeight, problem)) {
         err << "zenthar: " << problem << "\n";
         return 2;
     }
@@ -332,6 +391,7 @@ int parseCommandLine(int argc, const char* const* argv, RunOptions& options, std
     // A capture draws offscreen into a hidden window: it never changes the display mode.
     options.fullscreen = !windowed && !options.captureMode();
     options.musicEnabled = !noMusic;
+    options.keys = options.keys && !noKeys && !options.captureMode();
     options.timingLog = app.count("--timing-log") > 0;
     if (dialogs == "yes") options.dialogs = RunOptions::DialogAnswers::yes;
     if (dialogs == "no") options.dialogs = RunOptions::DialogAnswers::no;

@@ -8,9 +8,11 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "capture/capture.h"
 #include "platform/audio/audio.h"
@@ -25,9 +27,11 @@
 #include "runtime/run_options.h"
 #include "runtime/show_run.h"
 #include "runtime/timing_log.h"
+#include "shell/viewer_keys.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
+#include "toolkit/texture_loaders.h"
 
 const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 
@@ -94,10 +98,15 @@ std::string sizeRefusal(const FrameLayout& layout) {
 }
 
 // Shows the frame drawn in the window: with the window's context current.
+// The frames a seek draws before the one it lands on are not shown.
 void presentLiveFrame() {
+    if (viewerSeeking()) return;
     if (pictureFramebuffer != 0) {
+        int width = 0, height = 0;
+        display::drawableSize(width, height);
         display::showFramebufferInWindow(pictureFramebuffer, pictureLayout.pictureWidth, pictureLayout.pictureHeight,
-                                         pictureLayout.offsetX, pictureLayout.offsetY);
+                                         placePicture(pictureLayout, width, height),
+                                         keyListShown() ? drawKeyList : nullptr);
     }
     display::swapBuffers();
 }
@@ -113,6 +122,18 @@ bool runTurn(ShowRun& run, int& status) {
             return true;
         }
         handleWindowMessage(message);
+        noteViewerKey(run, message);
+    }
+    if (!capturing) runViewerKeys(run);
+    if (!capturing && viewerPaused()) {
+        if (!takeEscapeRequest()) {
+            // The last picture stays; shown again for the key list or a changed window.
+            if (!pipeline::presentSentFrame()) presentLiveFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            return false;
+        }
+        resumeForEscape(run);
+        theWindowState.escapePressed = true;
     }
     const bool drawn = theWindowState.windowActive;
     if (drawn) {
@@ -121,6 +142,7 @@ bool runTurn(ShowRun& run, int& status) {
             status = frame.exitStatus;
             return true;
         }
+        if (!capturing) keepViewerLoop(run);
     }
     if (takeEscapeRequest()) requestFade(run.clock);
     if (capturing) {
@@ -232,6 +254,10 @@ int runShowProgram(ShowRun& run) {
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp(run);
     if (startUp.ended) return endShow(run, startUp.exitStatus, false);
+    // The key list is a viewer's aid: the show goes on without it (its loader has said why).
+    if (options.keys && !options.captureMode() && !loadTexture(renderContext(), keyListPath, keyListTexture)) {
+        std::fprintf(stderr, "zenthar: the key list is not shown\n");
+    }
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) pipeline::start(presentLiveFrame);
@@ -248,6 +274,7 @@ int runShowProgram(ShowRun& run) {
 bool openShowWindow(ShowRun& run, const char* title, int width, int height, int, bool fullscreenRequest) {
     RunOptions& options = run.options;
     options.fullscreen = fullscreenRequest;
+    display::WindowKind kind = options.fullscreen ? display::WindowKind::fullscreenMode : display::WindowKind::window;
 
     if (!display::startVideo()) {
         windowFailed = true;
@@ -261,8 +288,19 @@ bool openShowWindow(ShowRun& run, const char* title, int width, int height, int,
     // wait for it forever.
     prefetchStartUpAssets();
 
+    // Fullscreen at the desktop's own resolution: the frame is the screen, the picture in it as
+    // --size lays it out, and the display mode is left alone.
+    if (options.desktopSize) {
+        if (!display::desktopSize(width, height)) return failAfterTeardown(run, "Window Creation Error.");
+        options.frameWidth = std::clamp(width, minFrameSide, maxFrameSide);
+        options.frameHeight = std::clamp(height, minFrameSide, maxFrameSide);
+        run.settleLayout();
+        kind = display::WindowKind::fullscreenDesktop;
+    }
     // The display change succeeds only when the display has a mode of exactly this size.
-    if (options.fullscreen && !display::displayOffersMode(width, height)) {
+    if (kind == display::WindowKind::fullscreenMode && !display::displayOffersMode(width, height)) {
+        std::fprintf(stderr, "zenthar: the display has no %d x %d mode; --size=desktop runs fullscreen at the "
+                             "desktop's own resolution without changing it\n", width, height);
         const display::MessageAnswer answer = display::showMessageBox(
             "ORB GL ;-)", "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
             display::MessageButtons::yesNo, display::MessageIcon::exclamation);
@@ -272,10 +310,11 @@ bool openShowWindow(ShowRun& run, const char* title, int width, int height, int,
             return false;
         }
         options.fullscreen = false;
+        kind = display::WindowKind::window;
     }
     if (options.fullscreen) display::setCursorVisible(false);
 
-    if (!display::createWindow(title, width, height, options.fullscreen)) {
+    if (!display::createWindow(title, width, height, kind)) {
         return failAfterTeardown(run, "Window Creation Error.");
     }
     if (!display::createGlContext()) return failAfterTeardown(run, "Can't Create A GL Rendering Context.");
@@ -292,7 +331,9 @@ bool openShowWindow(ShowRun& run, const char* title, int width, int height, int,
     if (options.captureMode() && !openCaptureTarget(options, layout)) {
         return failAfterTeardown(run, "Can't Create The Capture Framebuffer.");
     }
-    if (!options.captureMode() && !layout.pictureIsFrame()) {
+    // So does a show that can pause, show the key list or leave and enter fullscreen: the last
+    // picture stays there to be shown again, whatever is drawn over it or however large the window.
+    if (!options.captureMode() && (!layout.pictureIsFrame() || options.keys)) {
         pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
         pictureLayout = layout;
         if (pictureFramebuffer == 0) return failAfterTeardown(run, "Can't Create The Picture Framebuffer.");

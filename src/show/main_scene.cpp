@@ -4,6 +4,7 @@
 #include "show/content_blocks.h"
 #include "show/scene_timeline.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/random.h"
 #include "toolkit/render_context.h"
 
 CameraView MainScene::flareCamera = {};
@@ -51,9 +52,14 @@ void MainScene::stepFluid() {
 // (clocks, fluid, star sprites, dust angles); the pictures that feed back (the previous scene
 // image, the glows) are not drawn, which is all a rehearsed frame can differ in.
 void MainScene::advance(double step, RenderContext& context, FrameInputs& inputs) {
+    seedRandom(advanceAside(step, context, inputs));
+}
+
+unsigned int MainScene::advanceAside(double step, RenderContext& context, FrameInputs& inputs) {
     beginFrame(step, context);
     stepFluid();
     driftStars(*this);
-    driftDustAngles(dust, frameStep, sceneTime);
+    const unsigned int randomAfter = driftDustAnglesAside(dust, frameStep, sceneTime);
     inputs.auxValue = sceneTime;
+    return randomAfter;
 }

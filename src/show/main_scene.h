@@ -24,6 +24,9 @@ public:
     // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
     // without drawing; the frame driver uses it for the frames before a rehearsal target.
     void advance(double frameStep, RenderContext& context, FrameInputs& inputs) override;
+    // The same, leaving the shared random generator alone (for a scene rehearsed on a thread of
+    // its own): returns the generator state advance would leave.
+    unsigned int advanceAside(double frameStep, RenderContext& context, FrameInputs& inputs);
 
     // The content of one frame, drawn by the content pass of render.
     void drawContent(RenderContext& context);

@@ -57,6 +57,17 @@ void createRenderTexture(RenderContext& context, int index, int width, int heigh
     createLinearTexture(context, index, width, height, false, black.data());
 }
 
+void blackOutRenderTexture(RenderContext& context, int index, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    bindTexture(context, index);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    glPopClientAttrib();
+}
+
 void createDepthTexture(RenderContext& context, int index, int size) {
     unsigned int& slot = resolveTexture(context, index);
     glGenTextures(1, &slot);

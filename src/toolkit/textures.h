@@ -19,6 +19,8 @@ void createLinearTexture(RenderContext& context, int index, int width, int heigh
 
 // A new width x height RGB texture in the index's slot, linear filters, black.
 void createRenderTexture(RenderContext& context, int index, int width, int height);
+// Makes a render texture of width x height black again, as createRenderTexture made it.
+void blackOutRenderTexture(RenderContext& context, int index, int width, int height);
 
 // A new size x size depth texture in the index's slot, copied from the current depth buffer,
 // set up for shadow comparison (clamped, luminance, compare r to texture, less or equal).

@@ -210,7 +210,9 @@ TEST(CaptureRefusals, AFifoInPlaceOfAnInputFailsAtOnce) {
     program.ownDataFolder("meshes");
     std::string texture, mesh;
     for (const auto& entry : fs::directory_iterator(program.folder / "textures"))
-        if (entry.path().extension() == ".jpg") texture = "textures/" + entry.path().filename().string();
+        // Not the key list: only the real-time show reads it.
+        if (entry.path().extension() == ".jpg" && entry.path().filename() != "keys.jpg")
+            texture = "textures/" + entry.path().filename().string();
     for (const auto& entry : fs::directory_iterator(program.folder / "meshes"))
         if (entry.path().extension() == ".3ds") mesh = "meshes/" + entry.path().filename().string();
     ASSERT_FALSE(texture.empty() || mesh.empty());

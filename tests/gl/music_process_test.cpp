@@ -62,7 +62,8 @@ protected:
     // Runs the show until its music is heard, lets it play on for a while, then holds Esc.
     // Returns what the device was sent, from the track's first frame on; leading silence (the
     // paused device waiting for the start) is checked and dropped.
-    std::vector<int16_t> playThenEsc(const std::vector<std::string>& extra) {
+    std::vector<int16_t> playThenEsc(const std::vector<std::string>& extra,
+                                     std::chrono::milliseconds playFor = 700ms) {
         const pid_t pid = program.start(extra);
         EXPECT_GT(pid, 0);
         if (pid <= 0) return {};
@@ -73,7 +74,7 @@ protected:
         };
         while (!musicHeard() && waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(700ms);
+        std::this_thread::sleep_for(playFor);
         // The window may be gone before the key is released; xdotool's complaint about that is moot.
         const pid_t keys = showprocess::startProgram(
             {"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name", ".", "windowfocus",
@@ -170,6 +171,43 @@ TEST_F(MusicProcess, StartPartMovesTheMusicToItsTime) {
     EXPECT_EQ(lastVolumeOf(std::vector<int16_t>(out.begin() + 2 * cut, out.end()),
                            [&](size_t i) { return target + i; }),
               0);
+}
+
+TEST_F(MusicProcess, ALoopMovesTheMusicBackToItsStartEachTime) {
+    writeTrack(40);
+    // --loop=10:11 takes the show to 10 s at once and back there each time it passes 11 s: the
+    // device goes on from trunc(10 x 44100) each time and plays the track on from there, held
+    // (silent) while the seek draws its frames.
+    const std::vector<int16_t> out = playThenEsc({"--loop=10:11"}, 8000ms);
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    const size_t loopStart = size_t(10 * 44100);
+    auto sameFrame = [&](size_t i, size_t j) {
+        return 2 * j + 1 < track.size() && out[2 * i] == track[2 * j] && out[2 * i + 1] == track[2 * j + 1];
+    };
+    // Walks the output on the track, counting the frames of music between jumps; a frame that
+    // does not go on from the last is a jump, which must land on the loop's start. The Esc fade
+    // at the end is where the walk stops.
+    std::vector<size_t> played;
+    size_t position = 0, run = 0;
+    for (size_t i = 0; 2 * i + 1 < out.size(); ++i) {
+        if (out[2 * i] == 0 && out[2 * i + 1] == 0) continue;   // held during a seek
+        if (sameFrame(i, position)) {
+            ++position;
+            ++run;
+            continue;
+        }
+        if (!sameFrame(i, loopStart)) break;
+        played.push_back(run);
+        position = loopStart + 1;
+        run = 1;
+    }
+    ASSERT_GE(played.size(), 3u) << "the start and at least two loops";
+    EXPECT_LT(played[0], size_t(audio::outputRate)) << "the loop's start is taken at once";
+    // Each pass plays the span once, and a frame or two of a slow machine more.
+    for (size_t k = 1; k < played.size(); ++k) {
+        EXPECT_GT(played[k], size_t(0.95 * audio::outputRate)) << k;
+        EXPECT_LT(played[k], size_t(1.6 * audio::outputRate)) << k;
+    }
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ TEST(Fullscreen, RefusedModeWithDialogsNoClosesWithoutAWindow) {
         << run.output;
     EXPECT_NE(run.output.find("ERROR: Program Will Now Close."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("STATUS=0"), std::string::npos) << run.output;
+    // Before the question, a line names the way to fullscreen without a mode switch.
+    EXPECT_LT(run.output.find("--size=desktop"), run.output.find("The Requested Fullscreen Mode")) << run.output;
 }
 
 struct StatusLine {

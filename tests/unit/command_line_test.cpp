@@ -45,6 +45,21 @@ TEST(CommandLine, NoArgumentsRunsTheShowAsFixed) {
     EXPECT_EQ(p.options.timingLogPath, "c://logs//Pellucid - post optimization 3.log");
 }
 
+TEST(CommandLine, ViewerOptions) {
+    const Parsed plain = parse({});
+    EXPECT_TRUE(plain.options.keys);
+    EXPECT_FALSE(plain.options.desktopSize);
+    const Parsed viewer = parse({"--size=desktop", "--loop=40.5:55"});
+    ASSERT_EQ(viewer.status, runTheShow);
+    EXPECT_TRUE(viewer.options.desktopSize && viewer.options.fullscreen);
+    EXPECT_EQ(viewer.options.frameWidth, 0);   // the desktop's size, known once the display is open
+    EXPECT_DOUBLE_EQ(viewer.options.loopFrom, 40.5);
+    EXPECT_DOUBLE_EQ(viewer.options.loopTo, 55.0);
+    EXPECT_FALSE(parse({"--no-keys"}).options.keys);
+    // A capture has no keys at all.
+    EXPECT_FALSE(parse({"--frame=3", "--out=a.png"}).options.keys);
+}
+
 TEST(CommandLine, RehearsalOverrides) {
     const Parsed p = parse({"--windowed", "--mode640", "--mode320", "--no-music", "--brighten", "--start-part=2",
                             "--dialogs=no"});
@@ -192,6 +207,19 @@ TEST(CommandLine, BadCommandLinesEndWithStatus2AndAReason) {
         {"--capture=a", "--start-part=1"},              // a capture takes its span from --from and --to
         {"--video=a.mp4", "--start-part=-4"},
         {"--capture=a", "--from=10", "--to=0"},
+        {"--size=desktop", "--windowed"},               // the viewer's options: desktop is fullscreen,
+        {"--size=desktop", "--capture=a"},              // none of them in a capture
+        {"--frame=3", "--out=a.png", "--loop=1:2"},
+        {"--capture=a", "--no-keys"},
+        {"--loop=5"},                                   // a loop: two times, the first before the second,
+        {"--loop=5:5"},                                 // both within the show
+        {"--loop=6:5"},
+        {"--loop=-1:5"},
+        {"--loop=100:300"},
+        {"--loop=a:b"},
+        {"--loop=nan:5"},
+        {"--loop=1:2", "--no-keys"},
+        {"--loop=1:2", "--start-part=2"},
     };
     for (const auto& arguments : cases) {
         std::vector<const char*> argv = {"zenthar"};

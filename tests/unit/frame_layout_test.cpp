@@ -58,4 +58,37 @@ TEST(FrameLayout, WithoutSizeTheModesDecideAndNothingScales) {
     EXPECT_EQ(frameLayoutFor(options).pictureHeight, 1440);
 }
 
+TEST(FrameLayout, PictureInAWindowOfAnyShape) {
+    struct Case {
+        int frameWidth, frameHeight, windowWidth, windowHeight;
+        display::WindowPlacement placement;
+    };
+    const Case cases[] = {
+        // The window of the frame's size: the picture's own pixels, cut to the frame.
+        {1920, 1080, 1920, 1080, {0, -180, 1920, 1440, 0, 0, 1920, 1080}},
+        {1280, 1024, 1280, 1024, {0, 32, 1280, 960, 0, 0, 1280, 1024}},
+        // A 16:9 frame in a 4:3 window: the whole frame at the window's width, centred.
+        {1920, 1080, 800, 600, {0, 0, 800, 600, 0, 75, 800, 450}},
+        // A 4:3 frame in a wide window: pillarboxed.
+        {800, 600, 1920, 1080, {240, 0, 1440, 1080, 240, 0, 1440, 1080}},
+        // A window not there yet (no size): as if it were the frame's.
+        {800, 600, 0, 0, {0, 0, 800, 600, 0, 0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        const display::WindowPlacement p =
+            placePicture(frameLayoutOf(c.frameWidth, c.frameHeight), c.windowWidth, c.windowHeight);
+        const display::WindowPlacement& e = c.placement;
+        SCOPED_TRACE(std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight) + " in " +
+                     std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight));
+        EXPECT_EQ(p.x, e.x);
+        EXPECT_EQ(p.y, e.y);
+        EXPECT_EQ(p.width, e.width);
+        EXPECT_EQ(p.height, e.height);
+        EXPECT_EQ(p.clipX, e.clipX);
+        EXPECT_EQ(p.clipY, e.clipY);
+        EXPECT_EQ(p.clipWidth, e.clipWidth);
+        EXPECT_EQ(p.clipHeight, e.clipHeight);
+    }
+}
+
 }  // namespace

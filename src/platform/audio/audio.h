@@ -42,6 +42,9 @@ const DecodedTrack& decodedTrack();
 // Starts playback from the first frame; the track plays once and then the device sends silence.
 void play();
 
+// Holds the play position where it is (the device sends silence meanwhile) or goes on from it.
+void pause(bool paused);
+
 // Moves the play position to a frame of the track (clamped to the track). Waits until a few
 // seconds past that frame are decoded, so that the device never waits for the decoder.
 void seek(long long frame);

@@ -235,6 +235,11 @@ void play() {
     if (player.device) SDL_PauseAudioDevice(player.device, 0);
 }
 
+void pause(bool paused) {
+    const DeviceLock lock;
+    player.playing = !paused;
+}
+
 void seek(long long frame) {
     // The device never has to wait for the decoder after a jump ahead: the show's thread does,
     // until a few seconds past the new position are decoded.

@@ -15,12 +15,28 @@ bool windowIsMinimised() {
     return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
-// SDL key codes of the ASCII keys are their ASCII codes, which is all the show reads.
+int namedKeyOf(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_LEFT: return keyLeft;
+        case SDLK_RIGHT: return keyRight;
+        case SDLK_PAGEUP: return keyPageUp;
+        case SDLK_PAGEDOWN: return keyPageDown;
+        case SDLK_HOME: return keyHome;
+        case SDLK_F1: return keyF1;
+        default: return 0;
+    }
+}
+
+// SDL key codes of the ASCII keys are their ASCII codes; of the rest, only the viewer's named
+// keys are passed on.
 bool translateKey(const SDL_KeyboardEvent& key, WindowMessage& message) {
     const SDL_Keycode code = key.keysym.sym;
-    if (code <= 0 || code > 255) return false;
+    const int named = namedKeyOf(code);
+    if (named == 0 && (code <= 0 || code > 255)) return false;
     message.kind = key.type == SDL_KEYDOWN ? MessageKind::keyDown : MessageKind::keyUp;
-    message.keyCode = code;
+    message.keyCode = named == 0 ? code : 0;
+    message.namedKey = named;
+    message.repeated = key.repeat != 0;
     return true;
 }
 

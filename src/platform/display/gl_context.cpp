@@ -44,7 +44,8 @@ unsigned int createDrawingFramebuffer(int width, int height) {
     return framebuffer;
 }
 
-void showFramebufferInWindow(unsigned int framebuffer, int width, int height, int x, int y) {
+void showFramebufferInWindow(unsigned int framebuffer, int width, int height, const WindowPlacement& placement,
+                             void (*drawOver)()) {
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
@@ -52,7 +53,14 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, in
     gfx::applyState({});
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    ext::glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The blit is cut by the scissor: a picture taller than its frame shows only the frame's rows.
+    gfx::setScissor(true);
+    glScissor(placement.clipX, placement.clipY, placement.clipWidth, placement.clipHeight);
+    const bool sameSize = placement.width == width && placement.height == height;
+    ext::glBlitFramebuffer(0, 0, width, height, placement.x, placement.y, placement.x + placement.width,
+                           placement.y + placement.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    gfx::setScissor(false);
+    if (drawOver != nullptr) drawOver();
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }

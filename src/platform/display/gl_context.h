@@ -28,9 +28,18 @@ bool createOffscreenSurface(int width, int height, OffscreenSurface& surface);
 // current context, bound for drawing and reading; 0 (said on stderr) when it is incomplete.
 unsigned int createDrawingFramebuffer(int width, int height);
 
+// Where a framebuffer's picture goes in the window: its lower-left corner and size, and the
+// part of the window it may cover (the rest of it is cut).
+struct WindowPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+    int clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
+};
+
 // In the window's context before the buffer swap: the window goes black and the framebuffer's
-// width x height picture is copied in unscaled with its lower-left corner at (x, y), cut
-// where it overhangs. The framebuffer is bound for drawing again afterwards.
-void showFramebufferInWindow(unsigned int framebuffer, int width, int height, int x, int y);
+// width x height picture is copied in at the placement, unfiltered when it keeps its size.
+// The framebuffer is bound for drawing again afterwards.
+// drawOver, when given, draws over the picture in the window before the framebuffer is bound again.
+void showFramebufferInWindow(unsigned int framebuffer, int width, int height, const WindowPlacement& placement,
+                             void (*drawOver)() = nullptr);
 
 }  // namespace display

@@ -12,6 +12,7 @@ namespace {
 SDL_Window* theWindow = nullptr;
 GlContext theWindowContext;
 bool fullscreenWindow = false;
+bool desktopFullscreen = false;
 int fullscreenWidth = 0;
 int fullscreenHeight = 0;
 
@@ -69,15 +70,29 @@ bool displayOffersMode(int width, int height) {
     return false;
 }
 
-bool createWindow(const char* title, int width, int height, bool fullscreen) {
+bool desktopSize(int& width, int& height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        reportSdlError("desktop mode");
+        return false;
+    }
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+bool createWindow(const char* title, int width, int height, WindowKind kind) {
     requestPixelFormat();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+    if (kind == WindowKind::fullscreenMode) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+    if (kind == WindowKind::fullscreenDesktop) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
     theWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
     if (theWindow == nullptr) {
         reportSdlError("SDL window");
         return false;
     }
+    desktopFullscreen = kind == WindowKind::fullscreenDesktop;
+    const bool fullscreen = kind == WindowKind::fullscreenMode;
     fullscreenWindow = fullscreen;
     fullscreenWidth = width;
     fullscreenHeight = height;
@@ -113,8 +128,36 @@ void showWindow() {
 void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void restoreDisplayMode() {
-    if (theWindow != nullptr && fullscreenWindow) SDL_SetWindowFullscreen(theWindow, 0);
+    if (theWindow != nullptr && (fullscreenWindow || desktopFullscreen)) SDL_SetWindowFullscreen(theWindow, 0);
     fullscreenWindow = false;
+    desktopFullscreen = false;
+}
+
+void setDesktopFullscreen(bool fullscreen, int windowWidth, int windowHeight) {
+    if (theWindow == nullptr || fullscreenWindow || fullscreen == desktopFullscreen) return;
+    if (fullscreen) {
+        // Without a window manager to honour the fullscreen state the window is also laid over
+        // the whole screen by hand.
+        int width = 0, height = 0;
+        SDL_SetWindowBordered(theWindow, SDL_FALSE);
+        if (desktopSize(width, height)) {
+            SDL_SetWindowPosition(theWindow, 0, 0);
+            SDL_SetWindowSize(theWindow, width, height);
+        }
+        SDL_SetWindowFullscreen(theWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(theWindow, 0);
+        SDL_SetWindowBordered(theWindow, SDL_TRUE);
+        SDL_SetWindowSize(theWindow, windowWidth, windowHeight);
+    }
+    desktopFullscreen = fullscreen;
+}
+
+bool isDesktopFullscreen() { return desktopFullscreen; }
+
+void drawableSize(int& width, int& height) {
+    width = height = 0;
+    if (theWindow != nullptr) SDL_GL_GetDrawableSize(theWindow, &width, &height);
 }
 
 bool releaseGlContext() {

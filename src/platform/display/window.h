@@ -14,11 +14,27 @@ void stopVideo();
 // only then, and is refused otherwise just as a failed display change is.
 bool displayOffersMode(int width, int height);
 
+// The size of the desktop's own mode; false when the system cannot say.
+bool desktopSize(int& width, int& height);
+
+enum class WindowKind {
+    window,              // a plain frame
+    fullscreenMode,      // borderless, the display switched to the mode of exactly its size
+    fullscreenDesktop,   // covers the screen at the desktop's own resolution, no mode switch
+};
+
 // Creates the window at (0, 0) with this client size and the show's pixel format (32-bit
-// colour without alpha, 24 depth bits, 8 stencil bits, double buffered). Fullscreen windows
-// are borderless and switch the display to the mode of exactly that size when shown; windowed
-// ones have a plain frame. The window stays hidden until showWindow.
-bool createWindow(const char* title, int width, int height, bool fullscreen);
+// colour without alpha, 24 depth bits, 8 stencil bits, double buffered). The window stays
+// hidden until showWindow.
+bool createWindow(const char* title, int width, int height, WindowKind kind);
+
+// Between fullscreen at the desktop's resolution and a window of windowWidth x windowHeight,
+// without a mode switch. Not for a window in a switched mode.
+void setDesktopFullscreen(bool fullscreen, int windowWidth, int windowHeight);
+bool isDesktopFullscreen();
+
+// The window's drawable size in pixels.
+void drawableSize(int& width, int& height);
 
 // The compatibility GL context of the window; activating makes it current on this thread.
 bool createGlContext();

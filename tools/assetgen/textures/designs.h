@@ -22,4 +22,5 @@ Image designLetters();     // strip of glyphs the light lines run along
 Image designStarChart();   // first opening image
 Image designOrbits();      // second opening image, drawn as trailing copies
 
+Image designKeyList();    // the viewer's key list, white on black
 Image designFilmGrain();   // tileable grain, dust and scratches

@@ -38,6 +38,7 @@ const TextureAsset textureAssets[] = {
     {"amusic.jpg", designMusicCard, {S::h1v1, true, false, 0, 92}},
     {"amv.jpg", designTitleCard, {S::h2v2, false, true, 32, 92}},
     {"superfilm3.jpg", designFilmGrain, {S::h2v2, false, true, 0, 90}},
+    {"keys.jpg", designKeyList, {S::h1v1, false, false, 0, 92}},
 };
 
 }  // namespace
