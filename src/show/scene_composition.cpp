@@ -320,14 +320,13 @@ void drawLetterboxBars(double sceneTime) {
 
 // Darkens the frame between S = 5 and 9, to black at S = 7.
 void drawDip(double sceneTime) {
-    const double k = clamp(0.25 * (sceneTime + 2 - 7), 0, 1);
-    const double v = clamp(std::sin(std::numbers::pi * k), 0, 1);
-    if (1 - v >= 0.99) return;
+    const double grey = timeline::dipGrey(sceneTime);
+    if (!timeline::dipIsDrawn(grey)) return;
     gfx::applyState(dipState);
     glPushMatrix();
     glLoadIdentity();
     lookAtBars();
-    glColor3d(1 - v, 1 - v, 1 - v);
+    glColor3d(grey, grey, grey);
     drawFacingQuad(10, 10);
     glPopMatrix();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "toolkit/render_passes.h"
 
@@ -49,6 +50,15 @@ inline void advanceClocks(ClockRefs clocks, double step) {
     clocks.sceneTime += sceneRate * step;
     clocks.frameStep = step;
 }
+
+// The dip of the opening: a grey quad multiplied over the frame, darkening it along a sine over
+// scene times 5 to 9, black at 7. Returns the grey; from 0.99 up the quad is not drawn.
+inline double dipGrey(double s) {
+    const double k = clamp(0.25 * (s + 2 - 7), 0, 1);
+    const double v = clamp(std::sin(std::numbers::pi * k), 0, 1);
+    return 1 - v;
+}
+inline bool dipIsDrawn(double grey) { return grey < 0.99; }
 
 // Degrees added to the 75-degree field of view of the offscreen picture. All tests strict.
 inline double fovOffsetAt(double s) {

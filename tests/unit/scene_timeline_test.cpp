@@ -73,6 +73,18 @@ TEST(TimeWarp, ShowEndsNearSceneTime240) {
     EXPECT_NEAR(clocks.phase, 60.1, 0.1);
 }
 
+TEST(Dip, ADarkPulseAroundSceneTimeSevenDrawnOnlyWhereItDarkens) {
+    using timeline::dipGrey;
+    using timeline::dipIsDrawn;
+    EXPECT_EQ(dipGrey(7), 0.0);
+    for (const double s : {-4.0, 0.0, 5.0, 5.01, 9.0, 8.99, 50.0}) EXPECT_FALSE(dipIsDrawn(dipGrey(s))) << s;
+    for (const double s : {5.02, 6.0, 7.0, 8.0, 8.98}) EXPECT_TRUE(dipIsDrawn(dipGrey(s))) << s;
+    for (const double d : {0.25, 0.5, 1.0, 1.5, 1.9}) {
+        EXPECT_NEAR(dipGrey(7 - d), dipGrey(7 + d), 1e-12) << d;
+        EXPECT_GT(dipGrey(7 - d), dipGrey(7 - d + 0.1)) << "darker towards the middle, at " << d;
+    }
+}
+
 TEST(FieldOfView, StrictThresholds) {
     struct Case {
         double s, offset;
