@@ -108,40 +108,36 @@ struct PipedProcess::Child {
         }
     }
 
+    // The child has been reaped: the reader takes what is left in the pipe, then it closes.
+    void release() {
+        pid = -1;
+        reaped = true;
+        if (reader.joinable()) reader.join();
+        closeQuietly(output);
+    }
+
     ProcessEnd wait(bool interruptible = false) {
         closeQuietly(input);
+        int status = 0;
+        pid_t waited = 0;
         if (interruptible) {
-            int status = 0;
-            pid_t waited = 0;
             while ((waited = waitpid(pid, &status, WNOHANG)) == 0 || (waited < 0 && errno == EINTR)) {
                 if (interruptStatus() != 0) {
                     kill(pid, SIGKILL);
                     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                     }
-                    pid = -1;
-                    reaped = true;
-                    if (reader.joinable()) reader.join();
-                    closeQuietly(output);
+                    release();
                     return ProcessEnd{false, -1, "interrupted"};
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            pid = -1;
-            reaped = true;
-            if (reader.joinable()) reader.join();
-            closeQuietly(output);
-            if (waited < 0) return ProcessEnd{false, -1, std::string("lost: ") + std::strerror(errno)};
-            return endOf(status);
+        } else {
+            while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
         }
-        int status = 0;
-        pid_t waited = 0;
-        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-        reaped = true;
-        if (reader.joinable()) reader.join();
-        closeQuietly(output);
-        if (waited < 0) return ProcessEnd{false, -1, std::string("lost: ") + std::strerror(errno)};
+        const int waitError = errno;   // before the join and close can change it
+        release();
+        if (waited < 0) return ProcessEnd{false, -1, std::string("lost: ") + std::strerror(waitError)};
         return endOf(status);
     }
 };
