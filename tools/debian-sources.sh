@@ -1,7 +1,8 @@
 # Debian source packages for the cross-built libraries (sourced by tools/windows/build-deps.sh and
 # tools/web/build-deps.sh). The caller defines say and fail, the array packages, the associative
 # array dev_package (source package -> the Linux -dev package built from it) and, before fetch,
-# root (the build folder, with src/ and logs/ in it).
+# root (the build folder, with src/ and logs/ in it); before build_packages also prefix, jobs and
+# a build_NAME function for each package.
 
 # apt-get source needs deb-src entries for the suite this machine runs; mirror its deb entries.
 has_sources() { [ -n "$(apt-cache showsrc zlib 2>/dev/null | head -1)" ]; }
@@ -89,4 +90,36 @@ fetch() {  # source package -> its unpacked folder, Debian patches applied
 deps_cache_root() {
   if mkdir -p /var/cache/zenthar 2>/dev/null && [ -w /var/cache/zenthar ]; then echo /var/cache/zenthar
   else echo "${XDG_CACHE_HOME:-$HOME/.cache}/zenthar"; fi
+}
+
+# Builds the packages with the caller's build_NAME functions in four independent chains at once
+# (libpng needs zlib, libvorbis needs libogg), each logged to $root/logs; then drops the sources,
+# records the versions, marks the prefix complete and prints it. $1 names the target in messages.
+fetched() { cat "$root/logs/$1.version" 2>/dev/null || echo "$1"; }
+build_step() {  # target, source package: build it, say on one line what was built and how long it took
+  local target=$1 lib=$2 start=$SECONDS log=$root/logs/$2.log
+  if "build_${lib//./_}" >"$log" 2>&1; then
+    say "built $(fetched "$lib") (static, $target) in $((SECONDS - start)) s"
+  else
+    say "building $(fetched "$lib") FAILED after $((SECONDS - start)) s; the end of $log:"
+    tail -n 30 "$log" >&2
+    return 1
+  fi
+}
+build_packages() {
+  local target=$1 start=$SECONDS ok=1 pid p
+  say "cross-building ${packages[*]} from Debian sources into $prefix (in parallel, -j $jobs each; logs in $root/logs)"
+  local pids=()
+  { build_step "$target" zlib && build_step "$target" libpng1.6; } & pids+=($!)
+  { build_step "$target" libogg && build_step "$target" libvorbis; } & pids+=($!)
+  build_step "$target" libsdl2 & pids+=($!)
+  build_step "$target" kissfft & pids+=($!)
+  for pid in "${pids[@]}"; do wait "$pid" || ok=0; done
+  [ "$ok" = 1 ] || fail "cross-building the libraries failed"
+
+  rm -rf "$root/src" "$root/build"
+  for p in "${packages[@]}"; do cat "$root/logs/$p.version"; done >"$root/versions"
+  touch "$root/complete"
+  say "all libraries ready in $((SECONDS - start)) s: $prefix"
+  echo "$prefix"
 }

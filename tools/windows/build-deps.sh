@@ -93,32 +93,4 @@ build_kissfft() {
     -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON -DKISSFFT_OPENMP=OFF
 }
 
-fetched() { cat "$root/logs/$1.version" 2>/dev/null || echo "$1"; }
-step() {  # source package: build it, log to a file, say on one line what was built and how long it took
-  local lib=$1 start=$SECONDS log=$root/logs/$1.log
-  if "build_${lib//./_}" >"$log" 2>&1; then
-    say "built $(fetched "$lib") (static, mingw-w64) in $((SECONDS - start)) s"
-  else
-    say "building $(fetched "$lib") FAILED after $((SECONDS - start)) s; the end of $log:"
-    tail -n 30 "$log" >&2
-    return 1
-  fi
-}
-
-say "cross-building ${packages[*]} from Debian sources into $prefix (in parallel, -j $jobs each; logs in $root/logs)"
-start=$SECONDS
-# Four independent chains: libpng needs zlib, libvorbis needs libogg.
-pids=()
-{ step zlib && step libpng1.6; } & pids+=($!)
-{ step libogg && step libvorbis; } & pids+=($!)
-step libsdl2 & pids+=($!)
-step kissfft & pids+=($!)
-ok=1
-for pid in "${pids[@]}"; do wait "$pid" || ok=0; done
-[ "$ok" = 1 ] || fail "cross-building the libraries failed"
-
-rm -rf "$root/src" "$root/build"
-for p in "${packages[@]}"; do cat "$root/logs/$p.version"; done >"$root/versions"
-touch "$root/complete"
-say "all libraries ready in $((SECONDS - start)) s: $prefix"
-echo "$prefix"
+build_packages mingw-w64
