@@ -42,14 +42,13 @@ constexpr double fpsWindowSeconds = 2.0;
 constexpr float minLoggedStep = 1e-5f;
 constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
 
-// The render context's sizes, once per run: they follow the run's layout.
+// The render context's sizes, once per run: they follow the run's layout. The screen-copy
+// quad is handed its picture from them (screenCopyPictureOf).
 void storeResolutionMode(RenderContext& context, const ShowRun& run) {
     context.resolutionMode = resolutionModeFor(run.options);
-    screenCopyResolutionMode = context.resolutionMode;
     const FrameLayout& layout = run.layout;
     context.pixelScale = layout.scale;
     context.pictureTextureSize = layout.textureSize;
-    screenCopyPicture = {scaledPixels(context, 800), scaledPixels(context, 600), layout.textureSize};
 }
 
 bool driverOffersFragmentPrograms() {
@@ -320,7 +319,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
 
     if (options.musicEnabled) copySpectrum(options, clock.showTime, inputs.spectrum, run.steadyStep);
 
-    if (clock.showTime < rehearsalEnd) {
+    if (frameIsRehearsed(clock.showTime, rehearsalEnd)) {
         run.scene.advance(clock.frameDelta, context, inputs);
     } else {
         profile::beginFrame(clock.showTime);

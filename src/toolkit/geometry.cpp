@@ -4,9 +4,6 @@
 
 #include <cmath>
 
-int screenCopyResolutionMode = 2;
-ScreenCopyPicture screenCopyPicture;
-
 // ---- vectors
 
 namespace {
@@ -167,21 +164,22 @@ void drawFacingQuad(double halfWidth, double halfHeight) {
     drawUnitQuad(1.0, 1.0);
 }
 
-ScreenCopyExtent screenCopyExtent(int sourceSize, int resolutionMode) {
+ScreenCopyExtent screenCopyExtent(int sourceSize, const ScreenCopyPicture& picture) {
     if (sourceSize < 640) return {1.0, 1.0};
-    switch (resolutionMode) {
+    switch (picture.resolutionMode) {
         case 1: return {640.0 / 1024.0, 480.0 / 1024.0};
         case 2: {
-            const double side = screenCopyPicture.textureSize;
-            return {screenCopyPicture.width / side, screenCopyPicture.height / side};
+            const double side = picture.textureSize;
+            return {picture.width / side, picture.height / side};
         }
         case 3: return {320.0 / 1024.0, 240.0 / 1024.0};
         default: return {1.0, 1.0};   // no known picture size: show the whole texture
     }
 }
 
-void drawScreenCopyQuad(int sourceSize, double angleDegrees, double halfWidth, double halfHeight) {
-    const ScreenCopyExtent extent = screenCopyExtent(sourceSize, screenCopyResolutionMode);
+void drawScreenCopyQuad(const ScreenCopyPicture& picture, int sourceSize, double angleDegrees, double halfWidth,
+                        double halfHeight) {
+    const ScreenCopyExtent extent = screenCopyExtent(sourceSize, picture);
     drawFacing(angleDegrees, halfWidth, halfHeight, extent.u, extent.v);
 }
 

@@ -266,7 +266,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     gfx::setBlend(true);
     glColor4d(1, 1, 1, alpha);
     bindTexture(context, sourceTexture);
-    drawScreenCopyQuad(context.copySize, 0, 1.295, 1.295);
+    drawScreenCopyQuad(screenCopyPictureOf(context), context.copySize, 0, 1.295, 1.295);
     gfx::setBlend(false);
 
     const unsigned int workName = resolveTexture(context, workTexture);

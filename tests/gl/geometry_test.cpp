@@ -25,7 +25,6 @@ protected:
         glOrtho(-4, 4, -3, 3, -10, 10);
         glMatrixMode(GL_MODELVIEW);
     }
-    void TearDown() override { screenCopyResolutionMode = 2; }
 };
 
 struct Box {
@@ -61,7 +60,7 @@ TEST_F(Quads, FacingQuadsIgnoreRotationAndScaleOfTheModelview) {
         {"billboard turned by 90 degrees", [] { drawBillboard(90, 1.0, 0.5); }},
         {"tiled billboard", [] { drawTiledBillboard(0, 1.0, 0.5); }},
         {"facing quad", [] { drawFacingQuad(1.0, 0.5); }},
-        {"screen-copy quad", [] { drawScreenCopyQuad(800, 0, 1.0, 0.5); }},
+        {"screen-copy quad", [] { drawScreenCopyQuad(ScreenCopyPicture{}, 800, 0, 1.0, 0.5); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,9 +129,8 @@ TEST_F(Quads, ScreenCopyQuadShowsThePictureOfTheResolutionMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sourceSize << " in mode " << c.mode);
-        screenCopyResolutionMode = c.mode;
         glLoadIdentity();
-        drawScreenCopyQuad(c.sourceSize, 0, 4, 3);
+        drawScreenCopyQuad(ScreenCopyPicture{c.mode}, c.sourceSize, 0, 4, 3);
         const gltest::Rgba first = gltest::pixelAt(0, 0);
         const gltest::Rgba last = gltest::pixelAt(799, 599);
         EXPECT_EQ(first.r, 0);

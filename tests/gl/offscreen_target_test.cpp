@@ -80,7 +80,7 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     glLoadIdentity();
     glEnable(GL_TEXTURE_2D);
     bindTexture(context, 520);
-    drawScreenCopyQuad(800, 0.0, 1.0, 1.0);
+    drawScreenCopyQuad(ScreenCopyPicture{}, 800, 0.0, 1.0, 1.0);
     for (const auto& [x, y] : {std::pair{5, 5}, std::pair{400, 300}, std::pair{795, 595}}) {
         const gltest::Rgba p = gltest::pixelAt(x, y);
         EXPECT_NEAR(p.r, 51, 1) << x << ", " << y;

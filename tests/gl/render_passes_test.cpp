@@ -92,14 +92,12 @@ protected:
         target();
         gltest::makeWindowCurrent();
         context().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
         context().fovOffset = 0;
         context().nearPlane = 0.01;
         context().farPlane = 50;
     }
     void TearDown() override {
         context().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
         gltest::makeWindowCurrent();
     }
     CameraView view{makeVec3(0, 0, 3), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
@@ -158,7 +156,6 @@ TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
     for (const Case& c : cases) {
         gltest::makeWindowCurrent();
         context().resolutionMode = c.mode;
-        screenCopyResolutionMode = c.mode;
         createRenderTexture(context(), outputTexture, 1024, 1024);
         renderTwoPass(context(), target(), whiteScreenPass({}, 32, 800));
         const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);
