@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/system/windows_arguments.h"
@@ -87,8 +88,11 @@ struct PipedProcess::Child {
     mutable std::mutex mutex;
     std::string kept;
 
+    Child() { kept.reserve(2 * keptBytes + 1024); }
+
     // Until the output ends; once the child is gone, also when nothing more is waiting, since
-    // a process it started may still hold the pipe open.
+    // a process it started may still hold the pipe open. Allocates nothing: kept has its room
+    // from before the thread starts (Child()).
     void readOutput() {
         char buffer[1024];
         for (;;) {
@@ -145,6 +149,8 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, std::string&
         return false;
     }
     if (running()) stop();
+    // Made before the child is: a process this one has no room to watch is not started.
+    auto watcher = std::make_unique<Child>();
     SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
     if (!CreatePipe(&inputRead, &inputWrite, &inherited, 1 << 20)) {
@@ -180,11 +186,19 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, std::string&
         return false;
     }
     CloseHandle(child.hThread);
-    child_ = std::make_unique<Child>();
+    child_ = std::move(watcher);
     child_->process = child.hProcess;
     child_->input = inputWrite;
     child_->output = outputRead;
-    child_->reader = std::thread(&Child::readOutput, child_.get());
+    try {
+        child_->reader = std::thread(&Child::readOutput, child_.get());
+    } catch (const std::system_error& failure) {
+        // No thread to drain its output: the child is ended rather than left to block on it.
+        TerminateProcess(child_->process, 1);
+        child_->wait();
+        error = std::string("cannot start the thread that reads ") + arguments[0] + ": " + failure.what();
+        return false;
+    }
     return true;
 }
 
