@@ -1,5 +1,7 @@
 #include "platform/system/process.h"
 
+#include "platform/system/interrupts.h"
+
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -111,9 +113,20 @@ struct PipedProcess::Child {
         }
     }
 
-    ProcessEnd wait() {
+    // interruptible: an interrupt of this process (interrupts.h) ends the child at once, and the
+    // end reads "interrupted".
+    ProcessEnd wait(bool interruptible = false) {
         if (input != nullptr) CloseHandle(input);
         input = nullptr;
+        bool interrupted = false;
+        if (interruptible) {
+            while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {
+                if (interruptStatus() == 0) continue;
+                TerminateProcess(process, 1);
+                interrupted = true;
+                break;
+            }
+        }
         WaitForSingleObject(process, INFINITE);
         DWORD code = 0;
         const bool known = GetExitCodeProcess(process, &code) != 0;
@@ -124,7 +137,9 @@ struct PipedProcess::Child {
         CloseHandle(output);
         output = nullptr;
         ProcessEnd end;
-        if (stopped) {
+        if (interrupted) {
+            end.description = "interrupted";
+        } else if (stopped) {
             end.description = "stopped";
         } else if (known) {
             end.exited = true;
@@ -222,8 +237,10 @@ ProcessEnd PipedProcess::finish() {
     return child_->wait();
 }
 
-// A join on Windows runs to its end: the console's interrupts are only recorded there.
-ProcessEnd PipedProcess::finishUnlessInterrupted() { return finish(); }
+ProcessEnd PipedProcess::finishUnlessInterrupted() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    return child_->wait(true);
+}
 
 ProcessEnd PipedProcess::stop() {
     if (!running()) return ProcessEnd{false, -1, "not running"};
