@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
@@ -36,12 +37,12 @@ OffscreenTarget& target() {
 
 // Draws a quad over the whole viewport under identity matrices at window depth z.
 void drawViewportQuad(double z) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     glColor3d(1, 1, 1);
@@ -51,10 +52,10 @@ void drawViewportQuad(double z) {
     glVertex3d(1, 1, z);
     glVertex3d(-1, 1, z);
     glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }
 
 const auto drawWhiteScreen = [](RenderContext&) {
