@@ -58,7 +58,6 @@ constexpr double timeTolerance = 1e-9;
 // Frames this far before the first kept one are drawn in full, so that feedback effects settle.
 constexpr double drawnLeadIn = 2.0;
 
-
 bool isVideo(const RunOptions& options) { return options.framePng.empty() && options.captureDir.empty() && !options.videoFile.empty(); }
 
 double lastShowTime(const RunOptions& options) {
@@ -97,8 +96,9 @@ bool probeFolder(const fs::path& folder) {
     return true;
 }
 
-// The process ends under an unfinished capture (the display went away, or a library ended
-// it): what is whole stays, every temporary file goes, and ffmpeg is stopped.
+// The process or its run ends under an unfinished capture (the display went away, a library
+// ended the process, or an error ended the run): what is whole stays, every temporary file goes,
+// and ffmpeg is stopped.
 void cutOffCapture(CaptureState& capture) {
     if (!capture.closed && capture.begun && capture.output != nullptr) {
         const std::string note = capture.output->cutOff();

@@ -512,9 +512,29 @@ TEST(ParallelWorkers, StagingStaysOnTheOutputsFileSystemUnderShortNames) {
     EXPECT_EQ(named.status, 0) << named.output;
     EXPECT_EQ(framesIn(longName), 11u);
 
-    // A folder that is a file system of its own.
-    {
-        testsupport::SmallFileSystem mount(folder / "mounted", "20m");
+    // A folder that is a file system of its own: a tmpfs mounted in a mount namespace of the
+    // program's own where user namespaces are offered (no root needed; the names it holds are
+    // listed beside it, since the mount ends with the program), else mounted here by root.
+    const fs::path mountPoint = folder / "mounted";
+    fs::create_directories(mountPoint);
+    const ProgramRun probe = runProgram({"unshare", "--user", "--map-root-user", "--mount", "true"}, 30);
+    if (probe.status == 0) {
+        std::vector<std::string> inOwnMount = {
+            "unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
+            "mount -t tmpfs -o size=20m tmpfs \"$0\" || exit 125; \"$@\"; status=$?; ls -A \"$0\" >\"$0.names\"; "
+            "exit $status",
+            mountPoint.string()};
+        const std::vector<std::string> capture = withSpan({"--capture=" + mountPoint.string(), "--jobs=2"});
+        inOwnMount.insert(inOwnMount.end(), capture.begin(), capture.end());
+        const ProgramRun mounted = runProgram(inOwnMount);
+        EXPECT_EQ(mounted.status, 0) << mounted.output;
+        std::ifstream listed(mountPoint.string() + ".names");
+        std::vector<std::string> names;
+        for (std::string name; std::getline(listed, name);) names.push_back(name);
+        EXPECT_EQ(names.size(), 11u);
+        EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const std::string& name) { return name.rfind("frame_", 0) == 0; }));
+    } else {
+        testsupport::SmallFileSystem mount(mountPoint, "20m");
         if (mount.mounted) {
             const ProgramRun mounted = runProgram(withSpan({"--capture=" + mount.folder.string(), "--jobs=2"}));
             EXPECT_EQ(mounted.status, 0) << mounted.output;
