@@ -15,8 +15,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/render_target.h"
 #include "platform/display/sdl_window.h"
@@ -92,9 +94,11 @@ inline void makeOtherTargetCurrent() { display::makeTargetCurrent(otherTarget())
 // matrices, no blending, depth test, culling, lighting or texturing, colour white, cleared black.
 inline void resetState() {
     glViewport(0, 0, windowWidth, windowHeight);
-    for (const GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
-        glMatrixMode(mode);
-        glLoadIdentity();
+    using gfx::MatrixMode;
+    for (const MatrixMode mode : {MatrixMode::projection, MatrixMode::texture, MatrixMode::modelView}) {
+        gfx::matrixMode(mode);
+        while (gfx::stackDepth(mode) > 1) gfx::popMatrix();
+        gfx::loadIdentity();
     }
     for (const GLenum capability :
          {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})
@@ -119,8 +123,9 @@ inline std::string describeState(const gfx::PipelineState& s) {
 
 // The whole state of the current target as one line: the pipeline state read back from the
 // driver and every other part the targets keep apart (framebuffers, program, viewport and
-// scissor box, the matrix stacks' tops and depths, depth function, dithering, clear and current
-// colour, the texture bound on unit 0), so that a switch that leaks any part shows it.
+// scissor box, the layer's matrix mode and its stacks' depths and tops, the tops the driver holds
+// for the fixed-function draws, depth function, dithering, clear and current colour, the
+// texture bound on unit 0), so that a switch that leaks any part shows it.
 inline std::string describeTargetState() {
     std::string line = describeState(gfx::readDriverState());
     char part[160];
@@ -147,13 +152,22 @@ inline std::string describeTargetState() {
     integers("program", GL_CURRENT_PROGRAM, 1);
     integers("viewport", GL_VIEWPORT, 4);
     integers("scissor box", GL_SCISSOR_BOX, 4);
-    integers("matrix mode", GL_MATRIX_MODE, 1);
-    integers("modelview depth", GL_MODELVIEW_STACK_DEPTH, 1);
-    integers("projection depth", GL_PROJECTION_STACK_DEPTH, 1);
-    integers("texture matrix depth", GL_TEXTURE_STACK_DEPTH, 1);
-    floats("modelview", GL_MODELVIEW_MATRIX, 16);
-    floats("projection", GL_PROJECTION_MATRIX, 16);
-    floats("texture matrix", GL_TEXTURE_MATRIX, 16);
+    using gfx::MatrixMode;
+    std::snprintf(part, sizeof part, ", matrix mode %d", static_cast<int>(gfx::currentMatrixMode()));
+    line += part;
+    const std::pair<const char*, MatrixMode> stacks[] = {
+        {"modelview", MatrixMode::modelView}, {"projection", MatrixMode::projection}, {"texture matrix", MatrixMode::texture}};
+    for (const auto& [name, mode] : stacks) {
+        std::snprintf(part, sizeof part, ", %s depth %d,", name, gfx::stackDepth(mode));
+        line += part;
+        for (const double v : gfx::topMatrix(mode).m) {
+            std::snprintf(part, sizeof part, " %.17g", v);
+            line += part;
+        }
+    }
+    floats("driver's modelview", GL_MODELVIEW_MATRIX, 16);
+    floats("driver's projection", GL_PROJECTION_MATRIX, 16);
+    floats("driver's texture matrix", GL_TEXTURE_MATRIX, 16);
     integers("depth function", GL_DEPTH_FUNC, 1);
     line += glIsEnabled(GL_DITHER) ? ", dither" : ", no dither";
     floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);

@@ -1,10 +1,10 @@
 #include "toolkit/offscreen_target.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 
@@ -32,9 +32,9 @@ void setFlatWindowState() {
 }  // namespace
 
 bool createOffscreenTarget(OffscreenTarget& target, int size) {
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(65.0, 4.0 / 3.0, 0.001, 157.0);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::perspective(65.0, 4.0 / 3.0, 0.001, 157.0);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 
     display::RenderTarget* const window = display::currentTarget();
     if (window == nullptr) return false;
@@ -48,11 +48,11 @@ bool createOffscreenTarget(OffscreenTarget& target, int size) {
 
 void makeMainCurrent(RenderContext& context, OffscreenTarget& target) {
     display::makeTargetCurrent(target.window);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75.0 + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(75.0 + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
 }
 
 void makeOffscreenCurrent(OffscreenTarget& target) { display::makeTargetCurrent(target.surface); }

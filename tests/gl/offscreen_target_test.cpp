@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/render_target.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
@@ -23,11 +24,7 @@ protected:
     RenderContext& context = renderContext();
 };
 
-double projectionElement(int k) {
-    GLdouble m[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, m);
-    return m[k];
-}
+double projectionElement(int k) { return gfx::topMatrix(gfx::MatrixMode::projection).m[k]; }
 
 GLint integer(GLenum name) {
     GLint value = -1;
@@ -83,17 +80,17 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_NEAR(projectionElement(5), 1.0 / std::tan(40.0 * pi / 180), 1e-6);
     EXPECT_NEAR(projectionElement(0), 1.0 / std::tan(40.0 * pi / 180), 1e-6);
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(gfx::currentMatrixMode(), gfx::MatrixMode::modelView);
     EXPECT_EQ(gltest::pixelAt(400, 300).b, 0);   // the window was not drawn into
     EXPECT_EQ(resolveTexture(context, 520), name);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
     glEnable(GL_TEXTURE_2D);
     bindTexture(context, 520);
-    drawScreenCopyQuad(800, 0.0, 1.0, 1.0);
+    drawScreenCopyQuad(ScreenCopyPicture{}, 800, 0.0, 1.0, 1.0);
     for (const auto& [x, y] : {std::pair{5, 5}, std::pair{400, 300}, std::pair{795, 595}}) {
         const gltest::Rgba p = gltest::pixelAt(x, y);
         EXPECT_NEAR(p.r, 51, 1) << x << ", " << y;
@@ -106,13 +103,16 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
 // whole state again when it becomes current, however often the two take turns.
 TEST_F(Offscreen, EachTargetFindsItsWholeStateAgainAfterTheOther) {
     OffscreenTarget& target = offscreenTarget();
-    if (target.surface == nullptr) ASSERT_TRUE(createOffscreenTarget(target));
+    if (target.surface == nullptr) {
+        ASSERT_TRUE(createOffscreenTarget(target));
+    }
     struct Side {
         gfx::PipelineState pipeline;
         GLint viewport[4], scissor[4];
         int pushes;            // modelview matrices pushed over the bottom one
         double shift;          // each level translated by this
-        GLenum matrixMode, depthFunction;
+        gfx::MatrixMode matrixMode;
+        GLenum depthFunction;
         bool dither;
         GLfloat clear[4], colour[4];
         GLuint texture;
@@ -122,10 +122,10 @@ TEST_F(Offscreen, EachTargetFindsItsWholeStateAgainAfterTheOther) {
     const Side sides[2] = {
         {{.blend = true, .blendSource = GL_SRC_ALPHA, .blendDestination = GL_ONE, .depthTest = true,
           .depthWrite = false, .texturing = true, .scissor = true, .pointSize = 4},
-         {10, 20, 300, 200}, {1, 2, 3, 4}, 2, 0.5, GL_PROJECTION, GL_GREATER, true,
+         {10, 20, 300, 200}, {1, 2, 3, 4}, 2, 0.5, gfx::MatrixMode::projection, GL_GREATER, true,
          {0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.25f, 0.125f, 1.0f}, textures[0]},
         {{.cullBackFaces = true, .flatShading = true, .colourWrite = false, .lighting = true, .polygonOffset = true},
-         {0, 0, 128, 128}, {0, 21, 128, 85}, 0, -2.0, GL_TEXTURE, GL_LEQUAL, false,
+         {0, 0, 128, 128}, {0, 21, 128, 85}, 0, -2.0, gfx::MatrixMode::texture, GL_LEQUAL, false,
          {0.0f, 0.0f, 0.0f, 0.5f}, {1.0f, 1.0f, 1.0f, 0.95f}, textures[1]},
     };
     display::RenderTarget* const targets[2] = {target.window, target.surface};
@@ -136,18 +136,18 @@ TEST_F(Offscreen, EachTargetFindsItsWholeStateAgainAfterTheOther) {
         gfx::applyState(side.pipeline);
         glViewport(side.viewport[0], side.viewport[1], side.viewport[2], side.viewport[3]);
         glScissor(side.scissor[0], side.scissor[1], side.scissor[2], side.scissor[3]);
-        glMatrixMode(GL_MODELVIEW);
+        gfx::matrixMode(gfx::MatrixMode::modelView);
         for (int level = 0; level < side.pushes; ++level) {
-            glPushMatrix();
-            glTranslated(side.shift, 0, 0);
+            gfx::pushMatrix();
+            gfx::translate(side.shift, 0, 0);
         }
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-1, 1, -1, 1, side.shift, 10);
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glScaled(side.shift, 1, 1);
-        glMatrixMode(side.matrixMode);
+        gfx::matrixMode(gfx::MatrixMode::projection);
+        gfx::loadIdentity();
+        gfx::ortho(-1, 1, -1, 1, side.shift, 10);
+        gfx::matrixMode(gfx::MatrixMode::texture);
+        gfx::loadIdentity();
+        gfx::scale(side.shift, 1, 1);
+        gfx::matrixMode(side.matrixMode);
         glDepthFunc(side.depthFunction);
         if (side.dither) glEnable(GL_DITHER);
         else glDisable(GL_DITHER);
@@ -167,13 +167,6 @@ TEST_F(Offscreen, EachTargetFindsItsWholeStateAgainAfterTheOther) {
     // Both back as the other tests expect them.
     for (display::RenderTarget* const each : {target.surface, target.window}) {
         display::makeTargetCurrent(each);
-        glMatrixMode(GL_MODELVIEW);
-        GLint depth = 1;
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-        for (; depth > 1; --depth) glPopMatrix();
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
         gltest::resetState();
         glDepthFunc(GL_LESS);
         glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,26 +1,17 @@
 #include "platform/display/render_target.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 
 namespace display {
 namespace {
 
-constexpr int matrixStackLimit = 32;   // GL's least modelview stack depth; the others may be less
 constexpr int boundTextureUnits = 4;   // the units the show's programs sample
-
-// One of GL's matrix stacks, bottom first.
-struct MatrixStack {
-    int depth = 1;
-    float matrices[matrixStackLimit][16] = {};
-};
-
-const GLenum stackModes[3] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
-const GLenum stackDepths[3] = {GL_MODELVIEW_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH, GL_TEXTURE_STACK_DEPTH};
-const GLenum stackTops[3] = {GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX, GL_TEXTURE_MATRIX};
 
 // The driver state a target keeps apart from the others (see the header), as a new context
 // has it.
@@ -30,8 +21,6 @@ struct DriverState {
     GLint program = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     GLint scissorBox[4] = {0, 0, 0, 0};
-    MatrixStack stacks[3];   // modelview, projection, texture (unit 0)
-    GLint matrixMode = GL_MODELVIEW;
     GLint depthFunction = GL_LESS;
     bool dither = true;
     GLint perspectiveHint = GL_DONT_CARE;
@@ -43,17 +32,13 @@ struct DriverState {
     GLint packAlignment = 4;
     GLint activeTexture = GL_TEXTURE0;
     GLint textures[boundTextureUnits] = {};
-
-    DriverState() {
-        for (MatrixStack& stack : stacks)
-            for (int k = 0; k < 16; k += 5) stack.matrices[0][k] = 1;
-    }
 };
 
 }  // namespace
 
 struct RenderTarget {
     gfx::PipelineState pipeline;   // what the layer has set while drawing into it
+    gfx::MatrixStacks matrices;    // the layer's matrix stacks while drawing into it
     DriverState driver;            // kept while another target is current
     FramebufferTargetParts parts;  // a framebuffer target's own framebuffer and textures
 };
@@ -75,31 +60,19 @@ bool same(const GLint* a, const GLint* b, int count) {
     return true;
 }
 
-// Reads the state the driver is in; the matrix stacks are read by popping them down to their
-// bottom matrix, so the driver's stacks are left one deep.
+// Reads the state the driver is in.
 void takeDriverState(DriverState& s) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
     glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
     glGetIntegerv(GL_VIEWPORT, s.viewport);
     glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
-    glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
     for (int unit = 0; unit < boundTextureUnits; ++unit) {
         ext::glActiveTexture(GL_TEXTURE0 + unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.textures[unit]);
     }
     ext::glActiveTexture(GL_TEXTURE0);
-    for (int k = 0; k < 3; ++k) {
-        MatrixStack& stack = s.stacks[k];
-        glMatrixMode(stackModes[k]);
-        glGetIntegerv(stackDepths[k], &stack.depth);
-        if (stack.depth < 1 || stack.depth > matrixStackLimit) stack.depth = 1;
-        for (int level = stack.depth - 1; level >= 0; --level) {
-            glGetFloatv(stackTops[k], stack.matrices[level]);
-            if (level > 0) glPopMatrix();
-        }
-    }
     glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunction);
     s.dither = glIsEnabled(GL_DITHER) == GL_TRUE;
     glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &s.perspectiveHint);
@@ -112,8 +85,9 @@ void takeDriverState(DriverState& s) {
     glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
 }
 
-// Puts the driver, which is in state `now` with its matrix stacks one deep, into state `wanted`.
-void restoreDriverState(const DriverState& wanted, const DriverState& now) {
+// Puts the driver, which is in state `now`, into state `wanted`, and loads the tops of
+// `matrices` into the driver's copies (on texture unit 0, whose texture matrix the show sets).
+void restoreDriverState(const DriverState& wanted, const DriverState& now, const gfx::MatrixStacks& matrices) {
     if (wanted.drawFramebuffer != now.drawFramebuffer)
         ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(wanted.drawFramebuffer));
     if (wanted.readFramebuffer != now.readFramebuffer)
@@ -129,16 +103,9 @@ void restoreDriverState(const DriverState& wanted, const DriverState& now) {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(wanted.textures[unit]));
     }
     ext::glActiveTexture(GL_TEXTURE0);
-    for (int k = 0; k < 3; ++k) {
-        const MatrixStack& stack = wanted.stacks[k];
-        glMatrixMode(stackModes[k]);
-        glLoadMatrixf(stack.matrices[0]);
-        for (int level = 1; level < stack.depth; ++level) {
-            glPushMatrix();
-            glLoadMatrixf(stack.matrices[level]);
-        }
-    }
-    glMatrixMode(static_cast<GLenum>(wanted.matrixMode));
+    using gfx::MatrixMode;
+    for (const MatrixMode mode : {MatrixMode::modelView, MatrixMode::projection, MatrixMode::texture})
+        gfx::loadIntoDriver(matrices, mode);
     ext::glActiveTexture(static_cast<GLenum>(wanted.activeTexture));
     if (wanted.depthFunction != now.depthFunction) glDepthFunc(static_cast<GLenum>(wanted.depthFunction));
     if (wanted.dither != now.dither) {
@@ -166,7 +133,7 @@ void makeTargetCurrent(RenderTarget* target) {
     if (target == nullptr || target == current || currentContext() == nullptr) return;
     RenderTarget& leaving = *current;
     takeDriverState(leaving.driver);
-    restoreDriverState(target->driver, leaving.driver);
+    restoreDriverState(target->driver, leaving.driver, target->matrices);
     // The driver's pipeline state is the leaving target's; the layer changes what differs.
     const gfx::PipelineState wanted = target->pipeline;
     target->pipeline = leaving.pipeline;
@@ -229,8 +196,11 @@ FramebufferTargetParts framebufferTargetParts(const RenderTarget* target) {
 
 gfx::PipelineState& pipelineRecord(RenderTarget* target) { return target->pipeline; }
 
+gfx::MatrixStacks& matrixStacks(RenderTarget* target) { return target->matrices; }
+
 void startWindowTarget() {
     theWindowTarget.pipeline = {};
+    theWindowTarget.matrices = {};
     theWindowTarget.driver = DriverState{};
     current = &theWindowTarget;
 }

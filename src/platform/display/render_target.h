@@ -8,8 +8,8 @@
 //   - the framebuffers bound for drawing and reading (a target's own framebuffer, or one it
 //     binds for a while, such as a depth texture's),
 //   - the layer's pipeline-state record (pipeline_state.h) and the program in use,
+//   - the layer's matrix stacks and matrix mode (matrix_stack.h),
 //   - viewport and scissor box,
-//   - the modelview, projection and texture matrix stacks and the matrix mode,
 //   - the depth function, dithering, the perspective hint, the clear colour, the current
 //     colour, texture coordinates and normal, the polygon offset, the pack alignment and the
 //     2D textures bound on the first texture units.
@@ -17,6 +17,7 @@
 
 namespace gfx {
 struct PipelineState;
+struct MatrixStacks;
 }
 
 namespace display {
@@ -52,8 +53,11 @@ FramebufferTargetParts framebufferTargetParts(const RenderTarget* target);
 // The layer's pipeline-state record of a target.
 gfx::PipelineState& pipelineRecord(RenderTarget* target);
 
+// The layer's matrix stacks of a target.
+gfx::MatrixStacks& matrixStacks(RenderTarget* target);
+
 // Called when the window's GL context has been made: the window target becomes current, with
-// the record of a new context.
+// the pipeline-state record and matrix stacks of a new context.
 void startWindowTarget();
 
 }  // namespace display
