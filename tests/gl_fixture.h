@@ -1,11 +1,11 @@
 #pragma once
 // What gl tests share: one hidden SDL window with a GL compatibility context for the whole test
-// program, an optional second context sharing its textures, and pixel read-back.
+// program, a second target in it besides the window's, and pixel read-back.
 //
 //   class MyTest : public gltest::GlTest {};
 //   TEST_F(MyTest, Draws) { ...draw...; EXPECT_EQ(gltest::pixelAt(400, 300).r, 255); }
 //
-// Every test starts on the window's context with a known state (below). The window's default
+// Every test starts on the window's target with a known state (below). The window's default
 // framebuffer is windowWidth x windowHeight; pixel coordinates are GL's, origin at the bottom left.
 
 #include <GL/gl.h>
@@ -15,10 +15,12 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
+#include "platform/display/render_target.h"
 #include "platform/display/sdl_window.h"
 #include "toolkit/textures.h"
 
@@ -30,7 +32,6 @@ constexpr int windowHeight = 600;
 struct GlWindow {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;         // the window's context
-    SDL_GLContext sharedContext = nullptr;   // created by sharedContext(), shares textures
     std::string error;                       // why the window could not be made, if it could not
 };
 
@@ -64,40 +65,32 @@ inline GlWindow& glWindow() {
 }
 
 // The window's context as the display layer sees it, so that code on the display layer (the
-// offscreen target, the passes) can run in tests. The fixture keeps the display layer told of
-// which context is current whenever it switches.
+// offscreen target, the passes) can run in tests.
 inline display::GlContext* windowDisplayContext() {
-    static display::GlContext context{glWindow().window, glWindow().context, {}, {}};
+    static display::GlContext context{glWindow().window, glWindow().context};
     return &context;
 }
 
+// The window's context current, and in it the window's target.
 inline void makeWindowCurrent() {
     SDL_GL_MakeCurrent(glWindow().window, glWindow().context);
     display::noteCurrentContext(windowDisplayContext());
+    display::makeTargetCurrent(display::windowTarget());
 }
 
-// A second context sharing textures and display lists with the window's, created on first use
-// (with the window's context current) and made current on the same window. Null on failure.
-inline SDL_GLContext sharedContext() {
-    GlWindow& w = glWindow();
-    if (!w.sharedContext && w.context) {
+// A second target in the window's context: a framebuffer of the window's size, made on first
+// use. Null on failure.
+inline display::RenderTarget* otherTarget() {
+    static display::RenderTarget* const target = [] {
         makeWindowCurrent();
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-        w.sharedContext = SDL_GL_CreateContext(w.window);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        makeWindowCurrent();
-    }
-    return w.sharedContext;
+        return display::createFramebufferTarget(windowWidth, windowHeight);
+    }();
+    return target;
 }
 
-inline void makeSharedCurrent() {
-    SDL_GL_MakeCurrent(glWindow().window, sharedContext());
-    static display::GlContext context{glWindow().window, nullptr, {}, {}};
-    context.context = glWindow().sharedContext;
-    display::noteCurrentContext(&context);
-}
+inline void makeOtherTargetCurrent() { display::makeTargetCurrent(otherTarget()); }
 
-// The known state every test starts from on the current context: full-window viewport, identity
+// The known state every test starts from on the current target: full-window viewport, identity
 // matrices, no blending, depth test, culling, lighting or texturing, colour white, cleared black.
 inline void resetState() {
     glViewport(0, 0, windowWidth, windowHeight);
@@ -125,6 +118,61 @@ inline std::string describeState(const gfx::PipelineState& s) {
                   "colour writes %d, lighting %d, scissor %d, polygon offset %d, point size %g",
                   s.blend, s.blendSource, s.blendDestination, s.depthTest, s.depthWrite, s.cullBackFaces, s.texturing,
                   s.flatShading, s.colourWrite, s.lighting, s.scissor, s.polygonOffset, double(s.pointSize));
+    return line;
+}
+
+// The whole state of the current target as one line: the pipeline state read back from the
+// driver and every other part the targets keep apart (framebuffers, program, viewport and
+// scissor box, the layer's matrix mode and its stacks' depths and tops, the tops the driver holds
+// for the fixed-function draws, depth function, dithering, clear and current colour, the
+// texture bound on unit 0), so that a switch that leaks any part shows it.
+inline std::string describeTargetState() {
+    std::string line = describeState(gfx::readDriverState());
+    char part[160];
+    const auto integers = [&](const char* name, GLenum what, int count) {
+        GLint v[4] = {0, 0, 0, 0};
+        glGetIntegerv(what, v);
+        line += std::string(", ") + name;
+        for (int k = 0; k < count; ++k) {
+            std::snprintf(part, sizeof part, " %d", v[k]);
+            line += part;
+        }
+    };
+    const auto floats = [&](const char* name, GLenum what, int count) {
+        GLfloat v[16] = {};
+        glGetFloatv(what, v);
+        line += std::string(", ") + name;
+        for (int k = 0; k < count; ++k) {
+            std::snprintf(part, sizeof part, " %g", double(v[k]));
+            line += part;
+        }
+    };
+    integers("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, 1);
+    integers("read framebuffer", GL_READ_FRAMEBUFFER_BINDING, 1);
+    integers("program", GL_CURRENT_PROGRAM, 1);
+    integers("viewport", GL_VIEWPORT, 4);
+    integers("scissor box", GL_SCISSOR_BOX, 4);
+    using gfx::MatrixMode;
+    std::snprintf(part, sizeof part, ", matrix mode %d", static_cast<int>(gfx::currentMatrixMode()));
+    line += part;
+    const std::pair<const char*, MatrixMode> stacks[] = {
+        {"modelview", MatrixMode::modelView}, {"projection", MatrixMode::projection}, {"texture matrix", MatrixMode::texture}};
+    for (const auto& [name, mode] : stacks) {
+        std::snprintf(part, sizeof part, ", %s depth %d,", name, gfx::stackDepth(mode));
+        line += part;
+        for (const double v : gfx::topMatrix(mode).m) {
+            std::snprintf(part, sizeof part, " %.17g", v);
+            line += part;
+        }
+    }
+    floats("driver's modelview", GL_MODELVIEW_MATRIX, 16);
+    floats("driver's projection", GL_PROJECTION_MATRIX, 16);
+    floats("driver's texture matrix", GL_TEXTURE_MATRIX, 16);
+    integers("depth function", GL_DEPTH_FUNC, 1);
+    line += glIsEnabled(GL_DITHER) ? ", dither" : ", no dither";
+    floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);
+    floats("colour", GL_CURRENT_COLOR, 4);
+    integers("texture", GL_TEXTURE_BINDING_2D, 1);
     return line;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/audio/audio.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/render_target.h"
 #include "platform/display/window.h"
 #include "platform/system/process.h"
 #include "platform/system/raster_threads.h"
@@ -343,9 +344,8 @@ private:
 // The frame from the picture drawn: the part of the picture inside the frame lands at its
 // place; the rest of the frame keeps the black its buffer was made with.
 void FrameSource::read(unsigned char* pixels) const {
-    display::makeCurrent(display::windowContext());
+    display::makeTargetCurrent(display::windowTarget());
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (layout.pictureIsFrame()) {
         glReadPixels(0, 0, layout.frameWidth, layout.frameHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels);

@@ -88,7 +88,7 @@ std::string sizeRefusal(const FrameLayout& layout) {
            std::to_string(largest) + " pixels a side, and this driver draws at most " + std::to_string(limit);
 }
 
-// Shows the frame drawn in the window: with the window's context current.
+// Shows the frame drawn in the window: with the window's target current.
 // The frames a seek draws before the one it lands on are not shown.
 void presentWindowFrame(const WindowState& window) {
     if (viewerSeeking()) return;

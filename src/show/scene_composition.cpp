@@ -385,7 +385,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     pipeline::beginWindowFrame();
     {
         // The window frame is cleared just before it is composed, in the same batch of the
-        // driver's work. Nothing on the window's context tests depth, so only colour is cleared.
+        // driver's work. Nothing on the window's target tests depth, so only colour is cleared.
         const profile::Scope scope("frame clear");
         gfx::applyState(frameClearState);
         glClearColor(0, 0, 0, 0);

@@ -75,7 +75,7 @@ void blackOutFeedback(RenderContext& context) {
     blackOutRenderTexture(context, slots::sceneImageTexture, context.pictureTextureSize, context.pictureTextureSize);
     blackOutRenderTexture(context, slots::glowTextureA, 128, 128);
     blackOutRenderTexture(context, slots::glowTextureB, 128, 128);
-    // And the frame the window's context draws into, which the composition copies from: all
+    // And the frame the window's target draws into, which the composition copies from: all
     // of it, in the default state, with the clear colour it had kept.
     const gfx::PipelineState before = gfx::currentState();
     GLfloat clearColour[4];

@@ -49,6 +49,15 @@ struct RenderContext {
     std::unique_ptr<unsigned int[]> textureIds;     // textureSlotCount GL texture names, 0 = empty
     int textureBase = 0;
 
+    // The framebuffers that draw into the depth textures (createDepthTexture), by texture slot.
+    struct DepthFramebuffer {
+        const unsigned int* slot = nullptr;
+        unsigned int texture = 0;
+        unsigned int framebuffer = 0;
+    };
+    static constexpr int depthFramebufferCount = 8;
+    DepthFramebuffer depthFramebuffers[depthFramebufferCount] = {};
+
     std::unique_ptr<MeshSceneFile[]> meshSlots;     // meshSlotCount scenes, loaded at most once each
     int unreadableMeshes = 0;                       // mesh files that could not be read (reported)
 

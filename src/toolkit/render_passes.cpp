@@ -174,13 +174,19 @@ void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, i
 void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPassRender& pass) {
     const int depthSize = pass.depthSize;
     const int programSlot = pass.programSlot;
-    // Depth pass, from the light, on the offscreen context.
+    // Depth pass, from the light, on the offscreen target: straight into the depth texture,
+    // through its framebuffer, within the lower-left depthSize x depthSize pixels.
     makeOffscreenCurrent(target);
     gfx::applyState(depthPassState);
     gfx::pushMatrix();
     glViewport(0, 0, depthSize, depthSize);
-    // Without a depth drawer nothing is drawn here and the camera pass clears depth itself.
-    if (pass.depthDrawer) glClear(GL_DEPTH_BUFFER_BIT);
+    // Without a depth drawer (or a depth texture to draw into) nothing is drawn here, the depth
+    // texture stays as it is and the camera pass clears depth itself.
+    const unsigned int depthFramebuffer = pass.depthDrawer ? depthTextureFramebuffer(context, pass.depthTexture) : 0;
+    if (depthFramebuffer != 0) {
+        drawIntoFramebuffer(depthFramebuffer);
+        clearLowerLeft(GL_DEPTH_BUFFER_BIT, depthSize, depthSize);
+    }
     loadCameraProjection(context);
     gfx::loadIdentity();
     glPolygonOffset(5.0f, 5.0f);
@@ -190,11 +196,11 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     disableFragmentProfile(context);   // depth comes from the vertex program alone
     gfx::pushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
-    if (pass.depthDrawer) pass.depthDrawer(context);
+    if (depthFramebuffer != 0) pass.depthDrawer(context);
     gfx::popMatrix();
     disableVertexProfile(context);
     bindTexture(context, pass.depthTexture);
-    if (pass.depthDrawer) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSize, depthSize);
+    if (depthFramebuffer != 0) drawIntoSurface(target);
     gfx::popMatrix();
 
     // Where the camera pass draws.

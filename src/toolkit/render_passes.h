@@ -58,26 +58,26 @@ struct TwoPassRender {
     PassDrawer depthDrawer;   // drawn from the light; none leaves depthTexture as it is
     PassDrawer sceneDrawer;   // drawn from the camera
     int depthTexture = 0;
-    int depthSize = 0;        // the depth pass's square viewport and copy
+    int depthSize = 0;        // the depth pass's square viewport in the depth texture
     int programSlot = 0;      // the projection pair at programSlot, programSlot + 1
     CameraView camera;
     CameraView light;
-    bool toOffscreen = false;   // the camera pass too on the offscreen context, copied out
+    bool toOffscreen = false;   // the camera pass too on the offscreen target, copied out
     int outputSize = 0;         // 640 or 800: the picture of the resolution mode; else square
     int outputTexture = 0;
 };
 
-// Depth pass from the light (only when a depth drawer is given, which then refreshes the
-// depth texture), then the camera pass with the scene drawer, each in its own whole pipeline
-// state; with toOffscreen both run on the offscreen context and the picture is copied into
-// the output texture, otherwise the camera pass runs on the window's context. Leaves the
-// offscreen context current.
+// Depth pass from the light (only when a depth drawer is given, which then draws straight
+// into the depth texture), then the camera pass with the scene drawer, each in its own whole pipeline
+// state; with toOffscreen both run on the offscreen target and the picture is copied into
+// the output texture, otherwise the camera pass runs on the window target. Leaves the
+// offscreen target current.
 void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPassRender& pass);
 
 // Blends sourceTexture (alpha) over the slightly shrunken previous content of workTexture,
 // then runs the blur program at programSlot over it iterations times, on the offscreen
-// context at size x size; scissored, within the offscreen context's scissor box. Leaves the
-// offscreen context current.
+// target at size x size; scissored, within the offscreen target's scissor box. Leaves the
+// offscreen target current.
 void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTexture, int workTexture,
                   int size, double alpha, int iterations, int programSlot, bool scissored = false);
 

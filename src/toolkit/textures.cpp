@@ -3,9 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 
@@ -21,6 +24,48 @@ void texImagePacked(int width, int height, bool withAlpha, const unsigned char* 
     glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? 4 : 3, width, height, 0, withAlpha ? GL_RGBA : GL_RGB,
                  GL_UNSIGNED_BYTE, pixels);
     glPopClientAttrib();
+}
+
+// A framebuffer drawing depth only into the texture, bound for nothing afterwards but what was.
+unsigned int makeDepthFramebuffer(unsigned int texture) {
+    GLint drawBefore = 0, readBefore = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBefore);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
+    GLuint framebuffer = 0;
+    ext::glGenFramebuffers(1, &framebuffer);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    ext::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+    const GLenum none = GL_NONE;
+    ext::glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    const GLenum status = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBefore));
+    ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBefore));
+    if (status == GL_FRAMEBUFFER_COMPLETE) return framebuffer;
+    std::fprintf(stderr, "depth texture framebuffer incomplete (status 0x%x)\n", status);
+    ext::glDeleteFramebuffers(1, &framebuffer);
+    return 0;
+}
+
+// Remembers the depth texture now in the slot with its framebuffer, in place of any earlier
+// one of the slot.
+void noteDepthFramebuffer(RenderContext& context, const unsigned int& slot, unsigned int framebuffer) {
+    RenderContext::DepthFramebuffer* entry = nullptr;
+    for (RenderContext::DepthFramebuffer& candidate : context.depthFramebuffers) {
+        if (candidate.slot == &slot) {
+            entry = &candidate;
+            break;
+        }
+        if (entry == nullptr && candidate.slot == nullptr) entry = &candidate;
+    }
+    if (entry == nullptr) {
+        std::fprintf(stderr, "more than %d depth textures: no framebuffer for another one\n",
+                     RenderContext::depthFramebufferCount);
+        if (framebuffer != 0) ext::glDeleteFramebuffers(1, &framebuffer);
+        return;
+    }
+    if (entry->framebuffer != 0) ext::glDeleteFramebuffers(1, &entry->framebuffer);
+    *entry = {&slot, slot, framebuffer};
 }
 
 }  // namespace
@@ -72,7 +117,13 @@ void createDepthTexture(RenderContext& context, int index, int size) {
     unsigned int& slot = resolveTexture(context, index);
     glGenTextures(1, &slot);
     glBindTexture(GL_TEXTURE_2D, slot);
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 0, 0, size, size, 0);
+    const std::vector<GLuint> nearest(static_cast<std::size_t>(std::max(size, 0)) * std::max(size, 0), 0);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nearest.data());
+    glPopClientAttrib();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -81,6 +132,15 @@ void createDepthTexture(RenderContext& context, int index, int size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    noteDepthFramebuffer(context, slot, makeDepthFramebuffer(slot));
+}
+
+unsigned int depthTextureFramebuffer(RenderContext& context, int index) {
+    const unsigned int& slot = resolveTexture(context, index);
+    if (slot == 0) return 0;
+    for (const RenderContext::DepthFramebuffer& entry : context.depthFramebuffers)
+        if (entry.slot == &slot && entry.texture == slot) return entry.framebuffer;
+    return 0;
 }
 
 void copyFramebufferToTexture(unsigned int textureName, int width, int height) {

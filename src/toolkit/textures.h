@@ -22,12 +22,17 @@ void createRenderTexture(RenderContext& context, int index, int width, int heigh
 // Makes a render texture of width x height black again, as createRenderTexture made it.
 void blackOutRenderTexture(RenderContext& context, int index, int width, int height);
 
-// A new size x size depth texture in the index's slot, copied from the current depth buffer,
-// set up for shadow comparison (clamped, luminance, compare r to texture, less or equal).
+// A new size x size depth texture (24 bits) in the index's slot, every depth 0, set up for
+// shadow comparison (clamped, luminance, compare r to texture, less or equal), with a
+// framebuffer that draws into it (depth only). The current target's framebuffers stay bound.
 void createDepthTexture(RenderContext& context, int index, int size);
 
-// The lower-left width x height pixels of the read buffer into the lower-left corner of the
-// texture, which must already be at least that large.
+// The framebuffer of the depth texture in the index's slot; 0 when the slot holds no texture
+// made by createDepthTexture (or its framebuffer could not be made).
+unsigned int depthTextureFramebuffer(RenderContext& context, int index);
+
+// The lower-left width x height pixels of the current target's read framebuffer into the
+// lower-left corner of the texture, which must already be at least that large.
 void copyFramebufferToTexture(unsigned int textureName, int width, int height);
 
 // Redefines the texture whole from width x height RGB bytes.

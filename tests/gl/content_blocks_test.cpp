@@ -16,6 +16,7 @@
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
 #include "support/block_pictures.h"
+#include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
 
@@ -106,9 +107,11 @@ TEST_F(ContentBlocks, EachDrawsInsideItsWindowAndNowhereElse) {
         expectChangesOnlyInsideWindow(block, slots::contentPassProgram, 50, 1, "content_");
 }
 
-// Every state the blocks draw in is declared whole: whatever the pipeline state before it, the
-// state after the function that sets it up is the same snapshot, read back from the driver in
-// every part the layer describes, and it is what the layer has on record. The generator and
+// Every state the blocks draw in is declared whole: whatever the pipeline state before it, also
+// with the window's target drawn into in between in the other state, the state after the
+// function that sets it up is the same snapshot, read back from the driver in every part the
+// layer describes, and it is what the layer has on record; the window's target finds its
+// whole state as it left it. The generator and
 // the modelview stack are handed over as before.
 TEST_F(ContentBlocks, HandOverStateIsWholeWhateverCameBefore) {
     MainScene& scene = *sharedScene();
@@ -157,17 +160,29 @@ TEST_F(ContentBlocks, HandOverStateIsWholeWhateverCameBefore) {
         for (const gfx::PipelineState& before : {gfx::PipelineState{}, opposite}) {
             GLint depthBefore = 0, depthAfter = 0;
             gfx::PipelineState driver, record;
+            std::string windowSet, windowAfter;
             renderContent([&](RenderContext& rc) {
                 glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
                 gfx::applyState(before);
+                // In between, the window's target in the other state: nothing of it may reach
+                // the block, nor anything of the block the window's target.
+                display::makeTargetCurrent(offscreenTarget().window);
+                gfx::applyState(before == opposite ? gfx::PipelineState{} : opposite);
+                windowSet = gltest::describeTargetState();
+                makeOffscreenCurrent(offscreenTarget());
                 c.draw(rc, scene);
                 glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
                 driver = gfx::readDriverState();
                 record = gfx::currentState();
+                display::makeTargetCurrent(offscreenTarget().window);
+                windowAfter = gltest::describeTargetState();
+                gfx::applyState({});
+                makeOffscreenCurrent(offscreenTarget());
             });
             EXPECT_EQ(depthAfter, depthBefore) << "the modelview stack";
             EXPECT_EQ(gltest::describeState(driver), gltest::describeState(c.expected));
             EXPECT_EQ(gltest::describeState(record), gltest::describeState(driver)) << "the layer's record";
+            EXPECT_EQ(windowAfter, windowSet) << "the window's target";
             if (c.seed >= 0) {
                 EXPECT_EQ(randomState(), static_cast<unsigned>(c.seed));
             }

@@ -374,10 +374,7 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
     ASSERT_DOUBLE_EQ(scene.sceneTime, -4.0);
     void* warmUp[4];
     backtrace(warmUp, 4);   // loads the unwinder before anything is watched
-    for (display::GlContext* glContext : {offscreenTarget().pbufferContext, offscreenTarget().mainContext}) {
-        display::makeCurrent(glContext);
-        while (glGetError() != GL_NO_ERROR) {}
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     int frames = 0, framesWithErrors = 0;
     const long matrixFaultsBefore = gfx::matrixStackFaults();
     GLenum firstError = GL_NO_ERROR;
@@ -385,7 +382,7 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
     long allocationsSeen = 0;
     watch::frameThread = std::this_thread::get_id();
     for (double showTime = 0; showTime <= 202.8; showTime = ++frames / 10.0) {
-        // The shading runtime makes its per-context state when a context first draws.
+        // The shading runtime makes its per-target state when a target first draws.
         const bool firstFrame = frames == 0;
         watch::liveBytes = 0;
         watch::allocations = 0;
@@ -395,20 +392,16 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
         watch::active = false;
         allocationsSeen += watch::allocations;
         ASSERT_EQ(watch::liveBytes, 0) << "a frame kept memory at scene time " << scene.sceneTime;
-        // Each context keeps its own errors: the offscreen passes', then the window frame's.
-        bool frameHasErrors = false;
-        for (display::GlContext* glContext : {offscreenTarget().pbufferContext, offscreenTarget().mainContext}) {
-            display::makeCurrent(glContext);
-            const GLenum error = glGetError();
-            if (error == GL_NO_ERROR) continue;
-            if (!frameHasErrors && framesWithErrors == 0) {
+        // The one context's errors: the offscreen passes' and the window frame's.
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            if (framesWithErrors == 0) {
                 firstError = error;
                 firstErrorAt = scene.sceneTime;
             }
-            frameHasErrors = true;
+            ++framesWithErrors;
             while (glGetError() != GL_NO_ERROR) {}
         }
-        framesWithErrors += frameHasErrors;
     }
     EXPECT_EQ(framesWithErrors, 0) << "first error " << gluErrorString(firstError) << " at scene time "
                                    << firstErrorAt;

@@ -1,6 +1,6 @@
 // The matrix stacks against the driver's own: the same steps on a compatibility context's
 // matrix stack give the same matrices (the driver composes in single precision, the stacks in
-// double), every context keeps stacks of its own, and the driver holds each context's tops.
+// double), every target keeps stacks of its own, and the driver holds the current target's tops.
 
 #include <GL/glu.h>
 
@@ -133,9 +133,10 @@ TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
     }
 }
 
-// The window's context and the offscreen target's keep stacks of their own, as the driver keeps
-// them per context, and the driver holds each context's tops as the stacks have them.
-TEST_F(MatrixStackOnTheDriver, EveryContextKeepsItsOwnStacksAndTheDriverHoldsTheirTops) {
+// The window's target and another one in the same context keep stacks of their own, as they
+// keep their pipeline state; a switch of targets hands the driver the new target's tops, so
+// that the fixed-function draws see that target's matrices.
+TEST_F(MatrixStackOnTheDriver, EveryTargetKeepsItsOwnStacksAndTheDriverHoldsTheirTops) {
     const auto expectDriverHoldsTops = [] {
         for (const MatrixMode mode : {MatrixMode::modelView, MatrixMode::projection, MatrixMode::texture}) {
             GLdouble driver[16];
@@ -155,37 +156,46 @@ TEST_F(MatrixStackOnTheDriver, EveryContextKeepsItsOwnStacksAndTheDriverHoldsThe
         gfx::pushMatrix();
         gfx::rotate(10 * depth, 0.2, 1, 0.4);
     };
+    const auto expectSame = [](const gfx::Matrix4& a, const gfx::Matrix4& b, const char* what) {
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(a.m[k], b.m[k]) << what << ", element " << k;
+    };
 
     drawSomething(5);
     const gfx::Matrix4 windowModelView = gfx::topMatrix(MatrixMode::modelView);
     const gfx::Matrix4 windowProjection = gfx::topMatrix(MatrixMode::projection);
+    const gfx::Matrix4 windowTexture = gfx::topMatrix(MatrixMode::texture);
     expectDriverHoldsTops();
 
-    gltest::makeSharedCurrent();
+    gltest::makeOtherTargetCurrent();
+    ASSERT_EQ(display::currentTarget(), gltest::otherTarget());
+    EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 1) << "the window's push reached the other target";
+    expectDriverHoldsTops();
     gltest::resetState();
-    EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 1);
     drawSomething(3);
     gfx::matrixMode(MatrixMode::texture);   // left in another mode than the window's
+    const gfx::Matrix4 otherModelView = gfx::topMatrix(MatrixMode::modelView);
+    const gfx::Matrix4 otherProjection = gfx::topMatrix(MatrixMode::projection);
     expectDriverHoldsTops();
-    const gfx::Matrix4 sharedModelView = gfx::topMatrix(MatrixMode::modelView);
 
+    // Back on the window's target, before any matrix call: its stacks as it left them, and
+    // the driver holding its tops again.
     gltest::makeWindowCurrent();
     EXPECT_EQ(gfx::currentMatrixMode(), MatrixMode::modelView);
     EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 2);
-    for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(gfx::topMatrix(MatrixMode::modelView).m[k], windowModelView.m[k]) << k;
-        EXPECT_EQ(gfx::topMatrix(MatrixMode::projection).m[k], windowProjection.m[k]) << k;
-    }
+    expectSame(gfx::topMatrix(MatrixMode::modelView), windowModelView, "window's modelview");
+    expectSame(gfx::topMatrix(MatrixMode::projection), windowProjection, "window's projection");
+    expectSame(gfx::topMatrix(MatrixMode::texture), windowTexture, "window's texture matrix");
+    expectDriverHoldsTops();
     gfx::popMatrix();
     expectDriverHoldsTops();
 
-    gltest::makeSharedCurrent();
+    gltest::makeOtherTargetCurrent();
     EXPECT_EQ(gfx::currentMatrixMode(), MatrixMode::texture);
     EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 2);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(gfx::topMatrix(MatrixMode::modelView).m[k], sharedModelView.m[k]) << k;
-    gfx::matrixMode(MatrixMode::modelView);
-    gfx::popMatrix();
+    expectSame(gfx::topMatrix(MatrixMode::modelView), otherModelView, "other target's modelview");
+    expectSame(gfx::topMatrix(MatrixMode::projection), otherProjection, "other target's projection");
     expectDriverHoldsTops();
+    gltest::resetState();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     gltest::makeWindowCurrent();
 }

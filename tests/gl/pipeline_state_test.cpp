@@ -1,6 +1,6 @@
 // The pipeline-state layer on the real driver: a whole state applied from any other is what
-// the driver then holds, and each GL context keeps its own record, so that switching between
-// the window's and the offscreen context never hands a state from one to the other.
+// the driver then holds, and each target keeps its own record, so that switching between
+// the window's and the offscreen target never hands a state from one to the other.
 
 #include <GL/gl.h>
 
@@ -34,21 +34,21 @@ TEST_F(PipelineState, AWholeStateFromAnyOtherIsWhatTheDriverHolds) {
     gfx::applyState({});
 }
 
-TEST_F(PipelineState, EachContextKeepsItsOwnRecord) {
+TEST_F(PipelineState, EachTargetKeepsItsOwnRecord) {
     const gfx::PipelineState& windowState = states[1];
     const gfx::PipelineState& otherState = states[3];
     gltest::makeWindowCurrent();
     gfx::applyState(windowState);
-    gltest::makeSharedCurrent();
-    gfx::adoptDriverState();   // whatever the shared context was left in
+    gltest::makeOtherTargetCurrent();
+    gfx::adoptDriverState();   // whatever the other target was left in
     gfx::applyState(otherState);
     EXPECT_EQ(gltest::describeState(gfx::readDriverState()), gltest::describeState(otherState));
     gltest::makeWindowCurrent();
     EXPECT_EQ(gltest::describeState(gfx::currentState()), gltest::describeState(windowState));
     EXPECT_EQ(gltest::describeState(gfx::readDriverState()), gltest::describeState(windowState));
-    // Applying the window's state again changes nothing in either context.
+    // Applying the window's state again changes nothing in either target.
     gfx::applyState(windowState);
-    gltest::makeSharedCurrent();
+    gltest::makeOtherTargetCurrent();
     EXPECT_EQ(gltest::describeState(gfx::readDriverState()), gltest::describeState(otherState));
     gfx::applyState({});
     gltest::makeWindowCurrent();

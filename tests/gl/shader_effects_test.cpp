@@ -12,6 +12,7 @@
 #include "platform/display/matrix_stack.h"
 #include "platform/shading/shading.h"
 #include "show/scene_slots.h"
+#include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
@@ -128,7 +129,7 @@ protected:
         makeSolidTexture(greyTexture, 128, 128, 128);
     }
     void TearDown() override {
-        gltest::makeSharedCurrent();
+        gltest::makeOtherTargetCurrent();
         disableProfiles(context());
         gltest::makeWindowCurrent();
         disableProfiles(context());
@@ -546,14 +547,18 @@ TEST_F(ShaderEffectsTest, ProjectionPairsPlaceTheMeshByItsObjectMatrixWhereTheCa
     }
 }
 
-TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthThatADepthTextureCopyHolds) {
+TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthIntoADepthTexture) {
     RenderContext& rc = context();
     constexpr int size = 64;
+    createDepthTexture(rc, depthTexture, size);
+    const unsigned int depthFramebuffer = depthTextureFramebuffer(rc, depthTexture);
+    ASSERT_NE(depthFramebuffer, 0u);
+    drawIntoFramebuffer(depthFramebuffer);
     glViewport(0, 0, size, size);
     loadTestCamera(size, size);
     glEnable(GL_DEPTH_TEST);
     glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 
     bindProgram(rc, sphereSlot);
@@ -575,8 +580,8 @@ TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthThatADepthTextureCopyHolds) {
     glEnd();
     disableVertexProfile(rc);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawIntoFramebuffer(0);
 
-    createDepthTexture(rc, depthTexture, size);
     std::vector<float> depth(size * size);
     glBindTexture(GL_TEXTURE_2D, resolveTexture(rc, depthTexture));
     glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
@@ -590,10 +595,10 @@ TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthThatADepthTextureCopyHolds) {
         EXPECT_NEAR(held, window[2], 2e-3) << "at y " << y;
     }
     EXPECT_FLOAT_EQ(depth[0], 1.0f);   // a corner the quad does not reach keeps the cleared depth
-    EXPECT_EQ(gltest::pixelAt(size / 2, size / 2).r, 0);   // no colour was written
+    EXPECT_EQ(gltest::pixelAt(size / 2, size / 2).r, 0);   // nothing reached the window
 }
 
-// --- Two contexts and no links during the show -----------------------------------------------
+// --- Two targets and no links during the show ------------------------------------------------
 
 // A frame's worth of the show's program use: the passes, the mesh display and the composition.
 void runShowLikeFrame() {
@@ -636,25 +641,25 @@ void runShowLikeFrame() {
     disableProfiles(rc);
 }
 
-TEST_F(ShaderEffectsTest, ProgramsRunInBothContextsWithoutAnyLinkAfterCreation) {
+TEST_F(ShaderEffectsTest, ProgramsRunInBothTargetsWithoutAnyLinkAfterCreation) {
     const int mix = mixProgram();   // created (and linked) before the count starts
     const int linksBefore = shading::linkCount();
     runShowLikeFrame();
-    gltest::makeSharedCurrent();
-    ASSERT_NE(gltest::sharedContext(), nullptr);
+    gltest::makeOtherTargetCurrent();
+    ASSERT_NE(gltest::otherTarget(), nullptr);
     gltest::resetState();
     runShowLikeFrame();
     EXPECT_EQ(shading::linkCount(), linksBefore);
 
-    // Each context has its own stage state: the effect enabled on the shared one ...
+    // Each target has its own stage state: the effect enabled on the other one ...
     bindPostEffect2(context(), mix, redTexture, greenTexture);
     const unsigned int inShared = shading::programInUse();
     EXPECT_NE(inShared, 0u);
     glClear(GL_COLOR_BUFFER_BIT);
     drawViewQuad();
-    const gltest::Rgba shared = gltest::pixelAt(400, 300);
-    EXPECT_EQ(shared.r, 200);
-    EXPECT_EQ(shared.g, 100);
+    const gltest::Rgba other = gltest::pixelAt(400, 300);
+    EXPECT_EQ(other.r, 200);
+    EXPECT_EQ(other.g, 100);
 
     // ... is not in use on the window's, until enabled there too.
     gltest::makeWindowCurrent();
@@ -665,7 +670,7 @@ TEST_F(ShaderEffectsTest, ProgramsRunInBothContextsWithoutAnyLinkAfterCreation) 
     const gltest::Rgba window = gltest::pixelAt(400, 300);
     EXPECT_EQ(window.r, 0);
     EXPECT_EQ(window.g, 0);
-    gltest::makeSharedCurrent();
+    gltest::makeOtherTargetCurrent();
     EXPECT_EQ(shading::programInUse(), inShared);
     gltest::makeWindowCurrent();
     EXPECT_EQ(shading::linkCount(), linksBefore);

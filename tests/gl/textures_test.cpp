@@ -147,12 +147,17 @@ TEST_F(Textures, UploadReplacesTheTextureWhole) {
     glDeleteTextures(1, &name);
 }
 
-TEST_F(Textures, DepthTextureIsCopiedFromTheDepthBufferForShadowComparison) {
+// A new depth texture holds depth 0 whatever the current depth buffer holds (what copying a
+// fresh one gave it before); its framebuffer draws into it and leaves the current one bound.
+TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfItsOwn) {
     glClearDepth(0.25);
     glClear(GL_DEPTH_BUFFER_BIT);
     glClearDepth(1.0);
     createDepthTexture(context, 502, 16);
     EXPECT_EQ(boundTexture(), resolveTexture(context, 502));
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0);
     GLint width = 0, format = 0, compareMode = 0, compareFunc = 0, wrapS = 0, depthMode = 0, envMode = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
@@ -170,10 +175,32 @@ TEST_F(Textures, DepthTextureIsCopiedFromTheDepthBufferForShadowComparison) {
     EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
     EXPECT_EQ(depthMode, GL_LUMINANCE);
     EXPECT_EQ(envMode, GL_MODULATE);
-    std::vector<float> depth(16 * 16);
+    std::vector<float> depth(16 * 16, -1.0f);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    EXPECT_NEAR(depth[0], 0.25f, 1e-4);
-    EXPECT_NEAR(depth[255], 0.25f, 1e-4);
+    EXPECT_EQ(*std::min_element(depth.begin(), depth.end()), 0.0f);
+    EXPECT_EQ(*std::max_element(depth.begin(), depth.end()), 0.0f);
+
+    // Cleared through its framebuffer within the lower-left 8 x 8: the rest keeps 0.
+    const unsigned int depthFramebuffer = depthTextureFramebuffer(context, 502);
+    ASSERT_NE(depthFramebuffer, 0u);
+    drawIntoFramebuffer(depthFramebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 8, 8);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    glDisable(GL_SCISSOR_TEST);
+    drawIntoFramebuffer(0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    EXPECT_NEAR(depth[0], 0.25f, 1e-6);
+    EXPECT_NEAR(depth[7 * 16 + 7], 0.25f, 1e-6);
+    EXPECT_EQ(depth[8], 0.0f);
+    EXPECT_EQ(depth[255], 0.0f);
+
+    // A slot without a depth texture has no framebuffer; a new texture in the slot drops it.
+    EXPECT_EQ(depthTextureFramebuffer(context, 503), 0u);
+    createRenderTexture(context, 502, 4, 4);
+    EXPECT_EQ(depthTextureFramebuffer(context, 502), 0u);
 }
 
 TEST_F(Textures, ResetFlatState) {

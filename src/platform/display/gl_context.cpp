@@ -11,14 +11,6 @@ namespace {
 
 thread_local GlContext* current = nullptr;
 
-// Builds the surface's framebuffer object in the context current now (the surface's own).
-bool createFramebuffer(OffscreenSurface& surface) {
-    surface.framebuffer = createDrawingFramebuffer(surface.width, surface.height);
-    if (surface.framebuffer == 0) return false;
-    glViewport(0, 0, surface.width, surface.height);
-    return true;
-}
-
 }  // namespace
 
 unsigned int createDrawingFramebuffer(int width, int height) {
@@ -39,8 +31,6 @@ unsigned int createDrawingFramebuffer(int width, int height) {
         std::fprintf(stderr, "framebuffer of %d x %d incomplete (status 0x%x)\n", width, height, status);
         return 0;
     }
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     return framebuffer;
 }
 
@@ -48,7 +38,6 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, co
                              void (*drawOver)()) {
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
     // The clear and the blit in the default state: no scissor, every channel written.
     gfx::applyState({});
     glClearColor(0, 0, 0, 0);
@@ -62,7 +51,6 @@ void showFramebufferInWindow(unsigned int framebuffer, int width, int height, co
     gfx::setScissor(false);
     if (drawOver != nullptr) drawOver();
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }
 
 void noteCurrentContext(GlContext* context) { current = context; }
@@ -73,28 +61,6 @@ bool makeCurrent(GlContext* context) {
     if (context == nullptr || SDL_GL_MakeCurrent(context->window, context->context) != 0) return false;
     current = context;
     return true;
-}
-
-bool createOffscreenSurface(int width, int height, OffscreenSurface& surface) {
-    GlContext* const caller = current;
-    if (caller == nullptr || width <= 0 || height <= 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    SDL_GLContext const shared = SDL_GL_CreateContext(caller->window);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (shared == nullptr) {
-        std::fprintf(stderr, "offscreen context: %s\n", SDL_GetError());
-        makeCurrent(caller);
-        return false;
-    }
-    // Lives as long as the process: the surface is never released.
-    GlContext* const context = new GlContext{caller->window, shared, {}, {}};
-    current = context;
-    surface.context = context;
-    surface.width = width;
-    surface.height = height;
-    const bool complete = createFramebuffer(surface);
-    makeCurrent(caller);
-    return complete;
 }
 
 }  // namespace display

@@ -42,6 +42,7 @@
                                 GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter),  \
       (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter))                            \
     X(void, glGenerateMipmap, (GLenum target), (target))                                                 \
+    X(void, glDrawBuffers, (GLsizei n, const GLenum* buffers), (n, buffers))                             \
     /* sync objects */                                                                                   \
     X(GLsync, glFenceSync, (GLenum condition, GLbitfield flags), (condition, flags))                     \
     X(GLenum, glClientWaitSync, (GLsync sync, GLbitfield flags, GLuint64 timeout), (sync, flags, timeout)) \

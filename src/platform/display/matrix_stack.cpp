@@ -7,20 +7,19 @@
 #include <cstdio>
 #include <numbers>
 
-#include "platform/display/gl_context.h"
-#include "platform/display/sdl_window.h"
+#include "platform/display/render_target.h"
 
 namespace gfx {
 namespace {
 
 std::atomic<long> faults{0};
 
-// The stacks of the context current on this thread; with none current, a record of its own
-// that no driver state stands behind.
+// The stacks of the target current on this thread; with no GL context current, a record of
+// its own that no driver state stands behind.
 MatrixStacks& record() {
     thread_local MatrixStacks none;
-    display::GlContext* const context = display::currentContext();
-    return context != nullptr ? context->matrixStacks : none;
+    display::RenderTarget* const target = display::currentTarget();
+    return target != nullptr ? display::matrixStacks(target) : none;
 }
 
 int index(MatrixMode mode) { return static_cast<int>(mode); }
@@ -43,7 +42,7 @@ int capacityOf(MatrixMode mode) {
     return 0;
 }
 
-Matrix4* stackOf(MatrixStacks& stacks, MatrixMode mode) {
+const Matrix4* stackOf(const MatrixStacks& stacks, MatrixMode mode) {
     switch (mode) {
         case MatrixMode::modelView: return stacks.modelView;
         case MatrixMode::projection: return stacks.projection;
@@ -52,29 +51,26 @@ Matrix4* stackOf(MatrixStacks& stacks, MatrixMode mode) {
     return stacks.modelView;
 }
 
-Matrix4& topOf(MatrixStacks& stacks, MatrixMode mode) {
+Matrix4* stackOf(MatrixStacks& stacks, MatrixMode mode) {
+    return const_cast<Matrix4*>(stackOf(static_cast<const MatrixStacks&>(stacks), mode));
+}
+
+const Matrix4& topOf(const MatrixStacks& stacks, MatrixMode mode) {
     return stackOf(stacks, mode)[stacks.depth[index(mode)] - 1];
 }
+
+Matrix4& topOf(MatrixStacks& stacks, MatrixMode mode) { return stackOf(stacks, mode)[stacks.depth[index(mode)] - 1]; }
 
 void fault(const char* what, MatrixMode mode) {
     faults.fetch_add(1, std::memory_order_relaxed);
     std::fprintf(stderr, "matrix stack: %s (%s stack); the call is ignored\n", what, nameOf(mode));
 }
 
-// Transitional, while draws still use the driver's fixed-function vertex processing: the
-// driver keeps a copy of each top, loaded whenever the top changes. Goes with the last such
-// draw, and with it the only driver call of this file.
-void loadIntoDriver(MatrixMode mode, const Matrix4& top) {
-    static constexpr GLenum driverMode[3] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
-    glMatrixMode(driverMode[index(mode)]);
-    glLoadMatrixd(top.m);
-}
-
 // Every change of a top goes through here: the current stack at `depth` with `top` on it.
 void setTop(MatrixStacks& stacks, int depth, const Matrix4& top) {
     stacks.depth[index(stacks.mode)] = depth;
     topOf(stacks, stacks.mode) = top;
-    loadIntoDriver(stacks.mode, top);
+    loadIntoDriver(stacks, stacks.mode);
 }
 
 // The current top multiplied on the right by `matrix`.
@@ -114,6 +110,12 @@ Matrix4 multiplied(const Matrix4& a, const Matrix4& b) {
             at(product, row, column) = sum;
         }
     return product;
+}
+
+void loadIntoDriver(const MatrixStacks& stacks, MatrixMode mode) {
+    static constexpr GLenum driverMode[3] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
+    glMatrixMode(driverMode[index(mode)]);
+    glLoadMatrixd(topOf(stacks, mode).m);
 }
 
 const Matrix4& topMatrix(MatrixMode mode) { return topOf(record(), mode); }

@@ -1,9 +1,9 @@
 #pragma once
 // The show's matrix stacks, kept by the layer in double precision: model-view, projection and
-// texture, one set per GL context (the window's and the offscreen target's each keep their own,
-// as the driver keeps them). The operations act on the stack the current mode picks and compose
-// as the driver's do: every one of them multiplies the top on the right. Nothing is read back
-// from the driver; readers take `topMatrix`.
+// texture, one set per target (render_target.h: the window's and the offscreen target's each
+// keep their own, as they keep their pipeline-state record). The operations act on the stack
+// the current mode picks and compose as the driver's do: every one of them multiplies the top
+// on the right. Nothing is read back from the driver; readers take `topMatrix`.
 //
 // The stacks hold at most the depths every driver guarantees (32 model-view matrices, 2
 // projection and 2 texture matrices). A push on a full stack, a pop of the last matrix or a
@@ -24,8 +24,8 @@ inline constexpr int modelViewStackDepth = 32;
 inline constexpr int projectionStackDepth = 2;
 inline constexpr int textureStackDepth = 2;
 
-// One context's stacks: fixed arrays, so no operation allocates. A new record is the state of
-// a new context: every stack one identity matrix deep, model-view the current mode.
+// One target's stacks: fixed arrays, so no operation allocates. A new record is the state of
+// a new target: every stack one identity matrix deep, model-view the current mode.
 struct MatrixStacks {
     Matrix4 modelView[modelViewStackDepth] = {identityMatrix};
     Matrix4 projection[projectionStackDepth] = {identityMatrix};
@@ -40,7 +40,7 @@ const Matrix4& topMatrix(MatrixMode mode);
 // How many matrices that stack holds now (1 when nothing is pushed).
 int stackDepth(MatrixMode mode);
 
-// Faults (see above) since the program started, on every context.
+// Faults (see above) since the program started, on every target.
 long matrixStackFaults();
 
 // The stack the operations below act on.
@@ -72,5 +72,12 @@ void lookAt(double eyeX, double eyeY, double eyeZ, double centreX, double centre
 
 // a * b, for the readers that compose the stacks' matrices themselves.
 Matrix4 multiplied(const Matrix4& a, const Matrix4& b);
+
+// Transitional, while draws still use the driver's fixed-function vertex processing: the driver
+// keeps a copy of each top, loaded whenever a top changes and, all three, when a target becomes
+// current (render_target.cpp). Loads the top of that stack of `stacks` into the driver, whose
+// matrix mode is left on that stack (nothing else in the program uses the driver's mode). Goes
+// with the last such draw, and with it every driver matrix call.
+void loadIntoDriver(const MatrixStacks& stacks, MatrixMode mode);
 
 }  // namespace gfx

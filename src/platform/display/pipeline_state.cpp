@@ -1,17 +1,16 @@
 #include "platform/display/pipeline_state.h"
 
-#include "platform/display/gl_context.h"
-#include "platform/display/sdl_window.h"
+#include "platform/display/render_target.h"
 
 namespace gfx {
 namespace {
 
-// The record of the context current on this thread; with none current, a record of its own
-// that no driver state stands behind.
+// The record of the target current on this thread; with no GL context current, a record of
+// its own that no driver state stands behind.
 PipelineState& record() {
     thread_local PipelineState none;
-    display::GlContext* const context = display::currentContext();
-    return context != nullptr ? context->pipelineState : none;
+    display::RenderTarget* const target = display::currentTarget();
+    return target != nullptr ? display::pipelineRecord(target) : none;
 }
 
 void setCapability(GLenum capability, bool on) {

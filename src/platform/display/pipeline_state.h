@@ -2,7 +2,7 @@
 // The fixed pipeline state a draw runs with, described whole and applied by one function.
 // Every block and pass of the show says the whole state it draws with (a PipelineState) and
 // hands it to applyState, which changes in the driver only what differs from the state the
-// current GL context is in: the layer keeps that state per context, so nothing is queried
+// current target is in: the layer keeps that state per target (render_target.h), so nothing is queried
 // and nothing is set twice. What a block changes for one draw inside it goes through the
 // single setters below, which keep the record true as well; nothing else in the program sets
 // these pieces of state.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/display/gl_context.h"
+#include "platform/display/render_target.h"
 #include "platform/system/raster_threads.h"
 #include "platform/display/sdl_window.h"
 
@@ -112,9 +113,8 @@ bool createGlContext() {
         reportSdlError("SDL GL context");
         return false;
     }
-    theWindowContext.pipelineState = {};
-    theWindowContext.matrixStacks = {};
     noteCurrentContext(&theWindowContext);
+    startWindowTarget();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display/matrix_stack.h"
+#include "platform/display/render_target.h"
 #include "platform/shading/declarations.h"
 #include "platform/shading/gl_functions.h"
 #include "platform/system/input_file.h"
@@ -63,9 +64,9 @@ struct LinkedPair {
     std::vector<UniformBinding> bindings;
 };
 
-// What one GL context has bound and enabled.
+// What one target has bound and enabled.
 struct StageState {
-    SDL_GLContext glContext = nullptr;
+    const display::RenderTarget* target = nullptr;
     ShaderProgram* vertex = nullptr;
     ShaderProgram* fragment = nullptr;
     bool vertexEnabled = false;
@@ -172,13 +173,13 @@ std::string standInVertexSource(const ShaderProgram& fragment) {
 }
 
 StageState* currentStageState() {
-    const SDL_GLContext glContext = SDL_GL_GetCurrentContext();
-    if (!glContext) return nullptr;
+    const display::RenderTarget* const target = display::currentTarget();
+    if (!target) return nullptr;
     Runtime& r = runtime();
     for (StageState& state : r.stageStates)
-        if (state.glContext == glContext) return &state;
-    r.stageStates.push_back(StageState{});   // once per GL context
-    r.stageStates.back().glContext = glContext;
+        if (state.target == target) return &state;
+    r.stageStates.push_back(StageState{});   // once per target
+    r.stageStates.back().target = target;
     return &r.stageStates.back();
 }
 
@@ -208,7 +209,7 @@ LinkedPair* findPair(const ShaderProgram* vertex, const ShaderProgram* fragment)
     return nullptr;
 }
 
-// Puts into use the program object that links what the current context has bound and
+// Puts into use the program object that links what the current target has bound and
 // enabled. Never links: a pair that was not linked at creation runs fixed function.
 void applyStageState(StageState& state) {
     LinkedPair* wanted = nullptr;

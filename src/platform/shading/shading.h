@@ -2,10 +2,11 @@
 // The program runtime: separate vertex and fragment programs compiled from GLSL files, bound
 // and enabled per stage, with parameters fetched by name.
 //
-// GLSL links both stages into one program object, so the runtime keeps, per GL context, the
-// bound program and the enable flag of each stage, and puts into use the program object
-// that links the two (a fixed-function stand-in takes the place of a disabled or empty
-// stage; with both stages off the context runs true fixed function). Every pair a new
+// GLSL links both stages into one program object, so the runtime keeps, per target the show
+// draws into (platform/display/render_target.h), the bound program and the enable flag of
+// each stage, and puts into use the program object that links the two (a fixed-function
+// stand-in takes the place of a disabled or empty stage; with both stages off the target
+// runs true fixed function). Every pair a new
 // program can form with the programs already created is linked when it is created, never
 // while the show runs. Parameter values live in the parameter objects and are uploaded to
 // whichever linked program is in use. A file that is missing or does not compile leaves
@@ -40,7 +41,7 @@ void compileProgram(ShaderProgram* program);
 // The parameter the program declares under this name, or null.
 ShaderParameter* namedParameter(ShaderProgram* program, const char* name);
 
-// Per GL context: the program of its stage and the enable flag of each stage.
+// Per target: the program of its stage and the enable flag of each stage.
 void bindProgram(ShaderProgram* program);
 void enableStage(Stage stage);
 void disableStage(Stage stage);
@@ -64,7 +65,7 @@ int failedPrograms();
 // Number of program links performed so far (all of them happen while programs are created).
 int linkCount();
 
-// The GL program object in use on the current context as the runtime sees it (0 = fixed function).
+// The GL program object in use on the current target as the runtime sees it (0 = fixed function).
 unsigned int programInUse();
 
 }  // namespace shading
