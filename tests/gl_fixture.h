@@ -9,6 +9,7 @@
 // framebuffer is windowWidth x windowHeight; pixel coordinates are GL's, origin at the bottom left.
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>

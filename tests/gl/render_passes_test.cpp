@@ -118,8 +118,8 @@ protected:
     }
 };
 
-// The depth texture is refreshed only by a depth pass that draws; the camera pass runs either way.
-TEST_F(RenderPasses, TwoPassCopiesDepthOnlyWithADepthDrawer) {
+// The depth texture is drawn into only by a depth pass that draws; the camera pass runs either way.
+TEST_F(RenderPasses, TwoPassDrawsDepthOnlyWithADepthDrawer) {
     int depthDraws = 0;
     const auto drawNearQuad = [&depthDraws](RenderContext&) {
         ++depthDraws;

@@ -178,6 +178,8 @@ RenderTarget* createFramebufferTarget(int width, int height) {
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBefore));
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::fprintf(stderr, "framebuffer of %d x %d incomplete (status 0x%x)\n", width, height, status);
+        ext::glDeleteFramebuffers(1, &parts.framebuffer);
+        glDeleteTextures(2, textures);
         return nullptr;
     }
 

@@ -36,7 +36,8 @@ void makeTargetCurrent(RenderTarget* target);
 // A width x height framebuffer object drawing into a colour texture (RGBA8) and a depth texture
 // (24-bit depth, 8-bit stencil), made in the current context and as a new target with the state
 // a new GL context starts with (its viewport the whole framebuffer). The current target stays
-// current. Null (said on stderr) when the framebuffer is incomplete or no context is current.
+// current. Null when no context is current, or (said on stderr) when the framebuffer is
+// incomplete.
 // The target lives as long as the process.
 RenderTarget* createFramebufferTarget(int width, int height);
 
