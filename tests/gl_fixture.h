@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/sdl_window.h"
 #include "toolkit/textures.h"
@@ -66,7 +67,7 @@ inline GlWindow& glWindow() {
 // offscreen target, the passes) can run in tests. The fixture keeps the display layer told of
 // which context is current whenever it switches.
 inline display::GlContext* windowDisplayContext() {
-    static display::GlContext context{glWindow().window, glWindow().context, {}};
+    static display::GlContext context{glWindow().window, glWindow().context, {}, {}};
     return &context;
 }
 
@@ -91,7 +92,7 @@ inline SDL_GLContext sharedContext() {
 
 inline void makeSharedCurrent() {
     SDL_GL_MakeCurrent(glWindow().window, sharedContext());
-    static display::GlContext context{glWindow().window, nullptr, {}};
+    static display::GlContext context{glWindow().window, nullptr, {}, {}};
     context.context = glWindow().sharedContext;
     display::noteCurrentContext(&context);
 }
@@ -100,9 +101,11 @@ inline void makeSharedCurrent() {
 // matrices, no blending, depth test, culling, lighting or texturing, colour white, cleared black.
 inline void resetState() {
     glViewport(0, 0, windowWidth, windowHeight);
-    for (const GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
-        glMatrixMode(mode);
-        glLoadIdentity();
+    using gfx::MatrixMode;
+    for (const MatrixMode mode : {MatrixMode::projection, MatrixMode::texture, MatrixMode::modelView}) {
+        gfx::matrixMode(mode);
+        while (gfx::stackDepth(mode) > 1) gfx::popMatrix();
+        gfx::loadIdentity();
     }
     for (const GLenum capability :
          {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})

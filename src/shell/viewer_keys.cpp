@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include "platform/display/events.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "runtime/frame_driver.h"
@@ -178,13 +179,13 @@ void drawKeyList() {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::ortho(0, width, 0, height, -1, 1);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     // The picture darkened behind the list, then the list added.
     gfx::applyState({.blend = true, .blendSource = GL_ZERO, .blendDestination = GL_ONE_MINUS_SRC_ALPHA});
     glColor4f(0, 0, 0, 0.65f);
@@ -198,10 +199,10 @@ void drawKeyList() {
     glTexCoord2d(1, 1), glVertex2d(x1, y1);
     glTexCoord2d(0, 1), glVertex2d(x0, y1);
     glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     gfx::applyState(before);
 }
