@@ -80,12 +80,12 @@ double partJumpTime(int startPart, double time);
 // Frames drawn from black before the frame a seek lands on, as far as the pictures that feed
 // back: the glows keep 13 % and 5 % of their last frame, shrunk, blurred and rounded to 8 bits,
 // and the star flight shows the last scene image. By then what they carry from earlier frames
-// has settled to what it is in a capture (which starts drawing 2 s before its first frame) at
-// every time tried from 13 s on. The last to settle are the texels of the second glow within
-// a dozen of its centre, where its radial blur hardly mixes a texel with its neighbours and each
-// keeps 5 % of its own rounded value. In the opening (5 to 12 s), where the picture changes
-// slowly, some of them stay a level off (up to about 1300 pixels of the frame, 1 or 2 levels):
-// only the capture's own 120 frames are sure to agree there.
+// has settled, at most times, to what it is in a capture (which starts drawing 2 s before its
+// first frame). Not everywhere: where the picture stays dark and still, or at the centre of
+// the second glow, where its radial blur hardly mixes a texel with its neighbours, a texel can
+// keep a level of rounding for longer. At 8 of 81 times tried (5 to 12 s and 137.2 s) up to
+// about 2200 pixels of the frame stay 1 or 2 levels off; only the capture's own 120 frames are
+// sure to agree everywhere.
 constexpr int seekLeadInFrames = 30;
 
 // The frame-rate floor of the timing log: 1 / max(step, 1e-5).
