@@ -94,6 +94,21 @@ void drawCaptureFrame(ShowRun& run, long long frame) {
     pipeline::sendWindowFrame();
 }
 
+// A frame of the lead-in before the one a seek lands on, at a frame of a 60 fps capture: only
+// what the frames after it read (the clocks, the fluid, the scene image and the glows that
+// feed back), with none of the window frame that the capture composes from them and that no
+// later frame reads.
+void drawLeadInFrame(ShowRun& run, long long frame) {
+    RenderContext& context = renderContext();
+    ShowClock& clock = run.clock;
+    clock.frameDelta = 1.0 / rehearsalRate;
+    clock.showTime = double(frame) / rehearsalRate;
+    context.textureBase = 0;
+    run.scene.renderPicture(clock.frameDelta, offscreenTarget(), context);
+    // Each frame begins on the window's context.
+    makeMainCurrent(context, offscreenTarget());
+}
+
 // True once the fade is complete.
 bool runFadeStep(const ShowRun& run) {
     const double factor = fadeFactor(run.clock.showTime, run.clock.finishStart);
@@ -264,7 +279,8 @@ double seekShow(ShowRun& run, double target) {
         }
     }
     blackOutFeedback(renderContext());
-    for (long long k = firstDrawn; k <= frame; ++k) drawCaptureFrame(run, k);
+    for (long long k = firstDrawn; k < frame; ++k) drawLeadInFrame(run, k);
+    drawCaptureFrame(run, frame);
     updateTitleOverlay(run.clock, run.inputs, run.inputs.auxValue);
     if (run.options.musicEnabled) seekMusic(run.options, (long long)std::trunc(run.clock.showTime * musicSampleRate));
     if (!run.paused) pauseMusic(run.options, false);

@@ -26,9 +26,9 @@ void requestFade(ShowClock& clock);
 
 // The viewer's seek: brings the show to the frame of a 60 fps capture nearest to target
 // (clamped to the show) from the latest snapshot before it, draws that frame exactly as the
-// capture would (after the few frames in full that settle the pictures that feed back) and
-// moves the music there (held meanwhile). Returns the show time reached. Each frame drawn is sent to the frame
-// pipeline; the caller decides which are presented.
+// capture would (after the lead-in frames that settle the pictures that feed back, drawn only
+// as far as those pictures) and moves the music there (held meanwhile). Returns the show time
+// reached. The frame it lands on is sent to the frame pipeline; the caller presents it.
 double seekShow(ShowRun& run, double target);
 
 // Stops the show's clock and the music where they are, or lets both go on from there.
@@ -77,8 +77,15 @@ void drawBrightnessLift();
 // value names no jump).
 double partJumpTime(int startPart, double time);
 
-// Frames drawn in full before the frame a seek lands on: what the scene image and the glows
-// carry over from earlier frames has settled by then.
+// Frames drawn from black before the frame a seek lands on, as far as the pictures that feed
+// back: the glows keep 13 % and 5 % of their last frame, shrunk, blurred and rounded to 8 bits,
+// and the star flight shows the last scene image. By then what they carry from earlier frames
+// has settled, at most times, to what it is in a capture (which starts drawing 2 s before its
+// first frame). Not everywhere: where the picture stays dark and still, or at the centre of
+// the second glow, where its radial blur hardly mixes a texel with its neighbours, a texel can
+// keep a level of rounding for longer. At 8 of 81 times tried (5 to 12 s and 137.2 s) up to
+// about 2200 pixels of the frame stay 1 or 2 levels off; only the capture's own 120 frames are
+// sure to agree everywhere.
 constexpr int seekLeadInFrames = 30;
 
 // The frame-rate floor of the timing log: 1 / max(step, 1e-5).

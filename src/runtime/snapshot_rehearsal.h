@@ -11,7 +11,9 @@
 #include "show/scene_snapshot.h"
 
 constexpr int rehearsalRate = 60;          // frames a show second, as a capture at its default rate
-constexpr int snapshotEveryFrames = 240;   // a snapshot each 4 s of show time
+// A snapshot each second of show time: a seek rehearses at most a second's frames (a few
+// milliseconds) before its lead-in. About 135 KB each, some 27 MB for the show.
+constexpr int snapshotEveryFrames = 60;
 
 class SnapshotRehearsal {
 public:

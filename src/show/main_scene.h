@@ -21,6 +21,10 @@ public:
     // they are ready (or nearly) by the time they are loaded; needs no GL context.
     static void prefetchImages();
     void render(double frameStep, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) override;
+    // The first half of render: everything a frame leaves for the frames after it (clocks,
+    // fluid and its texture, the scene image, the glows), without the window frame composed
+    // from them. Leaves the offscreen context current.
+    void renderPicture(double frameStep, OffscreenTarget& target, RenderContext& context);
     // Everything render changes that outlives the frame (clocks, stars, dust angles, fluid),
     // without drawing; the frame driver uses it for the frames before a rehearsal target.
     void advance(double frameStep, RenderContext& context, FrameInputs& inputs) override;

@@ -347,13 +347,12 @@ void MainScene::uploadFluid(RenderContext& context) {
     uploadRgbTexture(current, fluid.gridSize, fluid.gridSize, fluid.image.data());
 }
 
-void MainScene::render(double step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
+void MainScene::renderPicture(double step, OffscreenTarget& target, RenderContext& context) {
     beginFrame(step, context);
     const double s = sceneTime;
     fluidWorker.begin(fluid, phase, fluidStep());
 
     makeMainCurrent(context, target);
-    gfx::pushMatrix();
 
     // The fluid is stepped on its worker while the content is drawn, unless the content shows it.
     const bool contentShowsFluid = sphereShellsShown(s);
@@ -378,8 +377,14 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         context.copySize = 512;
         feedbackBlur(context, target, glowTextureA, glowTextureB, 128, 0.95, 1, circularBlurProgram, true);
     }
+}
+
+void MainScene::render(double step, OffscreenTarget& target, RenderContext& context, FrameInputs& inputs) {
+    renderPicture(step, target, context);
+    const double s = sceneTime;
 
     makeMainCurrent(context, target);
+    gfx::pushMatrix();
     // The previous frame, in flight since its window work was sent, is presented now, as late
     // as it can be: this is the first command of this frame that draws into the window.
     pipeline::beginWindowFrame();

@@ -1,8 +1,8 @@
 #pragma once
 // Everything of the scene that carries from one frame to the next, copied out and back in, so
 // that the show can be brought to a moment from a copy made earlier instead of from its start.
-// The pictures that feed back (the scene image, the glows) are not part of it: a few frames
-// drawn in full before the moment settle them.
+// The pictures that feed back (the scene image, the glows) are not part of it: drawn again from
+// black for a few frames before the moment, they settle as they are in a capture.
 
 #include <vector>
 

@@ -59,11 +59,12 @@ protected:
         ASSERT_TRUE(audio::loadTrack(program.trackPath().c_str()));
     }
 
-    // Runs the show until its music is heard, lets it play on for a while, then holds Esc.
+    // Runs the show until its music is heard, lets it play on for a while (pressing key first,
+    // when one is given, and a second and a half before the end), then holds Esc.
     // Returns what the device was sent, from the track's first frame on; leading silence (the
     // paused device waiting for the start) is checked and dropped.
     std::vector<int16_t> playThenEsc(const std::vector<std::string>& extra,
-                                     std::chrono::milliseconds playFor = 700ms) {
+                                     std::chrono::milliseconds playFor = 700ms, const std::string& key = "") {
         const pid_t pid = program.start(extra);
         EXPECT_GT(pid, 0);
         if (pid <= 0) return {};
@@ -76,9 +77,11 @@ protected:
             std::this_thread::sleep_for(100ms);
         std::this_thread::sleep_for(playFor);
         // The window may be gone before the key is released; xdotool's complaint about that is moot.
-        const pid_t keys = showprocess::startProgram(
-            {"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid), "--name", ".", "windowfocus",
-             "--sync", "keydown", "Escape", "sleep", "1", "keyup", "Escape"},
+        std::vector<std::string> xdotool = {"xdotool", "search", "--sync", "--all", "--pid", std::to_string(pid),
+                                            "--name", ".", "windowfocus", "--sync"};
+        if (!key.empty()) xdotool.insert(xdotool.end(), {"key", key, "sleep", "1.5"});
+        xdotool.insert(xdotool.end(), {"keydown", "Escape", "sleep", "1", "keyup", "Escape"});
+        const pid_t keys = showprocess::startProgram(xdotool,
             {}, (program.folder / "xdotool.txt").string(),
             (program.folder / "xdotool-errors.txt").string());
         EXPECT_GT(keys, 0);
@@ -170,6 +173,34 @@ TEST_F(MusicProcess, StartPartMovesTheMusicToItsTime) {
     ASSERT_GT(out.size(), 2 * (cut + 4096));
     EXPECT_EQ(lastVolumeOf(std::vector<int16_t>(out.begin() + 2 * cut, out.end()),
                            [&](size_t i) { return target + i; }),
+              0);
+}
+
+TEST_F(MusicProcess, RightMovesTheMusicOnFiveSecondsToTheFrameThePictureLandsOn) {
+    writeTrack(40);
+    const std::vector<int16_t> out = playThenEsc({}, 700ms, "Right");
+    const std::vector<int16_t>& track = audio::decodedTrack().samples;
+    auto sameFrame = [&](size_t i, size_t j) {
+        return 2 * j + 1 < track.size() && out[2 * i] == track[2 * j] && out[2 * i + 1] == track[2 * j + 1];
+    };
+    // The track from its start, silence while the seek draws, then one jump.
+    size_t i = 0, position = 0;
+    for (; 2 * i + 1 < out.size(); ++i) {
+        if (out[2 * i] == 0 && out[2 * i + 1] == 0) continue;
+        if (!sameFrame(i, position)) break;
+        ++position;
+    }
+    ASSERT_LT(2 * i + 1, out.size()) << "no jump";
+    size_t landed = position;
+    while (landed < position + size_t(7 * audio::outputRate) && !sameFrame(i, landed)) ++landed;
+    ASSERT_TRUE(sameFrame(i, landed)) << "the music after the key is not the track up to 7 s on from " << position;
+    // Five seconds on from where the show was (the device runs a buffer or so ahead of the
+    // picture), at the sample of the 60 fps frame the picture lands on: trunc(k / 60 x 44100).
+    EXPECT_NEAR(double(landed) - double(position), 5.0 * audio::outputRate, 0.3 * audio::outputRate);
+    const long long frame = std::llround(double(landed) * 60 / audio::outputRate);
+    EXPECT_EQ(landed, size_t(std::trunc(double(frame) / 60 * audio::outputRate)));
+    // And plays on from there to the Esc fade.
+    EXPECT_EQ(lastVolumeOf(std::vector<int16_t>(out.begin() + 2 * i, out.end()), [&](size_t k) { return landed + k; }),
               0);
 }
 
