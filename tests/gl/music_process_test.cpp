@@ -209,7 +209,9 @@ TEST_F(MusicProcess, ALoopMovesTheMusicBackToItsStartEachTime) {
     // --loop=10:11 takes the show to 10 s at once and back there each time it passes 11 s: the
     // device goes on from trunc(10 x 44100) each time and plays the track on from there, held
     // (silent) while the seek draws its frames.
-    const std::vector<int16_t> out = playThenEsc({"--loop=10:11"}, 8000ms);
+    // Each pass back is a seek, which takes seconds on a slow or busy machine: play long enough
+    // for a few of them.
+    const std::vector<int16_t> out = playThenEsc({"--loop=10:11"}, 16000ms);
     const std::vector<int16_t>& track = audio::decodedTrack().samples;
     const size_t loopStart = size_t(10 * 44100);
     auto sameFrame = [&](size_t i, size_t j) {

@@ -125,9 +125,10 @@ std::vector<double> titleTimes(const std::string& output) {
 }
 
 TEST(ViewerKeys, ALoopPlaysItsSpanOverAndOver) {
-    // The title shows the show time of each frame; it is read ten times a second.
+    // The title shows the show time of each frame; it is read ten times a second for 20 s or more,
+    // since each pass back is a seek that takes seconds on a slow or busy machine.
     const std::string script = startShow("--windowed --no-music --dialogs=no --loop=40:41") + "landed 40; " +
-                               "for i in $(seq 100); do xdotool getwindowname $id; sleep 0.1; done; " + endShow;
+                               "for i in $(seq 200); do xdotool getwindowname $id; sleep 0.1; done; " + endShow;
     const ProgramRun run = runOnOwnDisplay("1024x768x24", script, 120.0);
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<double> times = titleTimes(run.output);
