@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/draw.h"
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/sdl_window.h"
 #include "toolkit/textures.h"
@@ -109,9 +111,28 @@ inline void resetState() {
         glDisable(capability);
     glBindTexture(GL_TEXTURE_2D, 0);
     glColor4f(1, 1, 1, 1);
+    gfx::setColour(1, 1, 1, 1);
+    gfx::setNormal(0, 0, 1);
+    gfx::setTexCoord(0, 0);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gfx::adoptDriverState();   // the state set above, behind the program's pipeline-state layer
+}
+
+// Runs `draw` on the driver's own fixed-function pipeline, the reference some tests hold the
+// program's drawing to: the program and vertex array that the drawing layer keeps in use are
+// set aside for it and put back afterwards. Colours, matrices and state set inside go to the
+// driver directly.
+template <typename Draw>
+void withDriverPipeline(Draw draw) {
+    GLint program = 0, vertexArray = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    ext::glUseProgram(0);
+    ext::glBindVertexArray(0);
+    draw();
+    ext::glUseProgram(static_cast<GLuint>(program));
+    ext::glBindVertexArray(static_cast<GLuint>(vertexArray));
 }
 
 // A pipeline state as one line, so that a test's failure shows every part of two states.

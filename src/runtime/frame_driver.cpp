@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/display/message_box.h"
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "platform/shading/shading.h"
@@ -80,6 +81,13 @@ void rehearseScene(ShowRun& run, double from, double to) {
 }
 
 // A frame of the show at a frame of a 60 fps capture, drawn as the capture draws it.
+// A frame that left a GL error drew something other than what it says.
+void reportFrameErrors(double showTime) {
+    char after[64];
+    std::snprintf(after, sizeof after, "the frame at %.3f s", showTime);
+    gfx::reportDriverErrors(after);
+}
+
 void drawCaptureFrame(ShowRun& run, long long frame) {
     RenderContext& context = renderContext();
     ShowClock& clock = run.clock;
@@ -92,6 +100,7 @@ void drawCaptureFrame(ShowRun& run, long long frame) {
     if (run.options.musicEnabled) copySpectrum(run.options, clock.showTime, run.inputs.spectrum, true);
     run.scene.render(clock.frameDelta, offscreenTarget(), context, run.inputs);
     if (run.options.brightenPass) drawBrightnessLift();
+    reportFrameErrors(clock.showTime);
     pipeline::sendWindowFrame();
 }
 
@@ -115,7 +124,7 @@ void drawFadeQuad(double factor) {
     gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     glScalef(1.0f, 1.0f, 0.7f);
     const float c = float(factor);
-    glColor3f(c, c, c);
+    gfx::setColour(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     glPopMatrix();
 }
@@ -132,7 +141,7 @@ void drawBrightnessLift() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glColor3f(0.018f, 0.018f, 0.018f);
+    gfx::setColour(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     glPopMatrix();
 }
@@ -325,6 +334,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     } else {
         profile::beginFrame(clock.showTime);
         run.scene.render(clock.frameDelta, offscreenTarget(), context, inputs);
+        reportFrameErrors(clock.showTime);
     }
 
     if (options.startPart >= 0 && clock.framesDrawn == 1) {

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "show/scene_timeline.h"
 #include "toolkit/geometry.h"
@@ -18,7 +19,7 @@ void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {
     gfx::applyState(grainState);
     glPushMatrix();
     bindTexture(context, filmTextureIndex);
-    glColor4d(1, 1, 1, timeline::clamp(alpha, 0, 1));
+    gfx::setColour(1, 1, 1, timeline::clamp(alpha, 0, 1));
     glLoadIdentity();
     const double r1 = randomUnit();
     const double r2 = randomUnit();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/mesh_display.h"
@@ -255,7 +256,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     gluPerspective(65.0, 1.0, 0.01, 124.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glColor3d(1, 1, 1);
+    gfx::setColour(1, 1, 1);
     gluLookAt(0, 2.03, 0, 0, 0, 0, 1, 0, 0);
     disableProfiles(context);
 
@@ -264,7 +265,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     drawBillboard(0, 1.275, 1.275);
 
     gfx::setBlend(true);
-    glColor4d(1, 1, 1, alpha);
+    gfx::setColour(1, 1, 1, alpha);
     bindTexture(context, sourceTexture);
     drawScreenCopyQuad(context.copySize, 0, 1.295, 1.295);
     gfx::setBlend(false);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 
@@ -97,5 +98,5 @@ void resetFlatState() {
     gfx::setBlend(false);
     gfx::setLighting(false);
     gfx::setTexturing(false);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    gfx::setColour(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -78,7 +78,7 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     bindTexture(context, 520);
     drawScreenCopyQuad(800, 0.0, 1.0, 1.0);
     for (const auto& [x, y] : {std::pair{5, 5}, std::pair{400, 300}, std::pair{795, 595}}) {

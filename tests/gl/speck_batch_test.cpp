@@ -48,7 +48,8 @@ std::vector<Speck> randomSpecks(int count) {
     return specks;
 }
 
-void drawOneByOne(const std::vector<Speck>& specks) {
+// The driver's own quads, one by one: what the batch must draw.
+void drawOneByOneOnTheDriver(const std::vector<Speck>& specks) {
     for (const Speck& s : specks) {
         glColor3d(s.red, s.green, s.blue);
         glPushMatrix();
@@ -63,6 +64,10 @@ void drawOneByOne(const std::vector<Speck>& specks) {
         glEnd();
         glPopMatrix();
     }
+}
+
+void drawOneByOne(const std::vector<Speck>& specks) {
+    gltest::withDriverPipeline([&] { drawOneByOneOnTheDriver(specks); });
 }
 
 void drawBatched(const std::vector<Speck>& specks, int capacity) {
@@ -84,13 +89,15 @@ std::vector<unsigned char> picture(const View& view, void (*drawSpecks)()) {
     gltest::resetState();
     view.setUp();
     glEnable(GL_DEPTH_TEST);
-    glColor3d(0.1, 0.1, 0.1);
-    glBegin(GL_QUADS);
-    glVertex3d(-3, -3, -2);
-    glVertex3d(3, -3, 1);
-    glVertex3d(3, 3, 2);
-    glVertex3d(-3, 3, -1);
-    glEnd();
+    gltest::withDriverPipeline([] {
+        glColor3d(0.1, 0.1, 0.1);
+        glBegin(GL_QUADS);
+        glVertex3d(-3, -3, -2);
+        glVertex3d(3, -3, 1);
+        glVertex3d(3, 3, 2);
+        glVertex3d(-3, 3, -1);
+        glEnd();
+    });
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -242,12 +249,11 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
 
     SpeckBatch batch(16);
     // Nothing added: nothing drawn, the colour untouched.
-    glColor3d(0.25, 0.5, 0.75);
+    gfx::setColour(0.25, 0.5, 0.75);
     batch.begin();
     batch.draw();
     EXPECT_EQ(litPixelsInWindow(), 0);
-    float colour[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const float* colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 0.25f);
     EXPECT_EQ(colour[2], 0.75f);
 
@@ -260,7 +266,7 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
 
     expectMatricesAndArraysAsBefore(before);
     // The last speck's colour stays current, as its glColor3d left it.
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 0.1f);
     EXPECT_EQ(colour[1], 0.2f);
     EXPECT_EQ(colour[2], 0.3f);
@@ -322,15 +328,33 @@ struct QuadShape {
 QuadShape quadShape{"glows", 0.9, 0.9, false, 10000};
 constexpr float sharedColour[3] = {0.22f, 0.6f, 0.25f};
 
+// A facing quad as the driver draws it from immediate mode.
+void drawDriverFacingQuad(double halfWidth, double halfHeight) {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) m[4 * c + r] = (r == c) ? 1.0f : 0.0f;
+    glLoadMatrixf(m);
+    glScaled(halfWidth, halfHeight, 0.0);
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0), glVertex3d(-1, -1, 0);
+    glTexCoord2d(1, 0), glVertex3d(1, -1, 0);
+    glTexCoord2d(1, 1), glVertex3d(1, 1, 0);
+    glTexCoord2d(0, 1), glVertex3d(-1, 1, 0);
+    glEnd();
+}
+
 void drawGlowsOneByOne() {
-    if (quadShape.oneColour) glColor3d(0.22, 0.6, 0.25);
-    for (const Glow& g : testGlows()) {
-        glPushMatrix();
-        glTranslatef(g.x, g.y, g.z);
-        if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
-        drawFacingQuad(quadShape.halfWidth, quadShape.halfHeight);
-        glPopMatrix();
-    }
+    gltest::withDriverPipeline([] {
+        if (quadShape.oneColour) glColor3d(0.22, 0.6, 0.25);
+        for (const Glow& g : testGlows()) {
+            glPushMatrix();
+            glTranslatef(g.x, g.y, g.z);
+            if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
+            drawDriverFacingQuad(quadShape.halfWidth, quadShape.halfHeight);
+            glPopMatrix();
+        }
+    });
 }
 
 void drawGlowsBatched() {
@@ -347,12 +371,12 @@ bool flatShading = false;
 
 template <void (*drawGlows)()>
 void drawTextured() {
-    if (flatShading) glShadeModel(GL_FLAT);
+    if (flatShading) gfx::setFlatShading(true);
     glBindTexture(GL_TEXTURE_2D, glowTexture());
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     drawGlows();
-    glDisable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
+    gfx::setTexturing(false);
+    gfx::setFlatShading(false);
 }
 
 TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
@@ -418,15 +442,14 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
 
     FacingQuadBatch batch(16, 0.9, 0.9);
     // Nothing added: nothing drawn, colour and texture coordinates untouched.
-    glColor3d(0.25, 0.5, 0.75);
-    glTexCoord2f(0.5, 0.25);
+    gfx::setColour(0.25, 0.5, 0.75);
+    gfx::setTexCoord(0.5, 0.25);
     batch.begin();
     batch.draw();
     EXPECT_EQ(litPixelsInWindow(), 0);
-    float colour[4], texCoord[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const float* colour = gfx::currentColour();
+    const float* texCoord = gfx::currentTexCoord();
     EXPECT_EQ(colour[0], 0.25f);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
     EXPECT_EQ(texCoord[0], 0.5f);
 
     batch.begin();
@@ -437,11 +460,11 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
 
     expectMatricesAndArraysAsBefore(before);
     // The last quad's colour and its last corner's texture coordinates stay current.
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    colour = gfx::currentColour();
+    texCoord = gfx::currentTexCoord();
     EXPECT_EQ(colour[0], 0.1f);
     EXPECT_EQ(colour[1], 0.2f);
     EXPECT_EQ(colour[2], 0.3f);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
     EXPECT_EQ(texCoord[0], 0.0f);
     EXPECT_EQ(texCoord[1], 1.0f);
     EXPECT_EQ(texCoord[2], 0.0f);
@@ -479,17 +502,19 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
     glMatrixMode(GL_MODELVIEW);
     gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
     glBindTexture(GL_TEXTURE_2D, checkerTexture());
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     seedRandom(5);
     long lit = 0, clipped = 0, differing = 0;
     for (int i = 0; i < 300; ++i) {
         const float x = static_cast<float>(12 * randomUnit() - 6), y = static_cast<float>(9 * randomUnit() - 4.5),
                     z = static_cast<float>(4 * randomUnit() - 2);
         glClear(GL_COLOR_BUFFER_BIT);
-        glPushMatrix();
-        glTranslatef(x, y, z);
-        drawFacingQuad(1.5, 1.5);
-        glPopMatrix();
+        gltest::withDriverPipeline([&] {
+            glPushMatrix();
+            glTranslatef(x, y, z);
+            drawDriverFacingQuad(1.5, 1.5);
+            glPopMatrix();
+        });
         const std::vector<unsigned char> expected =
             gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -509,7 +534,7 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
             differing += got[k] != expected[k];
         }
     }
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
     EXPECT_GT(lit, 100000) << "the quads must cover much of the view";
     EXPECT_GT(clipped, 50) << "many quads must cross an edge of the view";
     EXPECT_EQ(differing, 0);
