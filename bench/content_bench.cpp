@@ -3,10 +3,10 @@
 // glBegin / glEnd (the sparks' quads without their matrix work). Run under a display (xvfb-run).
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
@@ -39,19 +39,19 @@ MainScene& sceneAt(double s) {
     context.cameraCentre = camera.centre;
     context.cameraUp = camera.up;
     glViewport(0, 0, pictureSize, pictureSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75 + timeline::fovOffsetAt(s), 1, 0.01, 50);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(75 + timeline::fovOffsetAt(s), 1, 0.01, 50);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
     return *scene;
 }
 
 void startFrame() {
     RenderContext& context = renderContext();
-    glLoadIdentity();
-    gluLookAt(context.cameraEye.x, context.cameraEye.y, context.cameraEye.z, context.cameraCentre.x,
-              context.cameraCentre.y, context.cameraCentre.z, context.cameraUp.x, context.cameraUp.y,
-              context.cameraUp.z);
+    gfx::loadIdentity();
+    gfx::lookAt(context.cameraEye.x, context.cameraEye.y, context.cameraEye.z, context.cameraCentre.x,
+                context.cameraCentre.y, context.cameraCentre.z, context.cameraUp.x, context.cameraUp.y,
+                context.cameraUp.z);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);

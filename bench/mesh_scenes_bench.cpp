@@ -3,11 +3,11 @@
 // one pass of the twirl mesh (the first appearance). Run under a display (xvfb-run).
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
@@ -51,13 +51,13 @@ void startFrame(MainScene& scene, double s) {
     context.lightCentre = light.centre;
     context.lightUp = light.up;
     glViewport(0, 0, pictureSize, pictureSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75 + timeline::fovOffsetAt(s), 1, context.nearPlane, context.farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.centre.x, camera.centre.y, camera.centre.z, camera.up.x,
-              camera.up.y, camera.up.z);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(75 + timeline::fovOffsetAt(s), 1, context.nearPlane, context.farPlane);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
+    gfx::lookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.centre.x, camera.centre.y, camera.centre.z,
+                camera.up.x, camera.up.y, camera.up.z);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setMeshPlacementDefaults(context, scene);
 }

@@ -19,6 +19,7 @@
 
 #include "platform/display/draw.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/sdl_window.h"
 #include "toolkit/textures.h"
@@ -68,7 +69,7 @@ inline GlWindow& glWindow() {
 // offscreen target, the passes) can run in tests. The fixture keeps the display layer told of
 // which context is current whenever it switches.
 inline display::GlContext* windowDisplayContext() {
-    static display::GlContext context{glWindow().window, glWindow().context, {}};
+    static display::GlContext context{glWindow().window, glWindow().context, {}, {}};
     return &context;
 }
 
@@ -93,7 +94,7 @@ inline SDL_GLContext sharedContext() {
 
 inline void makeSharedCurrent() {
     SDL_GL_MakeCurrent(glWindow().window, sharedContext());
-    static display::GlContext context{glWindow().window, nullptr, {}};
+    static display::GlContext context{glWindow().window, nullptr, {}, {}};
     context.context = glWindow().sharedContext;
     display::noteCurrentContext(&context);
 }
@@ -102,9 +103,11 @@ inline void makeSharedCurrent() {
 // matrices, no blending, depth test, culling, lighting or texturing, colour white, cleared black.
 inline void resetState() {
     glViewport(0, 0, windowWidth, windowHeight);
-    for (const GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
-        glMatrixMode(mode);
-        glLoadIdentity();
+    using gfx::MatrixMode;
+    for (const MatrixMode mode : {MatrixMode::projection, MatrixMode::texture, MatrixMode::modelView}) {
+        gfx::matrixMode(mode);
+        while (gfx::stackDepth(mode) > 1) gfx::popMatrix();
+        gfx::loadIdentity();
     }
     for (const GLenum capability :
          {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})
@@ -119,12 +122,35 @@ inline void resetState() {
     gfx::adoptDriverState();   // the state set above, behind the program's pipeline-state layer
 }
 
+// Loads the tops of the program's matrix stacks into the driver's own, for references drawn
+// with the driver's fixed function (the program never hands the driver a matrix). Leaves the
+// driver's model-view stack current. The texture matrix is unit 0's, as the program's is.
+// Each matrix goes over an identity first: loading the very matrix the driver already holds,
+// after pushes and pops of its own, left llvmpipe drawing the next immediate-mode primitive
+// with a stale transform (nothing drawn where it belonged).
+inline void loadDriverMatrices() {
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    ext::glActiveTexture(GL_TEXTURE0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::texture).m);
+    ext::glActiveTexture(static_cast<GLenum>(active));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::projection).m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::modelView).m);
+}
+
 // Runs `draw` on the driver's own fixed-function pipeline, the reference some tests hold the
 // program's drawing to: the program and vertex array that the drawing layer keeps in use are
-// set aside for it and put back afterwards. Colours, matrices and state set inside go to the
-// driver directly.
+// set aside for it and put back afterwards, and the driver starts from the program's matrices.
+// Colours, matrices and state set inside go to the driver directly.
 template <typename Draw>
 void withDriverPipeline(Draw draw) {
+    loadDriverMatrices();
     GLint program = 0, vertexArray = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);

@@ -28,15 +28,15 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Frames within this distance of a bound count as on it: k / fps is not always exact.
-constexpr double timeTolerance = 1e-9;
-// Frames this far before the first kept one are drawn in full, so that feedback effects settle.
-constexpr double drawnLeadIn = 2.0;
-
-// What every kind of capture shares; what each kind writes is its output's.
+// What every kind of capture shares; what each kind writes is its output's. The run holds it
+// (ShowRun::capture) from prepareCapture or openCaptureTarget on.
 struct CaptureState {
+    CaptureState() = default;
+    CaptureState(const CaptureState&) = delete;
+    CaptureState& operator=(const CaptureState&) = delete;
+    // A capture that goes with its run unfinished is cut off (cutOffCapture).
+    ~CaptureState();
+
     RunOptions options;                     // of the run, as the capture began
     std::unique_ptr<CaptureOutput> output;  // null outside capture mode
     FrameSource source;                     // the framebuffer the picture is drawn into
@@ -51,7 +51,13 @@ struct CaptureState {
     bool closed = false;
 };
 
-CaptureState capture;
+namespace {
+
+// Frames within this distance of a bound count as on it: k / fps is not always exact.
+constexpr double timeTolerance = 1e-9;
+// Frames this far before the first kept one are drawn in full, so that feedback effects settle.
+constexpr double drawnLeadIn = 2.0;
+
 
 bool isVideo(const RunOptions& options) { return options.framePng.empty() && options.captureDir.empty() && !options.videoFile.empty(); }
 
@@ -70,7 +76,10 @@ FrameSpan partFrames(long long first, long long last, int part, int parts) {
     return FrameSpan{first + total * (part - 1) / parts, first + total * part / parts - 1};
 }
 
-void fail(const std::string& text) {
+// The capture of the run in hand, for a process that ends under it (cutOffAtExit).
+std::weak_ptr<CaptureState> captureAtExit;
+
+void fail(CaptureState& capture, const std::string& text) {
     if (!text.empty()) std::fprintf(stderr, "\nzenthar: %s\n", text.c_str());
     capture.failed = true;
 }
@@ -90,7 +99,7 @@ bool probeFolder(const fs::path& folder) {
 
 // The process ends under an unfinished capture (the display went away, or a library ended
 // it): what is whole stays, every temporary file goes, and ffmpeg is stopped.
-void cutOffCapture() {
+void cutOffCapture(CaptureState& capture) {
     if (!capture.closed && capture.begun && capture.output != nullptr) {
         const std::string note = capture.output->cutOff();
         if (capture.kept > 0) {
@@ -103,7 +112,23 @@ void cutOffCapture() {
     capture.output.reset();
 }
 
+void cutOffAtExit() {
+    if (const std::shared_ptr<CaptureState> capture = captureAtExit.lock()) cutOffCapture(*capture);
+    discardPendingFiles();
+}
+
+// The run's capture, made on first use; the process cuts it off should it end under it.
+CaptureState& captureOf(ShowRun& run) {
+    if (run.capture == nullptr) {
+        run.capture = std::make_shared<CaptureState>();
+        captureAtExit = run.capture;
+    }
+    return *run.capture;
+}
+
 }  // namespace
+
+CaptureState::~CaptureState() { cutOffCapture(*this); }
 
 // The name itself is tried for creation when it is free.
 bool prepareOutputFile(const std::string& path, bool force) {
@@ -163,9 +188,10 @@ long long spanPartLimit(const RunOptions& options) {
                            options.fps);
 }
 
-int prepareCapture(const RunOptions& options) {
+int prepareCapture(ShowRun& run) {
+    const RunOptions& options = run.options;
     // However the process ends from here on, no temporary file of a capture stays behind.
-    std::atexit(cutOffCapture);
+    std::atexit(cutOffAtExit);
     const double end = double(showEndTime);
     if (!options.framePng.empty() && options.frameTime > end) {
         return refuse("--frame lies after the end of the show (202.8 s)"), 2;
@@ -186,12 +212,15 @@ int prepareCapture(const RunOptions& options) {
                           std::to_string(options.partCount) + " parts"), 2;
         }
     }
+    CaptureState& capture = captureOf(run);
     capture.output = makeCaptureOutput(options);
     return capture.output != nullptr ? capture.output->prepare(options) : 0;
 }
 
-bool openCaptureTarget(const RunOptions& runOptions, const FrameLayout& layout) {
-    capture.options = runOptions;
+bool openCaptureTarget(ShowRun& run) {
+    CaptureState& capture = captureOf(run);
+    const FrameLayout& layout = run.layout;
+    capture.options = run.options;
     const RunOptions& options = capture.options;
     if (capture.output == nullptr) capture.output = makeCaptureOutput(options);
     capture.source.layout = layout;
@@ -221,12 +250,18 @@ bool openCaptureTarget(const RunOptions& runOptions, const FrameLayout& layout) 
     return capture.source.framebuffer != 0;
 }
 
+double leadInStart(double nextKeptTime) { return nextKeptTime - drawnLeadIn; }
+
 double rehearsalEndTime(const ShowRun& run) {
-    if (!run.options.captureMode() || capture.output == nullptr) return -std::numeric_limits<double>::infinity();
-    return capture.output->nextKeptTime(capture.span) - drawnLeadIn;
+    const CaptureState* const capture = run.capture.get();
+    if (!run.options.captureMode() || capture == nullptr || capture->output == nullptr) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return leadInStart(capture->output->nextKeptTime(capture->span));
 }
 
-ShowOutcome presentCapturedFrame(const ShowRun& run) {
+ShowOutcome presentCapturedFrame(ShowRun& run) {
+    CaptureState& capture = *run.capture;
     CaptureOutput& output = *capture.output;
     capture.frame = CapturedFrame{run.clock.showTime, run.clock.framesDrawn, run.inputs.auxValue};
     const double showTime = capture.frame.showTime;
@@ -234,7 +269,7 @@ ShowOutcome presentCapturedFrame(const ShowRun& run) {
     if (showTime + timeTolerance >= output.nextKeptTime(capture.span)) {
         std::string error;
         if (!output.keep(capture.frame, capture.source, error)) {
-            fail(error);
+            fail(capture, error);
             return showEnds(1);
         }
         capture.kept += 1;
@@ -250,13 +285,15 @@ ShowOutcome presentCapturedFrame(const ShowRun& run) {
     return capture.interruptStatus != 0 ? showEnds(capture.interruptStatus) : showGoesOn;
 }
 
-int finishCapture() {
+int finishCapture(ShowRun& run) {
+    if (run.capture == nullptr) return 0;
+    CaptureState& capture = *run.capture;
     if (capture.closed || !capture.begun) return capture.failed ? 1 : 0;
     capture.closed = true;
     const bool interrupted = capture.interruptStatus != 0;
     const CaptureEnd end{interrupted, capture.failed, capture.kept, capture.frame.showTime};
     std::string error;
-    if (!capture.output->finish(end, capture.progress, error)) fail(error);
+    if (!capture.output->finish(end, capture.progress, error)) fail(capture, error);
     if (capture.workerProgress != nullptr) std::fclose(capture.workerProgress);
     capture.workerProgress = nullptr;
     if (profile::enabled()) std::fputs(profile::tables().c_str(), stdout);

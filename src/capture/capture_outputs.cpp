@@ -26,6 +26,7 @@
 #include "platform/display/window.h"
 #include "platform/system/process.h"
 #include "platform/system/raster_threads.h"
+#include "runtime/frame_driver.h"
 #include "runtime/music_service.h"
 #include "runtime/run_options.h"
 #include "toolkit/frame_pipeline.h"
@@ -291,7 +292,7 @@ public:
     // timed once done.
     void frameDrawn(double showTime, double rehearsalEnd) override {
         if (pipeline::active()) {
-            if (showTime >= rehearsalEnd) inFlightTime_ = showTime;
+            if (!frameIsRehearsed(showTime, rehearsalEnd)) inFlightTime_ = showTime;
             pipeline::sendWindowFrame();
         } else {
             glFinish();

@@ -1,5 +1,7 @@
 #include "capture/frame_writer.h"
 
+#include <new>
+
 #include "capture/png_file.h"
 
 FrameWriter::~FrameWriter() {
@@ -13,6 +15,7 @@ void FrameWriter::start(int width, int height, int threads) {
     // Two buffers per worker: one being encoded, one waiting, while the show reads the next.
     const int bufferCount = 2 * threads + 1;
     buffers_.assign(bufferCount, std::vector<unsigned char>(size_t(width) * height * 3));
+    freeBuffers_.reserve(bufferCount);
     for (int i = 0; i < bufferCount; ++i) freeBuffers_.push_back(i);
     for (int i = 0; i < threads; ++i) workers_.emplace_back(&FrameWriter::work, this);
 }
@@ -36,7 +39,7 @@ void FrameWriter::submit(const std::string& path) {
 
 bool FrameWriter::failed() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return !error_.empty();
+    return !error_.empty() || !outOfMemoryPath_.empty();
 }
 
 long long FrameWriter::written() {
@@ -53,6 +56,8 @@ bool FrameWriter::finish(std::string& error) {
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
+    // Said here, on the caller's thread: the worker that ran out had no memory for the words.
+    if (error_.empty() && !outOfMemoryPath_.empty()) error_ = outOfMemoryPath_ + ": out of memory";
     error = error_;
     return error_.empty();
 }
@@ -69,11 +74,19 @@ void FrameWriter::work() {
         }
         std::string error;
         bool written = false;
-        if (!failed()) written = writePngFile(job.path, width_, height_, buffers_[job.buffer].data(), error, true);
+        bool outOfMemory = false;
+        try {
+            if (!failed()) written = writePngFile(job.path, width_, height_, buffers_[job.buffer].data(), error, true);
+        } catch (const std::bad_alloc&) {
+            // A failure like any other: the frame is not written, the capture stops and says why.
+            outOfMemory = true;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (written) written_ += 1;
-            else if (error_.empty()) error_ = error;
+            else if (outOfMemory && outOfMemoryPath_.empty()) outOfMemoryPath_ = std::move(job.path);
+            else if (!outOfMemory && error_.empty()) error_ = std::move(error);
+            // Taken back from the free list's own room (reserved at start): nothing to allocate.
             freeBuffers_.push_back(job.buffer);
         }
         changed_.notify_all();

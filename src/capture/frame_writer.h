@@ -22,7 +22,8 @@ public:
     void submit(const std::string& path);
 
     // Waits until everything submitted is written and stops the workers. False with the first
-    // failure's reason when something could not be written.
+    // failure's reason when something could not be written (a worker that ran out of memory
+    // writing a frame included).
     bool finish(std::string& error);
     // True once a write failed (the show then stops capturing; frames still waiting are
     // dropped, so that nothing is written after the failure).
@@ -46,6 +47,7 @@ private:
     int acquired_ = -1;
     bool stopping_ = false;
     std::string error_;
+    std::string outOfMemoryPath_;   // the frame a worker had no memory to write: finish says so
     long long written_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;

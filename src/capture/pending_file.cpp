@@ -65,14 +65,22 @@ bool PendingFile::create(const std::string& path, std::string& error) {
     path_ = path;
     if (!replaceable(path, error)) return false;
     for (int attempt = 0; attempt < creationAttempts; ++attempt) {
-        const std::string temporary = temporaryNameFor(path, nextNumber());
+        std::string temporary = temporaryNameFor(path, nextNumber());
         {
             const std::lock_guard<std::mutex> lock(registryMutex);
             // "x": created anew or not at all, so nothing planted under the name is followed.
             stream_ = std::fopen(temporary.c_str(), "wbx");
             if (stream_ != nullptr) {
-                pendingPaths().insert(temporary);
-                temporaryPath_ = temporary;
+                try {
+                    pendingPaths().insert(temporary);
+                } catch (...) {
+                    // No memory to keep the name: the file goes before the failure goes on.
+                    std::fclose(stream_);
+                    stream_ = nullptr;
+                    std::remove(temporary.c_str());
+                    throw;
+                }
+                temporaryPath_ = std::move(temporary);
                 return true;
             }
         }

@@ -38,7 +38,7 @@ int readPart(const std::string& ffmpeg, const std::string& path, VideoPart& part
                      error)) {
         return 1;
     }
-    const os::ProcessEnd end = probe.finish();
+    const os::ProcessEnd end = probe.finishUnlessInterrupted();
     const std::string said = probe.lastOutput();
     if (!end.succeeded()) {
         error = "cannot read the part " + path + " (ffmpeg: " + end.description + "): " + os::lastLinesOf(said, 2);

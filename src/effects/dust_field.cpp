@@ -1,12 +1,12 @@
 #include "effects/dust_field.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cmath>
 #include <vector>
 
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/background_job.h"
 #include "toolkit/frame_profile.h"
@@ -196,13 +196,13 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     field.started = false;
     DustPlotter& plotter = dustPlotter();
 
-    glPushMatrix();
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75, 1, context.nearPlane, context.farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::pushMatrix();
+    gfx::pushMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(75, 1, context.nearPlane, context.farPlane);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
     disableProfiles(context);
     // Points and glows added, depth tested but never written; the points one pixel of the
     // 800 x 600 show.
@@ -211,8 +211,8 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     state.pointSize = static_cast<float>(context.pixelScale);
     gfx::applyState(state);
 
-    if (s < 200) gluLookAt(2.6 * std::sin(1.2 * phase), -6, 2.6 * std::cos(1.2 * phase), 0, 0, 0, 0, 1, 0);
-    else gluLookAt(2.6 * std::sin(-0.5 * phase), -2, 2.6 * std::cos(-0.6 * phase), 0, 0, 0, 0.3, 1, 0);
+    if (s < 200) gfx::lookAt(2.6 * std::sin(1.2 * phase), -6, 2.6 * std::cos(1.2 * phase), 0, 0, 0, 0, 1, 0);
+    else gfx::lookAt(2.6 * std::sin(-0.5 * phase), -2, 2.6 * std::cos(-0.6 * phase), 0, 0, 0, 0.3, 1, 0);
 
     gfx::setColour(1, 1, 1);
     bindTexture(context, frame.glowTexture);
@@ -246,6 +246,6 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     }
     glows.draw();
 
-    glPopMatrix();
-    glPopMatrix();
+    gfx::popMatrix();
+    gfx::popMatrix();
 }

@@ -1,15 +1,15 @@
 #include "runtime/frame_driver.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/display/message_box.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
+#include "platform/display/message_box.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "platform/shading/shading.h"
@@ -43,14 +43,13 @@ constexpr double fpsWindowSeconds = 2.0;
 constexpr float minLoggedStep = 1e-5f;
 constexpr double fadeRate = 100.8;   // per second: the fade takes about 10 ms
 
-// The render context's sizes, once per run: they follow the run's layout.
+// The render context's sizes, once per run: they follow the run's layout. The screen-copy
+// quad is handed its picture from them (screenCopyPictureOf).
 void storeResolutionMode(RenderContext& context, const ShowRun& run) {
     context.resolutionMode = resolutionModeFor(run.options);
-    screenCopyResolutionMode = context.resolutionMode;
     const FrameLayout& layout = run.layout;
     context.pixelScale = layout.scale;
     context.pictureTextureSize = layout.textureSize;
-    screenCopyPicture = {scaledPixels(context, 800), scaledPixels(context, 600), layout.textureSize};
 }
 
 bool driverOffersFragmentPrograms() {
@@ -95,7 +94,7 @@ void drawCaptureFrame(ShowRun& run, long long frame) {
     clock.showTime = double(frame) / rehearsalRate;
     run.inputs.pointerX = 0.0;
     run.inputs.pointerY = 0.0;
-    glLoadIdentity();
+    gfx::loadIdentity();
     context.textureBase = 0;
     if (run.options.musicEnabled) copySpectrum(run.options, clock.showTime, run.inputs.spectrum, true);
     run.scene.render(clock.frameDelta, offscreenTarget(), context, run.inputs);
@@ -119,14 +118,14 @@ void drawFadeQuad(double factor) {
     constexpr gfx::PipelineState fadeState{.blend = true, .blendSource = GL_ZERO,
                                            .blendDestination = GL_ONE_MINUS_SRC_COLOR, .depthWrite = true};
     gfx::applyState(fadeState);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
-    glScalef(1.0f, 1.0f, 0.7f);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::lookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
+    gfx::scale(1.0f, 1.0f, 0.7f);
     const float c = float(factor);
     gfx::setColour(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 void drawBrightnessLift() {
@@ -134,16 +133,16 @@ void drawBrightnessLift() {
     constexpr gfx::PipelineState liftState{.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE,
                                            .depthWrite = true};
     gfx::applyState(liftState);
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75.0, 1.0, 0.01, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
+    gfx::pushMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(75.0, 1.0, 0.01, 10.0);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
+    gfx::lookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
     gfx::setColour(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 PointerPosition mapCursor(int x, int y, bool fullscreen) {
@@ -324,12 +323,12 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     inputs.pointerX = pointer.x;
     inputs.pointerY = pointer.y;
 
-    glLoadIdentity();
+    gfx::loadIdentity();
     context.textureBase = 0;
 
     if (options.musicEnabled) copySpectrum(options, clock.showTime, inputs.spectrum, run.steadyStep);
 
-    if (clock.showTime < rehearsalEnd) {
+    if (frameIsRehearsed(clock.showTime, rehearsalEnd)) {
         run.scene.advance(clock.frameDelta, context, inputs);
     } else {
         profile::beginFrame(clock.showTime);

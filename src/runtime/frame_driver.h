@@ -53,6 +53,9 @@ struct PointerPosition {
 // The cursor in screen pixels mapped to the small signed range the scene reads.
 PointerPosition mapCursor(int x, int y, bool fullscreen);
 
+// A frame before the show time the drawn frames start at only advances the scene's clocks.
+inline bool frameIsRehearsed(double showTime, double rehearsalEnd) { return showTime < rehearsalEnd; }
+
 // The show ends on the first frame past 202.8 s (a single-precision constant).
 constexpr float showEndTime = 202.8f;
 inline bool showHasEnded(double time) { return time > showEndTime; }

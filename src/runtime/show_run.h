@@ -3,6 +3,8 @@
 // from frame to frame, made once by main from the command line and handed down, instead of
 // process-wide state.
 
+#include <memory>
+
 #include "runtime/frame_clock.h"
 #include "runtime/frame_layout.h"
 #include "runtime/run_options.h"
@@ -10,7 +12,10 @@
 #include "runtime/snapshot_rehearsal.h"
 #include "runtime/timing_log.h"
 #include "show/main_scene.h"
+#include "runtime/window_state.h"
 #include "toolkit/frame_inputs.h"
+
+struct CaptureState;
 
 struct ShowRun {
     RunOptions options;
@@ -26,6 +31,11 @@ struct ShowRun {
     SnapshotRehearsal seekSnapshots;   // what the viewer's seeks start from, when its keys are on
     bool seekSnapshotsMade = false;
     bool paused = false;         // the viewer's pause: the clock and the music held
+    WindowState window;          // the shell's window and the input it reads
+    // The capture of a capture-mode run (capture.cpp), made by prepareCapture or
+    // openCaptureTarget. Shared only so that the type's own deleter goes with it: this header
+    // does not see it.
+    std::shared_ptr<CaptureState> capture;
 
     // Once the options are final: the frame layout every part of the run reads.
     void settleLayout() { layout = frameLayoutFor(options); }

@@ -91,7 +91,7 @@ int runProgram(ShowRun& run, int argc, char** argv) {
         // disk or a dead encoder is a failed write it reports.
         os::catchInterrupts();
         os::keepFailedWritesAsErrors();
-        const int refusal = prepareCapture(options);
+        const int refusal = prepareCapture(run);
         if (refusal != 0) return refusal;
     }
     const bool parallel = (!options.captureDir.empty() || !options.videoFile.empty()) && captureWorkerCount(options) > 1;

@@ -5,7 +5,6 @@
 #endif
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "platform/audio/audio.h"
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/message_box.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
@@ -39,17 +39,8 @@ namespace {
 
 constexpr int showBitsPerPixel = 32;
 
-WindowState theWindowState;
-bool videoStarted = false;
-// Outside a capture, a picture that is not the whole window is drawn into this framebuffer
-// and shown in the window at each swap; 0 when the show draws into the window itself.
-unsigned int pictureFramebuffer = 0;
-FrameLayout pictureLayout;   // of that picture
-bool sizeRefused = false;
-// The window or its GL context could not be made: nothing was shown or written.
-bool windowFailed = false;
-// The frame-rate log asked for could not be written at the end.
-bool timingLogFailed = false;
+// The window whose frames the frame pipeline presents: its present function takes no run.
+const WindowState* presentedWindow = nullptr;
 
 // A log path given on the command line must take the log; the show's own path (a folder of
 // the machine it was made on) is written when its folder exists and silently skipped otherwise.
@@ -67,7 +58,7 @@ void shutdownError(const char* text) {
 
 // Every failure once the video subsystem runs tears down what exists before its message.
 bool failAfterTeardown(ShowRun& run, const char* text) {
-    windowFailed = true;
+    run.window.windowFailed = true;
     closeShowWindow(run);
     creationError(text);
     return false;
@@ -78,9 +69,9 @@ bool failAfterTeardown(ShowRun& run, const char* text) {
 int endShow(ShowRun& run, int exitStatus, bool showStarted) {
     closeMusic(run.options);
     closeShowWindow(run);
-    if (timingLogFailed && exitStatus == 0) exitStatus = 1;
+    if (run.window.timingLogFailed && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
-    const int captureStatus = finishCapture();
+    const int captureStatus = finishCapture(run);
     return exitStatus != 0 ? exitStatus : captureStatus;
 }
 
@@ -99,16 +90,20 @@ std::string sizeRefusal(const FrameLayout& layout) {
 
 // Shows the frame drawn in the window: with the window's context current.
 // The frames a seek draws before the one it lands on are not shown.
-void presentLiveFrame() {
+void presentWindowFrame(const WindowState& window) {
     if (viewerSeeking()) return;
-    if (pictureFramebuffer != 0) {
+    if (window.pictureFramebuffer != 0) {
         int width = 0, height = 0;
         display::drawableSize(width, height);
-        display::showFramebufferInWindow(pictureFramebuffer, pictureLayout.pictureWidth, pictureLayout.pictureHeight,
-                                         placePicture(pictureLayout, width, height),
-                                         keyListShown() ? drawKeyList : nullptr);
+        const FrameLayout& layout = window.pictureLayout;
+        display::showFramebufferInWindow(window.pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
+                                         placePicture(layout, width, height), keyListShown() ? drawKeyList : nullptr);
     }
     display::swapBuffers();
+}
+
+void presentLiveFrame() {
+    if (presentedWindow != nullptr) presentWindowFrame(*presentedWindow);
 }
 
 // One turn of the message loop: the messages waiting, then a frame. True when the show has
@@ -121,21 +116,21 @@ bool runTurn(ShowRun& run, int& status) {
             status = message.exitCode;
             return true;
         }
-        handleWindowMessage(message);
+        handleWindowMessage(run.window, message);
         noteViewerKey(run, message);
     }
     if (!capturing) runViewerKeys(run);
     if (!capturing && viewerPaused()) {
-        if (!takeEscapeRequest()) {
+        if (!takeEscapeRequest(run.window)) {
             // The last picture stays; shown again for the key list or a changed window.
-            if (!pipeline::presentSentFrame()) presentLiveFrame();
+            if (!pipeline::presentSentFrame()) presentWindowFrame(run.window);
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             return false;
         }
         resumeForEscape(run);
-        theWindowState.escapePressed = true;
+        run.window.escapePressed = true;
     }
-    const bool drawn = theWindowState.windowActive;
+    const bool drawn = run.window.windowActive;
     if (drawn) {
         const ShowOutcome frame = runFrame(run, rehearsalEndTime(run));
         if (frame.ended) {
@@ -144,7 +139,7 @@ bool runTurn(ShowRun& run, int& status) {
         }
         if (!capturing) keepViewerLoop(run);
     }
-    if (takeEscapeRequest()) requestFade(run.clock);
+    if (takeEscapeRequest(run.window)) requestFade(run.clock);
     if (capturing) {
         if (drawn) {
             const ShowOutcome captured = presentCapturedFrame(run);
@@ -157,7 +152,7 @@ bool runTurn(ShowRun& run, int& status) {
         // Presented just before the next frame draws into the window (or when the loop ends).
         pipeline::sendWindowFrame();
     } else if (!pipeline::presentSentFrame()) {
-        presentLiveFrame();
+        presentWindowFrame(run.window);
     }
     return false;
 }
@@ -231,8 +226,6 @@ EMSCRIPTEN_KEEPALIVE void zentharRelease() {
 }  // extern "C"
 #endif
 
-WindowState& windowState() { return theWindowState; }
-
 WindowSize windowSizeFor(const RunOptions& options) {
     const FrameLayout layout = frameLayoutFor(options);
     return WindowSize{layout.frameWidth, layout.frameHeight};
@@ -249,7 +242,7 @@ int runShowProgram(ShowRun& run) {
     const WindowSize size{run.layout.frameWidth, run.layout.frameHeight};
     if (!openShowWindow(run, showTitle, size.width, size.height, showBitsPerPixel, options.fullscreen)) {
         // Declining the windowed fallback ends the show as its audience chose (status 0).
-        return sizeRefused ? 2 : windowFailed ? 1 : 0;
+        return run.window.sizeRefused ? 2 : run.window.windowFailed ? 1 : 0;
     }
     // The start-up sequence follows the initial GL state directly.
     const ShowOutcome startUp = runStartUp(run);
@@ -260,7 +253,10 @@ int runShowProgram(ShowRun& run) {
     }
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
-    if (!options.captureMode()) pipeline::start(presentLiveFrame);
+    if (!options.captureMode()) {
+        presentedWindow = &run.window;
+        pipeline::start(presentLiveFrame);
+    }
 #ifdef __EMSCRIPTEN__
     // Nothing may wait on the page's thread: the browser calls the turns from here on.
     pageStartUpStatus = startUp.exitStatus;
@@ -276,12 +272,13 @@ bool openShowWindow(ShowRun& run, const char* title, int width, int height, int,
     options.fullscreen = fullscreenRequest;
     display::WindowKind kind = options.fullscreen ? display::WindowKind::fullscreenMode : display::WindowKind::window;
 
+    WindowState& window = run.window;
     if (!display::startVideo()) {
-        windowFailed = true;
+        window.windowFailed = true;
         creationError("Failed To Register The Window Class.");
         return false;
     }
-    videoStarted = true;
+    window.videoStarted = true;
     // The images are decoded on threads of their own while the window and its contexts are
     // made, but only once the video system is up: starting it may fork a helper (the session
     // bus's launcher), and a child forked while other threads hold the allocator's lock can
@@ -324,22 +321,22 @@ bool openShowWindow(ShowRun& run, const char* title, int width, int height, int,
     if (const std::string refusal = sizeRefusal(layout); !refusal.empty()) {
         closeShowWindow(run);
         std::fprintf(stderr, "zenthar: %s\n", refusal.c_str());
-        sizeRefused = true;
+        window.sizeRefused = true;
         return false;
     }
     // A capture draws the window frame into a framebuffer of the window's context instead.
-    if (options.captureMode() && !openCaptureTarget(options, layout)) {
+    if (options.captureMode() && !openCaptureTarget(run)) {
         return failAfterTeardown(run, "Can't Create The Capture Framebuffer.");
     }
     // So does a show that can pause, show the key list or leave and enter fullscreen: the last
     // picture stays there to be shown again, whatever is drawn over it or however large the window.
     if (!options.captureMode() && (!layout.pictureIsFrame() || options.keys)) {
-        pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
-        pictureLayout = layout;
-        if (pictureFramebuffer == 0) return failAfterTeardown(run, "Can't Create The Picture Framebuffer.");
+        window.pictureFramebuffer = display::createDrawingFramebuffer(layout.pictureWidth, layout.pictureHeight);
+        window.pictureLayout = layout;
+        if (window.pictureFramebuffer == 0) return failAfterTeardown(run, "Can't Create The Picture Framebuffer.");
     }
 
-    theWindowState.frameSizeFixed = options.captureMode() || pictureFramebuffer != 0;
+    window.frameSizeFixed = options.captureMode() || window.pictureFramebuffer != 0;
     if (!options.captureMode()) display::showWindow();
     if (layout.pictureIsFrame()) resizeView(width, height);
     else resizeView(layout.pictureWidth, layout.pictureHeight);
@@ -352,7 +349,7 @@ void closeShowWindow(ShowRun& run) {
     std::string problem;
     if (options.timingLog && !writeTimingLog(run.timingLog, problem) && timingLogPathGiven(options)) {
         std::fprintf(stderr, "zenthar: cannot write the timing log %s\n", problem.c_str());
-        timingLogFailed = true;
+        run.window.timingLogFailed = true;
     }
     if (options.fullscreen) {
         display::restoreDisplayMode();
@@ -360,20 +357,20 @@ void closeShowWindow(ShowRun& run) {
     }
     if (display::glContextExists() && !display::releaseGlContext()) shutdownError("Release Of DC And RC Failed.");
     if (display::windowExists() && !display::destroyWindow()) shutdownError("Could Not Release hWnd.");
-    if (videoStarted) {
+    if (run.window.videoStarted) {
         display::stopVideo();
-        videoStarted = false;
+        run.window.videoStarted = false;
     }
 }
 
 void resizeView(int width, int height) {
     if (height == 0) height = 1;
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, double(width) / double(height), double(0.1f), 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(45.0, double(width) / double(height), double(0.1f), 100.0);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
 }
 
 bool initGlState() {
@@ -387,16 +384,16 @@ bool initGlState() {
     return true;
 }
 
-void handleWindowMessage(const display::WindowMessage& message) {
+void handleWindowMessage(WindowState& window, const display::WindowMessage& message) {
     using display::MessageKind;
     switch (message.kind) {
         case MessageKind::size:
             // A capture's frame size is fixed, whatever the window system does to the window, and
             // so is a picture drawn apart from the window.
-            if (!theWindowState.frameSizeFixed) resizeView(message.width, message.height);
+            if (!window.frameSizeFixed) resizeView(message.width, message.height);
             break;
         case MessageKind::activate:
-            theWindowState.windowActive = !message.minimised;
+            window.windowActive = !message.minimised;
             break;
         case MessageKind::close:
             display::postQuitMessage(0);
@@ -404,10 +401,10 @@ void handleWindowMessage(const display::WindowMessage& message) {
         case MessageKind::keyDown:
         case MessageKind::keyUp:
             if (message.keyCode >= 0 && message.keyCode < 256) {
-                theWindowState.keyState[message.keyCode] = message.kind == MessageKind::keyDown;
+                window.keyState[message.keyCode] = message.kind == MessageKind::keyDown;
             }
             if (message.kind == MessageKind::keyDown && message.keyCode == display::keyEscape) {
-                theWindowState.escapePressed = true;
+                window.escapePressed = true;
             }
             break;
         case MessageKind::quit:
@@ -416,9 +413,9 @@ void handleWindowMessage(const display::WindowMessage& message) {
     }
 }
 
-bool takeEscapeRequest() {
-    const bool requested = theWindowState.keyState[display::keyEscape] || theWindowState.escapePressed;
-    theWindowState.escapePressed = false;
+bool takeEscapeRequest(WindowState& window) {
+    const bool requested = window.keyState[display::keyEscape] || window.escapePressed;
+    window.escapePressed = false;
     return requested;
 }
 

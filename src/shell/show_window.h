@@ -6,16 +6,7 @@ struct WindowMessage;
 }
 struct RunOptions;
 struct ShowRun;
-
-// The little input state the rest of the program reads.
-struct WindowState {
-    bool windowActive = true;   // false while minimised
-    bool keyState[256] = {};    // by key code; only Esc is read
-    bool escapePressed = false; // an Esc press not yet seen by an idle turn
-    bool frameSizeFixed = false; // a capture, or a picture drawn apart: resizing leaves the view
-};
-
-WindowState& windowState();
+struct WindowState;
 
 extern const char* const showTitle;
 
@@ -51,12 +42,12 @@ void resizeView(int width, int height);
 
 bool initGlState();
 
-// The window procedure's cases.
-void handleWindowMessage(const display::WindowMessage& message);
+// The window procedure's cases, on the run's window.
+void handleWindowMessage(WindowState& window, const display::WindowMessage& message);
 
 // True when Esc is held, or was pressed since the last idle turn asked: a short press whose
 // release arrives before the next idle turn still counts. Clears the pending press.
-bool takeEscapeRequest();
+bool takeEscapeRequest(WindowState& window);
 
 // Until the quit message or a frame that ends the show; returns the exit status.
 int runMessageLoop(ShowRun& run);

@@ -7,6 +7,7 @@
 
 #include "platform/display/events.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
 #include "runtime/frame_driver.h"
@@ -179,13 +180,13 @@ void drawKeyList() {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::ortho(0, width, 0, height, -1, 1);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     // The picture darkened behind the list, then the list added.
     gfx::applyState({.blend = true, .blendSource = GL_ZERO, .blendDestination = GL_ONE_MINUS_SRC_ALPHA});
     gfx::setColour(0, 0, 0, 0.65f);
@@ -201,10 +202,10 @@ void drawKeyList() {
     gfx::setTexCoord(1, 1), gfx::vertex(x1, y1, 0);
     gfx::setTexCoord(0, 1), gfx::vertex(x0, y1, 0);
     gfx::end();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     gfx::applyState(before);
 }

@@ -140,8 +140,8 @@ void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
     constexpr float streakColour[3] = {0.22f, 0.6f, 0.25f};
     gfx::setColour(streakColour[0], streakColour[1], streakColour[2]);
     const int n = static_cast<int>(std::trunc(50 - clamp(15 * (s - 155), 0, 50)));
-    // Each streak is a long thin facing quad at its place, all of them in one draw; the driver
-    // takes the place in single precision, as glTranslated would.
+    // Each streak is a long thin facing quad at its place, all of them in one draw; the batch
+    // takes the place in single precision, as the driver takes a translation.
     static FacingQuadBatch streaks(64, 4.9, 0.009);
     streaks.begin();
     for (int i = 0; i < n; ++i) {

@@ -3,13 +3,13 @@
 // the dust field.
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "effects/dust_field.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
@@ -27,11 +27,11 @@ constexpr int driftingStarCount = 500;   // only the first half of the star tabl
 constexpr int pulsingStarStart = 400;    // the last hundred of them pulse
 
 void resetTextureMatrix() {
-    glPushMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gfx::pushMatrix();
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::popMatrix();
 }
 
 // The whole states the blocks draw in; the blocks change single parts of them only for a draw
@@ -78,17 +78,17 @@ void driftStars(MainScene& scene) {
 void drawOpeningStars(RenderContext& context, MainScene& scene) {
     const double s = scene.sceneTime;
     glClearColor(0, 0, 0, 0);
-    glPushMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gfx::pushMatrix();
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::popMatrix();
     gfx::applyState(openingStarsState);
 
-    glPushMatrix();
+    gfx::pushMatrix();
     bindTexture(context, slots::blobTexture);
-    glLoadIdentity();
-    gluLookAt(0, 0, 2.1, 0, 0, 0, 0, 1, 0);
+    gfx::loadIdentity();
+    gfx::lookAt(0, 0, 2.1, 0, 0, 0, 0, 1, 0);
     disableProfiles(context);
     driftStars(scene);
     // Every sprite stretches into a streak around S = 2.17 and is back by S = 6.33.
@@ -106,7 +106,7 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
         emitQuadVertices(scene.starPositions[i], h + stretch, h);
     }
     gfx::end();
-    glPopMatrix();
+    gfx::popMatrix();
 
     gfx::setBlend(false);
     glClear(GL_DEPTH_BUFFER_BIT);

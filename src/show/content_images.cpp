@@ -3,13 +3,13 @@
 // camera-facing and plain quads under a camera of its own, mostly blended additively.
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
+#include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
 #include "show/content_shapes.h"
@@ -34,14 +34,14 @@ constexpr double pi = std::numbers::pi;
 double frac(double x) { return x - std::trunc(x); }
 
 void lookAt(const CameraView& view) {
-    glLoadIdentity();
-    gluLookAt(view.eye.x, view.eye.y, view.eye.z, view.centre.x, view.centre.y, view.centre.z, view.up.x, view.up.y,
-              view.up.z);
+    gfx::loadIdentity();
+    gfx::lookAt(view.eye.x, view.eye.y, view.eye.z, view.centre.x, view.centre.y, view.centre.z, view.up.x, view.up.y,
+                view.up.z);
 }
 
 void lookAt(double eyeX, double eyeY, double eyeZ, double centreX, double centreY, double centreZ) {
-    glLoadIdentity();
-    gluLookAt(eyeX, eyeY, eyeZ, centreX, centreY, centreZ, 0, 1, 0);
+    gfx::loadIdentity();
+    gfx::lookAt(eyeX, eyeY, eyeZ, centreX, centreY, centreZ, 0, 1, 0);
 }
 
 void texturedQuad(const double (&texCoords)[4][2], const double (&corners)[4][3]) {
@@ -147,30 +147,30 @@ void drawClosingFlare(RenderContext& context, double s) {
     gfx::setColour(e, e, e);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     bindTexture(context, twirlTexture);
-    glPushMatrix();
-    glTranslated(eye.x - (t3 - 0.3), eye.y, eye.z + 4);
+    gfx::pushMatrix();
+    gfx::translate(eye.x - (t3 - 0.3), eye.y, eye.z + 4);
     const double q = clamp(0.02 * (s - 215), 0, 1);
     gfx::setColour(0.3 * e, 0.21 * e, 0.21 * e);
-    glTranslated(0, 1, 0);
-    glScaled(1.2, 1.2, 1);
-    glScaled(1.7, 1.7, 1.7);
+    gfx::translate(0, 1, 0);
+    gfx::scale(1.2, 1.2, 1);
+    gfx::scale(1.7, 1.7, 1.7);
     texturedQuad({{0, q}, {1, q}, {1, q + 0.07}, {0, q + 0.07}},
                  {{-2.5, -2.5, -1}, {2.5, -2.5, -1}, {2.5, 2.5, 4}, {-2.5, 2.5, 4}});
-    glPopMatrix();
+    gfx::popMatrix();
 
     gfx::setColour(e, e, e);
     bindTexture(context, roundTexture);
-    glPushMatrix();
-    glTranslated(6 * (t3 - 0.3) + eye.x - 0.5, eye.y, eye.z + 4);
-    glTranslated(0, -0.45, 0);
+    gfx::pushMatrix();
+    gfx::translate(6 * (t3 - 0.3) + eye.x - 0.5, eye.y, eye.z + 4);
+    gfx::translate(0, -0.45, 0);
     // Each pixel behind it becomes destination * (1 - e * texel).
     gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glPushMatrix();
-    glScaled(1.2, 1.2, 1);
-    glScaled(3.1, 3.1, 3.1);
+    gfx::pushMatrix();
+    gfx::scale(1.2, 1.2, 1);
+    gfx::scale(3.1, 3.1, 3.1);
     drawBillboard(0, 3.5, 3.9);
-    glPopMatrix();
-    glPopMatrix();
+    gfx::popMatrix();
+    gfx::popMatrix();
     gfx::setBlendFunction(GL_ONE, GL_ONE);
 }
 
@@ -186,7 +186,7 @@ void drawFaces(RenderContext& context, const MainScene& scene) {
     if (v < 0 || v <= 0.001) return;
     v = std::min(v, 1.0);
 
-    glPushMatrix();
+    gfx::pushMatrix();
     lookAt(0, 0, (s > 134 ? 1 : 1.35) - 0.7 * f, 0, 0, 0);   // the viewer moves in
     bindTexture(context, blobTexture);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
@@ -197,17 +197,17 @@ void drawFaces(RenderContext& context, const MainScene& scene) {
     gfx::setColour(v, v, v);
     bindTexture(context, faceTexture);
     gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glPushMatrix();
+    gfx::pushMatrix();
     drawBillboard(40 * scene.phase, 1, 1);
-    glPopMatrix();
+    gfx::popMatrix();
 
-    glPushMatrix();
+    gfx::pushMatrix();
     bindTexture(context, secondFaceTexture);
     gfx::setColour(0.2 * v, 0.3 * v, 0.3 * v);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     drawBillboard(0, 0.4, 0.4);
-    glPopMatrix();
-    glPopMatrix();
+    gfx::popMatrix();
+    gfx::popMatrix();
 }
 
 void drawSun(RenderContext& context, const MainScene& scene) {
@@ -223,16 +223,16 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     const double tint = 1 - 0.8 * h + 0.6 * e;
     gfx::setColour(tint, tint, tint);
 
-    glPushMatrix();
+    gfx::pushMatrix();
     MainScene::flareCamera = sunCamera(s, cue6);
     lookAt(MainScene::flareCamera);
 
     // The plate: a screen-filling quad just in front of its own eye that multiplies the image.
-    glPushMatrix();
+    gfx::pushMatrix();
     lookAt(0, 0, 10, 0, 0, 0);
-    glTranslatef(0, 0, 9);
+    gfx::translate(0, 0, 9);
     drawBillboard(0, 333, 333);
-    glPopMatrix();
+    gfx::popMatrix();
 
     gfx::setTexturing(true);
     gfx::setColour(0.35 * h, 0.8 * h, 0.85 * h);
@@ -240,10 +240,10 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     drawBillboard(20 * s, 3, 3);   // the sun disc, turning
 
     for (const content::SunDisc& disc : content::sunDiscs(s)) {
-        glPushMatrix();
-        glTranslated(disc.x, disc.y, 0);
+        gfx::pushMatrix();
+        gfx::translate(disc.x, disc.y, 0);
         drawBillboard(disc.angle, disc.halfSize, disc.halfSize);
-        glPopMatrix();
+        gfx::popMatrix();
     }
 
     gfx::setTexturing(true);
@@ -266,7 +266,7 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     gfx::setTexturing(false);
     drawSunSparks(s, phi, h);
 
-    glPopMatrix();
+    gfx::popMatrix();
     gfx::setDepthWrite(true);
     gfx::setCullBackFaces(false);
 }
@@ -279,7 +279,7 @@ constexpr gfx::PipelineState lateLightsState{.blend = true, .blendSource = GL_ON
 void drawLateLights(RenderContext& context, const MainScene& scene) {
     const double s = scene.sceneTime;
     if (!(s > 162)) return;
-    glPushMatrix();
+    gfx::pushMatrix();
     lookAt(MainScene::flareCamera);
     gfx::applyState(lateLightsState);
     gfx::setColour(1.0f, 1.0f, 1.0f, 1.0f);
@@ -294,7 +294,7 @@ void drawLateLights(RenderContext& context, const MainScene& scene) {
     drawClosingFlare(context, s);
 
     gfx::setDepthWrite(true);
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 void drawTitleCards(RenderContext& context, const MainScene& scene) {
@@ -328,7 +328,7 @@ void drawOpeningImages(RenderContext& context, const MainScene& scene) {
     gfx::setDepthTest(false);
     bindTexture(context, openingImageTexture);
     lookAt(0, 0, 24 - 4 * m, 0, 0, 0);   // the viewer approaches from z = 24 to 16
-    glTranslatef(0, -0.3f, 0);
+    gfx::translate(0, -0.3f, 0);
 
     // Darkens the whole frame towards 20 % as k rises.
     gfx::setTexturing(false);
@@ -340,21 +340,21 @@ void drawOpeningImages(RenderContext& context, const MainScene& scene) {
     gfx::setTexturing(true);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     gfx::setColour(0.8 * a * 0.2, 0.8 * a * 0.33, 0.8 * a * 0.3);
-    glPushMatrix();
-    glTranslated(1.3, 0, 0);
+    gfx::pushMatrix();
+    gfx::translate(1.3, 0, 0);
     const double size = 0.8 * m + 3.1;
-    glScaled(size, size, size);
-    glScaled(0.8, 0.55, 1);
-    glRotated(90 - 37 * m, 1, 0.4, 0);
+    gfx::scale(size, size, size);
+    gfx::scale(0.8, 0.55, 1);
+    gfx::rotate(90 - 37 * m, 1, 0.4, 0);
     texturedQuad(quadTexCoords, openingQuad);
 
     bindTexture(context, openingTrailTexture);
     for (int i = 0; i < 5; ++i) {
         gfx::setColour(0.8 * a * 0.11, 0.8 * a * 0.12, 0.8 * a * 0.14);
-        glPushMatrix();
-        glTranslated(0, 0, -i / 11.0);
+        gfx::pushMatrix();
+        gfx::translate(0, 0, -i / 11.0);
         texturedQuad(quadTexCoords, openingQuad);
-        glPopMatrix();
+        gfx::popMatrix();
     }
-    glPopMatrix();
+    gfx::popMatrix();
 }

@@ -4,7 +4,6 @@
 // wipe and flare, the letterbox bars and the dip.
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
+#include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
 #include "show/film_grain.h"
 #include "show/main_scene.h"
@@ -68,8 +68,7 @@ void setLetterboxScissor(const RenderContext& context, double sceneTime) {
     if (context.resolutionMode == 1) band[1] = 80, band[2] = 640, band[3] = 314;
     if (context.resolutionMode == 3) band[1] = 40, band[2] = 320, band[3] = 157;
 
-    double projection[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    const double* const projection = gfx::topMatrix(gfx::MatrixMode::projection).m;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const auto windowRow = [&](double eyeHeight) {
@@ -103,7 +102,7 @@ constexpr gfx::PipelineState barsState{.blendSource = GL_ONE, .blendDestination 
 constexpr gfx::PipelineState dipState = wipeState;
 
 // The composite view: looking along -x at the plane x = 0, where every composite quad lies.
-void lookAtCompositePlane() { gluLookAt(1.675, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0); }
+void lookAtCompositePlane() { gfx::lookAt(1.675, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0); }
 
 // Two passes of a [1 3 1] smoothing, each reusing the value just updated on its left.
 void smoothSpectrum(float* s) {
@@ -220,39 +219,39 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     const double x2 = s - 113.1;
     const double pulse = x2 > 0.01 ? 1 / (x2 * x2 + 1) : 0;
 
-    glPushMatrix();
+    gfx::pushMatrix();
     bindTexture(context, glowTextureB);
     const double m = 1 + pulse;
     gfx::setColour(1.05 * m, 1.05 * m, 1.05 * m);
-    glTranslatef(0.25f, 0, 0);
+    gfx::translate(0.25f, 0, 0);
     drawBillboard(0, 1.3, 1.3);
-    glPopMatrix();
+    gfx::popMatrix();
 
-    glPushMatrix();
+    gfx::pushMatrix();
     bindTexture(context, glowTextureA);
     const double n = 1 + 5 * pulse;
     const double level = 0.22 * (n + p);
     gfx::setColour(level, level, level);
     drawBillboard(0, 1.3, 1.3);
-    glPopMatrix();
+    gfx::popMatrix();
 
-    glPushMatrix();
+    gfx::pushMatrix();
     gfx::setBlendFunction(GL_DST_COLOR, GL_ONE);
     bindTexture(context, fluidTexture);
     const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
     gfx::setColour(fade, fade, fade);
     // Faded out, the layer adds the frame times zero to the frame: nothing to draw.
     if (fade > 0) drawBillboard(0, 1.5, 1.5);
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 void drawClosingWipe(double sceneTime) {
     gfx::applyState(wipeState);
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     lookAtCompositePlane();
     const double t = clamp(0.2 * (sceneTime - 230), 0, 24);
-    glTranslated(0, 0.0333, 6 * (1 - 1 / (t + 0.3)) - 2.6);
+    gfx::translate(0, 0.0333, 6 * (1 - 1 / (t + 0.3)) - 2.6);
     // A white-to-black gradient followed by black, multiplied into the frame.
     gfx::begin(gfx::Primitive::quads);
     gfx::setColour(1, 1, 1);
@@ -266,7 +265,7 @@ void drawClosingWipe(double sceneTime) {
     gfx::vertex(0, 1.5, -3);
     gfx::vertex(0, -1.5, -3);
     gfx::end();
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 void drawClosingFlare(RenderContext& context, const MainScene& scene) {
@@ -275,48 +274,48 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
     const double e2 = clamp(0.12 * (s - 233), 0, 1);
     const double t3 = clamp(0.03 * (s - 215), 0, 100);
     const CameraView& flare = MainScene::flareCamera;
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(flare.eye.x, flare.eye.y, flare.eye.z, flare.centre.x, flare.centre.y, flare.centre.z,
-              flare.up.x, flare.up.y, flare.up.z);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::lookAt(flare.eye.x, flare.eye.y, flare.eye.z, flare.centre.x, flare.centre.y, flare.centre.z,
+                flare.up.x, flare.up.y, flare.up.z);
     if (e1 - e2 > 0.0001) {
         gfx::applyState(flareState);
         bindTexture(context, roundTexture);
-        glPushMatrix();
-        glTranslated(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
-        glTranslated(0, -0.45, 0);
+        gfx::pushMatrix();
+        gfx::translate(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
+        gfx::translate(0, -0.45, 0);
         const double e = e1 - e2;
         gfx::setColour(0.36 * e, 0.23 * e, 0.13 * e);
-        glPushMatrix();
-        glScaled(1.2, 1.2, 1);
-        glScaled(3.1, 3.1, 3.1);
+        gfx::pushMatrix();
+        gfx::scale(1.2, 1.2, 1);
+        gfx::scale(3.1, 3.1, 3.1);
         drawBillboard(0, 3.5, 3.9);
-        glPopMatrix();
-        glPopMatrix();
+        gfx::popMatrix();
+        gfx::popMatrix();
     }
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 // The view of the bars and the dip, from barEyeHeight above them: screen-vertical is world x.
-void lookAtBars() { gluLookAt(0, barEyeHeight, 0, 0, 0, 0, 1, 0, 0); }
+void lookAtBars() { gfx::lookAt(0, barEyeHeight, 0, 0, 0, 0, 1, 0, 0); }
 
 // The bars meet (a black screen) at S = -4 and have withdrawn by S = 1.
 void drawLetterboxBars(double sceneTime) {
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     lookAtBars();
     gfx::applyState(barsState);
     const double q = barClosing(sceneTime);
     gfx::setColour(0, 0, 0);
-    glPushMatrix();
-    glTranslated(barRest - barTravel * q, 0, 0);
+    gfx::pushMatrix();
+    gfx::translate(barRest - barTravel * q, 0, 0);
     drawFacingQuad(10, barHalfHeight);
-    glPopMatrix();
-    glPushMatrix();
-    glTranslated(barTravel * q - barRest, 0, 0);
+    gfx::popMatrix();
+    gfx::pushMatrix();
+    gfx::translate(barTravel * q - barRest, 0, 0);
     drawFacingQuad(10, barHalfHeight);
-    glPopMatrix();
-    glPopMatrix();
+    gfx::popMatrix();
+    gfx::popMatrix();
 }
 
 // Darkens the frame between S = 5 and 9, to black at S = 7.
@@ -324,12 +323,12 @@ void drawDip(double sceneTime) {
     const double grey = timeline::dipGrey(sceneTime);
     if (!timeline::dipIsDrawn(grey)) return;
     gfx::applyState(dipState);
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     lookAtBars();
     gfx::setColour(grey, grey, grey);
     drawFacingQuad(10, 10);
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 }  // namespace
@@ -355,7 +354,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     fluidWorker.begin(fluid, phase, fluidStep());
 
     makeMainCurrent(context, target);
-    glPushMatrix();
+    gfx::pushMatrix();
 
     // The fluid is stepped on its worker while the content is drawn, unless the content shows it.
     const bool contentShowsFluid = sphereShellsShown(s);
@@ -402,8 +401,8 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
     const double p = timeline::pixelationWeight(s);
     bindPostEffect2(context, p < 0.01 ? pixelateProgram : pixelateFadeProgram, sceneImageTexture, fluidTexture);
 
-    glPushMatrix();
-    glRotatef(180, 0, 1, 0);
+    gfx::pushMatrix();
+    gfx::rotate(180, 0, 1, 0);
     gfx::setColour(0.23, 0.23, 0.23);
     float* spectrum = inputs.spectrum;
     smoothSpectrum(spectrum);
@@ -415,7 +414,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         const profile::Scope scope("glow flash");
         drawGlowFlash(context, *this, spectrum);
     }
-    glPopMatrix();
+    gfx::popMatrix();
 
     gfx::applyState(glowLayersState);
     disableProfiles(context);
@@ -424,7 +423,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
         drawGlowLayers(context, *this, p);
     }
     disableProfiles(context);
-    glPopMatrix();
+    gfx::popMatrix();
 
     // The grain is a function of the phase: equal phases give equal grain.
     seedRandom(static_cast<unsigned int>(static_cast<int>(10000 * phase)));

@@ -1,12 +1,10 @@
 #include "toolkit/geometry.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
-
-int screenCopyResolutionMode = 2;
-ScreenCopyPicture screenCopyPicture;
 
 // ---- vectors
 
@@ -125,11 +123,10 @@ namespace {
 
 // Undo the camera's rotation and any scaling so the quad faces the screen at the current origin.
 void loadFacingModelview() {
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    gfx::Matrix4 m = gfx::topMatrix(gfx::MatrixMode::modelView);
     for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) m[4 * c + r] = (r == c) ? 1.0f : 0.0f;
-    glLoadMatrixf(m);
+        for (int r = 0; r < 3; ++r) m.m[4 * c + r] = (r == c) ? 1.0 : 0.0;
+    gfx::loadMatrix(m);
 }
 
 void drawUnitQuad(double su, double sv) {
@@ -147,8 +144,8 @@ void drawUnitQuad(double su, double sv) {
 
 void drawFacing(double angleDegrees, double halfWidth, double halfHeight, double su, double sv) {
     loadFacingModelview();
-    glScaled(halfWidth, halfHeight, 0.0);
-    glRotated(angleDegrees, 0.0, 0.0, 1.0);
+    gfx::scale(halfWidth, halfHeight, 0.0);
+    gfx::rotate(angleDegrees, 0.0, 0.0, 1.0);
     drawUnitQuad(su, sv);
 }
 
@@ -164,25 +161,26 @@ void drawTiledBillboard(double angleDegrees, double halfWidth, double halfHeight
 
 void drawFacingQuad(double halfWidth, double halfHeight) {
     loadFacingModelview();
-    glScaled(halfWidth, halfHeight, 0.0);
+    gfx::scale(halfWidth, halfHeight, 0.0);
     drawUnitQuad(1.0, 1.0);
 }
 
-ScreenCopyExtent screenCopyExtent(int sourceSize, int resolutionMode) {
+ScreenCopyExtent screenCopyExtent(int sourceSize, const ScreenCopyPicture& picture) {
     if (sourceSize < 640) return {1.0, 1.0};
-    switch (resolutionMode) {
+    switch (picture.resolutionMode) {
         case 1: return {640.0 / 1024.0, 480.0 / 1024.0};
         case 2: {
-            const double side = screenCopyPicture.textureSize;
-            return {screenCopyPicture.width / side, screenCopyPicture.height / side};
+            const double side = picture.textureSize;
+            return {picture.width / side, picture.height / side};
         }
         case 3: return {320.0 / 1024.0, 240.0 / 1024.0};
         default: return {1.0, 1.0};   // no known picture size: show the whole texture
     }
 }
 
-void drawScreenCopyQuad(int sourceSize, double angleDegrees, double halfWidth, double halfHeight) {
-    const ScreenCopyExtent extent = screenCopyExtent(sourceSize, screenCopyResolutionMode);
+void drawScreenCopyQuad(const ScreenCopyPicture& picture, int sourceSize, double angleDegrees, double halfWidth,
+                        double halfHeight) {
+    const ScreenCopyExtent extent = screenCopyExtent(sourceSize, picture);
     drawFacing(angleDegrees, halfWidth, halfHeight, extent.u, extent.v);
 }
 
@@ -199,13 +197,12 @@ void emitQuadVertices(const Vec3Record& centre, double halfWidth, double halfHei
 }
 
 void loadBasis(const Vec3Record& axis0, const Vec3Record& axis1, const Vec3Record& axis2) {
-    GLfloat m[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, m);   // column-major: column c is m[4c .. 4c + 3]
+    gfx::Matrix4 m = gfx::topMatrix(gfx::MatrixMode::texture);   // column c is m.m[4c .. 4c + 3]
     const Vec3Record* axes[3] = {&axis0, &axis1, &axis2};
     for (int c = 0; c < 3; ++c) {
-        m[4 * c + 0] = static_cast<GLfloat>(axes[c]->x);
-        m[4 * c + 1] = static_cast<GLfloat>(axes[c]->y);
-        m[4 * c + 2] = static_cast<GLfloat>(axes[c]->z);
+        m.m[4 * c + 0] = axes[c]->x;
+        m.m[4 * c + 1] = axes[c]->y;
+        m.m[4 * c + 2] = axes[c]->z;
     }
-    glLoadMatrixf(m);
+    gfx::loadMatrix(m);
 }

@@ -51,28 +51,29 @@ void invert3x3(const Matrix4& src, Matrix4& dst);
 void drawBillboard(double angleDegrees, double halfWidth, double halfHeight);        // texture 0..1
 void drawTiledBillboard(double angleDegrees, double halfWidth, double halfHeight);   // texture 0..2
 void drawFacingQuad(double halfWidth, double halfHeight);                            // no rotation
-// The resolution mode the screen-copy quad reads (1 = 640 x 480, 2 = 800 x 600, 3 = 320 x 240):
-// a module-level copy of the render context's, stored by the frame driver every frame.
-extern int screenCopyResolutionMode;
-// The picture of resolution mode 2 and the side of the texture holding it (larger or smaller
-// than 800 x 600 with --size): module-level copies stored with the resolution mode.
+// What the screen-copy quad shows of its texture, handed to it by its caller from the render
+// context (screenCopyPictureOf): the resolution mode (1 = 640 x 480, 2 = 800 x 600,
+// 3 = 320 x 240), and the picture of mode 2 with the side of the texture holding it (larger or
+// smaller than 800 x 600 with --size).
 struct ScreenCopyPicture {
+    int resolutionMode = 2;
     int width = 800;
     int height = 600;
     int textureSize = 1024;
 };
-extern ScreenCopyPicture screenCopyPicture;
 
 // Shows a frame copied into the lower-left part of a 1024 x 1024 texture: from a source size of
-// 640 up the texture extent follows screenCopyResolutionMode; smaller sources use the whole texture.
-void drawScreenCopyQuad(int sourceSize, double angleDegrees, double halfWidth, double halfHeight);
+// 640 up the texture extent follows the picture's resolution mode; smaller sources use the
+// whole texture.
+void drawScreenCopyQuad(const ScreenCopyPicture& picture, int sourceSize, double angleDegrees, double halfWidth,
+                        double halfHeight);
 
 // The texture-coordinate extent drawScreenCopyQuad uses.
 struct ScreenCopyExtent {
     double u = 1.0;
     double v = 1.0;
 };
-ScreenCopyExtent screenCopyExtent(int sourceSize, int resolutionMode);
+ScreenCopyExtent screenCopyExtent(int sourceSize, const ScreenCopyPicture& picture);
 
 // Only the four texture-coordinate / vertex pairs of a quad around (centre.x, centre.y) at z = 0;
 // the caller encloses one or more of them in gfx::begin(gfx::Primitive::quads) / gfx::end.

@@ -13,6 +13,7 @@
 #include "assets/mesh_model.h"
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
@@ -96,19 +97,19 @@ bool loadMaterialTextures(RenderContext& context, int slot, MeshSceneFile& scene
 // The object's placement as successive operations on the current matrix (the texture
 // matrix), from the identity.
 void buildPlacement(const RenderContext& context, const MeshScene& scene, int objectIndex, double phase) {
-    glLoadIdentity();
-    glTranslated(context.meshOffset.x, context.meshOffset.y, context.meshOffset.z);
-    glRotated(context.meshAngle, context.meshAxis.x, context.meshAxis.y, context.meshAxis.z);
+    gfx::loadIdentity();
+    gfx::translate(context.meshOffset.x, context.meshOffset.y, context.meshOffset.z);
+    gfx::rotate(context.meshAngle, context.meshAxis.x, context.meshAxis.y, context.meshAxis.z);
     const Vec3 position = scene.positionAt(objectIndex, phase);
-    glTranslated(position.x, position.y, position.z);
+    gfx::translate(position.x, position.y, position.z);
     const Vec4 rotation = scene.rotationAt(objectIndex, phase);
-    glRotated(rotation.w * radiansToDegrees, rotation.x, rotation.y, rotation.z);
+    gfx::rotate(rotation.w * radiansToDegrees, rotation.x, rotation.y, rotation.z);
     const Vec4& base = scene.baseRotation(objectIndex);
-    glRotated(base.w * radiansToDegrees, base.x, base.y, base.z);
+    gfx::rotate(base.w * radiansToDegrees, base.x, base.y, base.z);
     const Vec3& pivot = scene.pivot(objectIndex);
-    glTranslated(pivot.x, pivot.y, pivot.z);
+    gfx::translate(pivot.x, pivot.y, pivot.z);
     const double s = context.meshScale.x;
-    glScaled(s, s, s);
+    gfx::scale(s, s, s);
 }
 
 void bindMaterialTextures(RenderContext& context, const MeshSceneFile& scene, int slot, int objectIndex,
@@ -172,17 +173,16 @@ void computeObjectMatrix(RenderContext& context, int slot, int objectIndex, doub
         setIdentity(out);
         return;
     }
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMatrixMode(GL_TEXTURE);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::pushMatrix();
+    gfx::matrixMode(gfx::MatrixMode::texture);
     buildPlacement(context, context.meshSlots[slot], objectIndex, phase);
-    GLfloat columns[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, columns);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    const gfx::Matrix4 columns = gfx::topMatrix(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::popMatrix();
     std::array<double, 16> values;
-    for (int k = 0; k < 16; ++k) values[static_cast<std::size_t>(k)] = columns[k];
+    for (int k = 0; k < 16; ++k) values[static_cast<std::size_t>(k)] = columns.m[k];
     setElements(out, values);
     transposeInPlace(out);
 }
@@ -239,18 +239,18 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
 
         // The programs get the camera in "ModelViewProj" and the placement in
         // "ModelViewObject"; the modelview matrix itself is left alone.
-        glPushMatrix();
-        glMatrixMode(GL_TEXTURE);
+        gfx::pushMatrix();
+        gfx::matrixMode(gfx::MatrixMode::texture);
         buildPlacement(context, scene, i, phase);
         setTextureMatrix(context, programSlot, objectMatrixParameter);
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        gfx::matrixMode(gfx::MatrixMode::modelView);
+        gfx::popMatrix();
 
         const int count = drawnIndexCount(object.triangleCount(), context.drawFraction);
         if (count > 0) gfx::drawIndexedTriangles(arrays, object.vertexCount(), &object.triangle(0)->a, count);
     }
 
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }

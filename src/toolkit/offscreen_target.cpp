@@ -1,8 +1,8 @@
 #include "toolkit/offscreen_target.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 
@@ -39,9 +39,9 @@ void setFlatWindowState() {
 }  // namespace
 
 bool createOffscreenTarget(OffscreenTarget& target, int size) {
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(65.0, 4.0 / 3.0, 0.001, 157.0);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::perspective(65.0, 4.0 / 3.0, 0.001, 157.0);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 
     display::GlContext* const windowContext = display::currentContext();
     if (!windowContext) return false;
@@ -58,11 +58,11 @@ bool createOffscreenTarget(OffscreenTarget& target, int size) {
 
 void makeMainCurrent(RenderContext& context, OffscreenTarget& target) {
     display::makeCurrent(target.mainContext);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75.0 + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(75.0 + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
 }
 
 void makeOffscreenCurrent(OffscreenTarget& target) { display::makeCurrent(target.pbufferContext); }

@@ -19,3 +19,7 @@ RenderContext theRenderContext;
 RenderContext& renderContext() { return theRenderContext; }
 
 int scaledPixels(const RenderContext& context, int pixels) { return int(std::lround(pixels * context.pixelScale)); }
+
+ScreenCopyPicture screenCopyPictureOf(const RenderContext& context) {
+    return {context.resolutionMode, scaledPixels(context, 800), scaledPixels(context, 600), context.pictureTextureSize};
+}

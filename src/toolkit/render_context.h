@@ -68,5 +68,8 @@ struct RenderContext {
 // A pixel size of the 800 x 600 show at the context's scale.
 int scaledPixels(const RenderContext& context, int pixels);
 
+// What the screen-copy quad shows of a texture the context's picture was copied into.
+ScreenCopyPicture screenCopyPictureOf(const RenderContext& context);
+
 // The process-wide render context.
 RenderContext& renderContext();

@@ -1,12 +1,12 @@
 #include "toolkit/render_passes.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/mesh_display.h"
@@ -27,35 +27,35 @@ constexpr int modelViewObjectParameter = 14;
 constexpr double viewAngle = 75.0;
 
 void lookAt(const CameraView& view) {
-    gluLookAt(view.eye.x, view.eye.y, view.eye.z, view.centre.x, view.centre.y, view.centre.z,
-              view.up.x, view.up.y, view.up.z);
+    gfx::lookAt(view.eye.x, view.eye.y, view.eye.z, view.centre.x, view.centre.y, view.centre.z,
+                view.up.x, view.up.y, view.up.z);
 }
 
 // The camera projection of every pass, on the projection matrix.
 void loadCameraProjection(const RenderContext& context) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(viewAngle + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(viewAngle + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }
 
 // bias * perspective * look-at(light) on the texture matrix, handed to the program as
 // "ModelViewLightProj"; the modelview matrix is current again afterwards.
 void loadLightProjection(RenderContext& context, int programSlot, const CameraView& light) {
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslated(0.5, 0.5, 0.5);
-    glScaled(0.5, 0.5, 0.5);
-    gluPerspective(viewAngle + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::translate(0.5, 0.5, 0.5);
+    gfx::scale(0.5, 0.5, 0.5);
+    gfx::perspective(viewAngle + context.fovOffset, 1.0, context.nearPlane, context.farPlane);
     lookAt(light);
     setTextureMatrix(context, programSlot, modelViewLightProjParameter);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }
 
 void resetTextureMatrix() {
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }
 
 void setEyePositions(RenderContext& context, int programSlot, const CameraView& light) {
@@ -146,8 +146,8 @@ bool createProjectionEffect(RenderContext& context, const char* vertexFile, cons
 void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, int lightTexture,
                        int programSlot, const CameraView& camera, const CameraView& light,
                        double phase) {
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     lookAt(camera);
     disableProfiles(context);
     gfx::setTexturing(true);
@@ -158,17 +158,17 @@ void drawProjectedMesh(RenderContext& context, int meshSlot, int decalTexture, i
     setEyePositions(context, programSlot, light);
     loadLightProjection(context, programSlot, light);
 
-    glPushMatrix();
+    gfx::pushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
     const unsigned int decalName = resolveTexture(context, decalTexture);
     const unsigned int lightName = resolveTexture(context, lightTexture);
     drawMesh(context, meshSlot, meshDrawLit | meshDrawTextured | meshDrawMaterialTextures, phase,
              decalName, lightName, programSlot);
-    glPopMatrix();
+    gfx::popMatrix();
 
     disableFragmentProfile(context);
     disableVertexProfile(context);
-    glPopMatrix();
+    gfx::popMatrix();
     resetTextureMatrix();
 }
 
@@ -178,25 +178,25 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     // Depth pass, from the light, on the offscreen context.
     makeOffscreenCurrent(target);
     gfx::applyState(depthPassState);
-    glPushMatrix();
+    gfx::pushMatrix();
     glViewport(0, 0, depthSize, depthSize);
     // Without a depth drawer nothing is drawn here and the camera pass clears depth itself.
     if (pass.depthDrawer) glClear(GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
-    glLoadIdentity();
+    gfx::loadIdentity();
     glPolygonOffset(5.0f, 5.0f);
     lookAt(pass.light);
     bindProgramPair(context, programSlot);
     enableVertexProfile(context);
     disableFragmentProfile(context);   // depth comes from the vertex program alone
-    glPushMatrix();
+    gfx::pushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
     if (pass.depthDrawer) pass.depthDrawer(context);
-    glPopMatrix();
+    gfx::popMatrix();
     disableVertexProfile(context);
     bindTexture(context, pass.depthTexture);
     if (pass.depthDrawer) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSize, depthSize);
-    glPopMatrix();
+    gfx::popMatrix();
 
     // Where the camera pass draws.
     const PictureSize picture = pictureSize(context);
@@ -217,23 +217,23 @@ void renderTwoPass(RenderContext& context, OffscreenTarget& target, const TwoPas
     bindProgramPair(context, programSlot);
     enableFragmentProfile(context);
     enableVertexProfile(context);
-    glPushMatrix();
+    gfx::pushMatrix();
     if (pass.toOffscreen)
         clearLowerLeft(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, std::max(viewWidth, copyWidth),
                        std::max(viewHeight, copyHeight));
     else glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     loadCameraProjection(context);
-    glLoadIdentity();
+    gfx::loadIdentity();
     lookAt(pass.camera);
     loadLightProjection(context, programSlot, pass.light);
     setEyePositions(context, programSlot, pass.light);
-    glPushMatrix();
+    gfx::pushMatrix();
     setModelViewProjection(context, programSlot, modelViewProjParameter);
     if (pass.sceneDrawer) pass.sceneDrawer(context);
-    glPopMatrix();
+    gfx::popMatrix();
     disableFragmentProfile(context);
     disableVertexProfile(context);
-    glPopMatrix();
+    gfx::popMatrix();
     resetTextureMatrix();
 
     if (pass.toOffscreen) {
@@ -251,13 +251,13 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     state.scissor = scissored;
     gfx::applyState(state);
     clearLowerLeft(GL_COLOR_BUFFER_BIT, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(65.0, 1.0, 0.01, 124.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(65.0, 1.0, 0.01, 124.0);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
     gfx::setColour(1, 1, 1);
-    gluLookAt(0, 2.03, 0, 0, 0, 0, 1, 0, 0);
+    gfx::lookAt(0, 2.03, 0, 0, 0, 0, 1, 0, 0);
     disableProfiles(context);
 
     // The previous result, slightly smaller than the view (a half-size of 1.295 fills it).
@@ -267,7 +267,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     gfx::setBlend(true);
     gfx::setColour(1, 1, 1, alpha);
     bindTexture(context, sourceTexture);
-    drawScreenCopyQuad(context.copySize, 0, 1.295, 1.295);
+    drawScreenCopyQuad(screenCopyPictureOf(context), context.copySize, 0, 1.295, 1.295);
     gfx::setBlend(false);
 
     const unsigned int workName = resolveTexture(context, workTexture);

@@ -10,7 +10,7 @@
 struct OffscreenTarget;
 struct RenderContext;
 
-// A look-at view: eye, centre and up, handed to gluLookAt in that order.
+// A look-at view: eye, centre and up, handed to gfx::lookAt in that order.
 struct CameraView {
     Vec3Record eye;
     Vec3Record centre;

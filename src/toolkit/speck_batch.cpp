@@ -1,5 +1,6 @@
 #include "toolkit/speck_batch.h"
 #include "platform/display/draw.h"
+#include "platform/display/matrix_stack.h"
 
 #include <GL/gl.h>
 
@@ -17,12 +18,12 @@ namespace {
 float& at(float* m, int row, int column) { return m[column * 4 + row]; }
 float at(const float* m, int row, int column) { return m[column * 4 + row]; }
 
-// glTranslatef: the translation column becomes m * (x, y, z, 1).
+// A translation: the translation column becomes m * (x, y, z, 1).
 void translate(float* m, float x, float y, float z) {
     for (int row = 0; row < 4; ++row) m[12 + row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
 }
 
-// glScalef: the first three columns scaled.
+// A scale: the first three columns scaled.
 void scale(float* m, float x, float y, float z) {
     for (int row = 0; row < 4; ++row) {
         m[row] *= x;
@@ -41,10 +42,10 @@ void multiply(const float* a, const float* b, float* product) {
     }
 }
 
-// glRotatef: the angle turned into radians in double precision and rounded to single, its sine
-// and cosine in single. An axis along a coordinate axis gets the plain turn in that plane; any
-// other axis is normalised in single precision, and one too short to have a direction turns
-// nothing.
+// A turn, as the driver makes it in single precision: the angle turned into radians in double
+// precision and rounded to single, its sine and cosine in single. An axis along a coordinate
+// axis gets the plain turn in that plane; any other axis is normalised in single precision, and
+// one too short to have a direction turns nothing.
 void rotate(float* m, float angle, float x, float y, float z) {
     const float radians = static_cast<float>(angle * std::numbers::pi / 180.0);
     const float s = std::sin(radians), c = std::cos(radians);
@@ -125,14 +126,13 @@ void splitSquare(const float* position, int square, unsigned int* indices) {
 // matrix mode and matrix stacks as they were.
 void drawClipSpaceSquares(int squares, const float* positions, const float* colours, const float* texCoords,
                           const unsigned int* indices) {
-    GLint matrixMode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    const gfx::MatrixMode mode = gfx::currentMatrixMode();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
 
     gfx::VertexArrays arrays;
     arrays.positions = positions;
@@ -142,10 +142,10 @@ void drawClipSpaceSquares(int squares, const float* positions, const float* colo
     arrays.texCoords0 = texCoords;
     gfx::drawIndexedTriangles(arrays, squares * 4, indices, squares * 6);
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(matrixMode));
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::popMatrix();
+    gfx::matrixMode(mode);
 }
 
 }  // namespace
@@ -158,8 +158,12 @@ ClipSpaceSquareBatch::ClipSpaceSquareBatch(int capacity)
 
 void ClipSpaceSquareBatch::begin() {
     count_ = 0;
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView_);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection_);
+    const gfx::Matrix4& modelView = gfx::topMatrix(gfx::MatrixMode::modelView);
+    const gfx::Matrix4& projection = gfx::topMatrix(gfx::MatrixMode::projection);
+    for (int k = 0; k < 16; ++k) {
+        modelView_[k] = static_cast<float>(modelView.m[k]);
+        projection_[k] = static_cast<float>(projection.m[k]);
+    }
 }
 
 bool ClipSpaceSquareBatch::makeRoom() {
@@ -221,9 +225,8 @@ FacingQuadBatch::FacingQuadBatch(int capacity, double halfWidth, double halfHeig
 
 void FacingQuadBatch::add(float x, float y, float z, float red, float green, float blue) {
     if (!makeRoom()) return;
-    // glTranslatef; the modelview read back, its turning part made the identity and loaded
-    // again (floats all the way, so nothing rounds); glScaled, whose factors the driver takes
-    // in single precision.
+    // The translation; the turning part made the identity (floats all the way, so nothing
+    // rounds); the scale, whose factors the driver takes in single precision.
     float m[16];
     std::memcpy(m, modelView_, sizeof m);
     translate(m, x, y, z);

@@ -1,14 +1,15 @@
 #pragma once
 // Tumbling specks drawn together. A speck is a square of half-size `size` in the xz plane at its
-// own place, turned about its own axis, in one flat colour: what glTranslated, glScaled,
-// glRotated and a GL_QUADS of the corners (-1, 0, -1), (1, 0, -1), (1, 0, 1), (-1, 0, 1) draw
-// under the current modelview. Drawn one by one, every speck costs a matrix change and a draw of
-// its own; the batch instead puts every corner through the same single-precision arithmetic the
-// driver applies (the matrix stack's steps, the modelview-projection product and the vertex
-// transform) and draws all of them as clip-space positions in one call, under identity
-// matrices. The corners' coordinates are exactly 0 or +-1, so the vertex transform's products
-// are exact and only its order of additions remains: the positions are the ones the matrix stack
-// gives, bit for bit.
+// own place, turned about its own axis, in one flat colour: what a translation, a scale, a turn
+// and a GL_QUADS of the corners (-1, 0, -1), (1, 0, -1), (1, 0, 1), (-1, 0, 1) draw under the
+// current model-view. Drawn one by one, every speck costs a matrix change and a draw of its own;
+// the batch instead takes the model-view and projection in single precision, as the driver holds
+// them, puts every corner through the single-precision arithmetic the driver applies (its steps
+// of a translation, scale and turn, the modelview-projection product and the vertex transform)
+// and draws all of them as clip-space positions in one call, under identity matrices. The
+// corners' coordinates are exactly 0 or +-1, so the vertex transform's products are exact and
+// only its order of additions remains: the positions are the ones the driver gives for the same
+// steps, bit for bit.
 //
 // Each square goes in as two triangles, split as the driver splits the speck's quad drawn under
 // the matrix stack: a quad within the view volume as the triangles of corners 0, 1, 2 and 0, 2,
@@ -21,10 +22,10 @@
 // The batch holds room for a fixed number of specks, made once; a speck added to a full batch
 // first draws the specks so far, so nothing is allocated during a frame.
 //
-// FacingQuadBatch does the same for textured quads that face the screen: what glTranslatef to
-// the quad's place, drawFacingQuad(halfWidth, halfHeight) (the modelview's turning part made
-// the identity, glScaled(halfWidth, halfHeight, 0), the unit quad with texture coordinates 0 to
-// 1) and glColor3f draw one by one. Its corners are +-1 in x and y and 0 in z, so the same
+// FacingQuadBatch does the same for textured quads that face the screen: what a translation to
+// the quad's place, drawFacingQuad(halfWidth, halfHeight) (the model-view's turning part made
+// the identity, a scale by (halfWidth, halfHeight, 0), the unit quad with texture coordinates 0
+// to 1) and glColor3f draw one by one. Its corners are +-1 in x and y and 0 in z, so the same
 // arithmetic and the same split of each quad give the matrix stack's pixels.
 
 #include <vector>

@@ -452,24 +452,40 @@ TEST(ParallelWorkers, WorkersOfAKilledParentEndAndRemoveTheirFiles) {
     fs::remove_all(folder);
 }
 
-// A worker that does not stop (stopped by SIGSTOP) is killed after a grace period.
-TEST(ParallelWorkers, AStoppedWorkerCannotHoldUpAnInterruptedCapture) {
-    const fs::path folder = freshFolder("stopped-worker");
-    StartedRun parent(withSpan({"--capture=" + (folder / "frames").string(), "--jobs=2"},
-                               {"--fps=10", "--from=100", "--to=160", "--size=200x150"}),
-                      folder.string() + ".log");
-    std::vector<pid_t> workers;
-    ASSERT_TRUE(waitUntil([&] { return (workers = childrenOf(parent.pid)).size() == 2; }, 30));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    kill(workers[0], SIGSTOP);
-    kill(parent.pid, SIGINT);
-    const ProgramRun run = parent.wait(30);
-    EXPECT_EQ(run.status, 130) << run.output;
-    EXPECT_LT(run.seconds, 40) << "the parent waited for the stopped worker";
-    for (const pid_t worker : workers) EXPECT_TRUE(processIsGone(worker)) << worker;
-    EXPECT_EQ(framesIn(folder / "frames"), 0u);
-    EXPECT_FALSE(fs::exists(folder / "frames" / (".zenthar-jobs-" + std::to_string(parent.pid))));
-    fs::remove_all(folder);
+// A worker that does not stop (stopped by SIGSTOP) is killed after a grace period, whether the
+// capture ends by an interrupt or because another worker failed.
+TEST(ParallelWorkers, AStoppedWorkerCannotHoldUpACaptureThatEnds) {
+    struct Case {
+        const char* name;
+        bool interruptParent;   // else the other worker is killed
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"an interrupt", true, 130, "interrupted"},
+        {"another worker fails", false, 1, " of 2 failed (it was killed by signal 9)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = freshFolder("stopped-worker");
+        StartedRun parent(withSpan({"--capture=" + (folder / "frames").string(), "--jobs=2"},
+                                   {"--fps=10", "--from=100", "--to=160", "--size=200x150"}),
+                          folder.string() + ".log");
+        std::vector<pid_t> workers;
+        ASSERT_TRUE(waitUntil([&] { return (workers = childrenOf(parent.pid)).size() == 2; }, 30));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(workers[0], SIGSTOP);
+        kill(c.interruptParent ? parent.pid : workers[1], c.interruptParent ? SIGINT : SIGKILL);
+        const ProgramRun run = parent.wait(30);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        EXPECT_LT(run.seconds, 40) << "the parent waited for the stopped worker";
+        for (const pid_t worker : workers) EXPECT_TRUE(processIsGone(worker)) << worker;
+        EXPECT_EQ(framesIn(folder / "frames"), 0u);
+        EXPECT_FALSE(fs::exists(folder / "frames" / (".zenthar-jobs-" + std::to_string(parent.pid))));
+        fs::remove(folder.string() + ".log");
+        fs::remove_all(folder);
+    }
 }
 
 TEST(ParallelWorkers, StagingStaysOnTheOutputsFileSystemUnderShortNames) {

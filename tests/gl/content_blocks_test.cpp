@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
@@ -38,9 +39,9 @@ void inLightBlocks(RenderContext& c, const MainScene& scene, Block block) {
 // Blocks 19 and 20 run in the state drawContent sets up for them.
 void inImageBlocks(RenderContext& c, const MainScene& scene, Block block) {
     beginImageBlocks(c);
-    glPushMatrix();
+    gfx::pushMatrix();
     block(c, scene);
-    glPopMatrix();
+    gfx::popMatrix();
 }
 
 std::vector<BlockCase> blockCases() {

@@ -5,8 +5,6 @@
 // keeps itself: current values per context, an overfull stream, bad indices, the programs in
 // both source forms.
 
-#include <GL/glu.h>
-
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "gl_fixture.h"
 #include "platform/display/draw.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/shading/shading.h"
 
 namespace {
@@ -71,28 +70,24 @@ GLuint checkerTexture() {
     return gltest::defineRgbTexture(0, 16, 16, texels, GL_LINEAR);
 }
 
-// The driver's fixed function, with the layer's program and vertex array set aside for it.
+// The driver's fixed function from the program's matrices, with the layer's program and
+// vertex array set aside for it.
 void drawWithDriver(const Shape& shape, const gfx::PipelineState& state) {
-    GLint program = 0, vertexArray = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    ext::glUseProgram(0);
-    ext::glBindVertexArray(0);
-    glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
-    if (state.texturing) glEnable(GL_TEXTURE_2D);
-    glPointSize(state.pointSize);
-    glBegin(shape.driverMode);
-    for (const Vertex& v : shape.vertices) {
-        glColor4f(v.r, v.g, v.b, v.a);
-        glTexCoord2f(v.s, v.t);
-        glVertex3f(v.x, v.y, v.z);
-    }
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glPointSize(1);
-    ext::glUseProgram(static_cast<GLuint>(program));
-    ext::glBindVertexArray(static_cast<GLuint>(vertexArray));
+    gltest::withDriverPipeline([&] {
+        glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
+        if (state.texturing) glEnable(GL_TEXTURE_2D);
+        glPointSize(state.pointSize);
+        glBegin(shape.driverMode);
+        for (const Vertex& v : shape.vertices) {
+            glColor4f(v.r, v.g, v.b, v.a);
+            glTexCoord2f(v.s, v.t);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glShadeModel(GL_SMOOTH);
+        glPointSize(1);
+    });
 }
 
 void drawWithLayer(const Shape& shape, const gfx::PipelineState& state) {
@@ -127,15 +122,15 @@ Difference compare(const std::vector<unsigned char>& a, const std::vector<unsign
 class DrawLayer : public gltest::GlTest {};
 
 TEST_F(DrawLayer, EveryPrimitiveKindGivesTheDriversPixels) {
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(60, 4.0 / 3.0, 0.5, 10);
-    glMatrixMode(GL_TEXTURE);
-    glTranslatef(0.25f, -0.1f, 0);
-    glRotatef(20, 0, 0, 1);
-    glScalef(1.5f, 1.2f, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(0.1f, 0, -2.2f);
-    glRotatef(25, 1, 0.4f, 0);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::perspective(60, 4.0 / 3.0, 0.5, 10);
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::translate(0.25f, -0.1f, 0);
+    gfx::rotate(20, 0, 0, 1);
+    gfx::scale(1.5f, 1.2f, 1);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::translate(0.1f, 0, -2.2f);
+    gfx::rotate(25, 1, 0.4f, 0);
     const GLuint texture = checkerTexture();
 
     struct Variant {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "runtime/frame_driver.h"
 #include "support/scratch_folder.h"
 #include "toolkit/geometry.h"
@@ -21,11 +22,10 @@ protected:
     // 100 pixels per unit: x -4..4, y -3..3 fill the 800 x 600 window.
     void SetUp() override {
         gltest::GlTest::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glOrtho(-4, 4, -3, 3, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
+        gfx::matrixMode(gfx::MatrixMode::projection);
+        gfx::ortho(-4, 4, -3, 3, -10, 10);
+        gfx::matrixMode(gfx::MatrixMode::modelView);
     }
-    void TearDown() override { screenCopyResolutionMode = 2; }
 };
 
 struct Box {
@@ -61,17 +61,17 @@ TEST_F(Quads, FacingQuadsIgnoreRotationAndScaleOfTheModelview) {
         {"billboard turned by 90 degrees", [] { drawBillboard(90, 1.0, 0.5); }},
         {"tiled billboard", [] { drawTiledBillboard(0, 1.0, 0.5); }},
         {"facing quad", [] { drawFacingQuad(1.0, 0.5); }},
-        {"screen-copy quad", [] { drawScreenCopyQuad(800, 0, 1.0, 0.5); }},
+        {"screen-copy quad", [] { drawScreenCopyQuad(ScreenCopyPicture{}, 800, 0, 1.0, 0.5); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gltest::resetState();
-        glMatrixMode(GL_PROJECTION);
-        glOrtho(-4, 4, -3, 3, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glTranslated(1.0, 0.5, 0.0);
-        glRotated(30, 1, 1, 0);
-        glScaled(2.0, 0.5, 3.0);
+        gfx::matrixMode(gfx::MatrixMode::projection);
+        gfx::ortho(-4, 4, -3, 3, -10, 10);
+        gfx::matrixMode(gfx::MatrixMode::modelView);
+        gfx::translate(1.0, 0.5, 0.0);
+        gfx::rotate(30, 1, 1, 0);
+        gfx::scale(2.0, 0.5, 3.0);
         c.draw();
         const Box box = litBox();
         EXPECT_EQ(box.left, 400);
@@ -83,8 +83,8 @@ TEST_F(Quads, FacingQuadsIgnoreRotationAndScaleOfTheModelview) {
 }
 
 TEST_F(Quads, FacingQuadStaysAtTheTransformedOriginUnderACamera) {
-    gluLookAt(2, 1, 5, 2, 1, 0, 0, 1, 0);   // camera shifted by (2, 1): the world moves by (-2, -1)
-    glRotated(70, 0, 1, 0);                  // turns the quad edge-on, unless it faces the screen
+    gfx::lookAt(2, 1, 5, 2, 1, 0, 0, 1, 0);   // camera shifted by (2, 1): the world moves by (-2, -1)
+    gfx::rotate(70, 0, 1, 0);                 // turns the quad edge-on, unless it faces the screen
     drawBillboard(0, 0.5, 0.5);
     const Box box = litBox();
     EXPECT_EQ(box.left, 150);
@@ -129,9 +129,8 @@ TEST_F(Quads, ScreenCopyQuadShowsThePictureOfTheResolutionMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sourceSize << " in mode " << c.mode);
-        screenCopyResolutionMode = c.mode;
-        glLoadIdentity();
-        drawScreenCopyQuad(c.sourceSize, 0, 4, 3);
+        gfx::loadIdentity();
+        drawScreenCopyQuad(ScreenCopyPicture{c.mode}, c.sourceSize, 0, 4, 3);
         const gltest::Rgba first = gltest::pixelAt(0, 0);
         const gltest::Rgba last = gltest::pixelAt(799, 599);
         EXPECT_EQ(first.r, 0);
@@ -143,16 +142,15 @@ TEST_F(Quads, ScreenCopyQuadShowsThePictureOfTheResolutionMode) {
 }
 
 TEST_F(Quads, LoadBasisReplacesTheLinearPartOfTheTextureMatrix) {
-    glMatrixMode(GL_TEXTURE);
-    glTranslatef(0.1f, 0.2f, 0.3f);
-    glScalef(5, 5, 5);
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::translate(0.1f, 0.2f, 0.3f);
+    gfx::scale(5, 5, 5);
     loadBasis(makeVec3(1, 2, 3), makeVec3(4, 5, 6), makeVec3(7, 8, 9));
-    GLfloat m[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, m);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    const float expected[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0.1f, 0.2f, 0.3f, 1};
-    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(m[k], expected[k]) << k;
+    const gfx::Matrix4 m = gfx::topMatrix(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    const double expected[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0.1f, 0.2f, 0.3f, 1};
+    for (int k = 0; k < 16; ++k) EXPECT_DOUBLE_EQ(m.m[k], expected[k]) << k;
 }
 
 // The frame driver's own closing fade and rehearsal brightness lift, over the window's
@@ -171,11 +169,11 @@ TEST_F(Quads, FadeMultipliesTheFrameByOneMinusCAndTheLiftAddsGrey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(75, 1.0, 1.5, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        gfx::matrixMode(gfx::MatrixMode::projection);
+        gfx::loadIdentity();
+        gfx::perspective(75, 1.0, 1.5, 100);
+        gfx::matrixMode(gfx::MatrixMode::modelView);
+        gfx::loadIdentity();
         glClearColor(200 / 255.0f, 100 / 255.0f, 40 / 255.0f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         c.draw();

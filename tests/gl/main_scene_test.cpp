@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "platform/display/matrix_stack.h"
 #include "runtime/frame_layout.h"
 #include "effects/dust_field.h"
 #include "gl_fixture.h"
@@ -325,9 +326,9 @@ TEST_F(MainSceneTest, StarSpritesStreakAroundSceneTime217) {
     for (const Case& c : cases) {
         stars.sceneTime = c.sceneTime;
         gltest::resetState();
-        glMatrixMode(GL_PROJECTION);
-        gluPerspective(75, 1, 0.01, 50);
-        glMatrixMode(GL_MODELVIEW);
+        gfx::matrixMode(gfx::MatrixMode::projection);
+        gfx::perspective(75, 1, 0.01, 50);
+        gfx::matrixMode(gfx::MatrixMode::modelView);
         drawOpeningStars(context(), stars);
         const double elongation = litElongation(gltest::readPixels(0, 0, frameWidth, frameHeight), frameWidth, frameHeight);
         EXPECT_GT(elongation, c.minElongation) << "S = " << c.sceneTime;
@@ -378,6 +379,7 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
         while (glGetError() != GL_NO_ERROR) {}
     }
     int frames = 0, framesWithErrors = 0;
+    const long matrixFaultsBefore = gfx::matrixStackFaults();
     GLenum firstError = GL_NO_ERROR;
     double firstErrorAt = 0;
     long allocationsSeen = 0;
@@ -410,6 +412,7 @@ TEST_F(MainSceneTest, WholeShowAtTenFramesPerSecondWithoutErrorsAllocationsOrFil
     }
     EXPECT_EQ(framesWithErrors, 0) << "first error " << gluErrorString(firstError) << " at scene time "
                                    << firstErrorAt;
+    EXPECT_EQ(gfx::matrixStackFaults(), matrixFaultsBefore) << "a push, pop or projection the matrix stacks refused";
     EXPECT_EQ(watch::foreignAllocations, 0) << "frames allocated something other than path lists";
     EXPECT_EQ(watch::dataFilesOpened, 0) << "a frame opened " << watch::lastDataFile;
     EXPECT_NEAR(scene.sceneTime, 240.4, 0.2);

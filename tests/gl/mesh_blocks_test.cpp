@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/mesh_model.h"
+#include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
 #include "show/main_scene.h"
 #include "show/scene_slots.h"
@@ -168,7 +169,7 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
         GLboolean depthWrites = GL_TRUE;
         GLint boundTexture = 0, shadeModel = 0;
         GLfloat colour[4] = {};
-        GLfloat textureMatrix[16] = {};
+        gfx::Matrix4 textureMatrix{};
         std::vector<bool> enabled;
         renderContent([&](RenderContext& rc) {
             for (const Expect& e : c.state) {
@@ -180,14 +181,14 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
             seedRandom(77);
             scramblePlacement();
             gfx::adoptDriverState();   // the opposite state, set behind the layer
-            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+            depthBefore = gfx::stackDepth(gfx::MatrixMode::modelView);
             c.draw(rc, scene);
-            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+            depthAfter = gfx::stackDepth(gfx::MatrixMode::modelView);
             glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
             glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
             std::copy_n(gfx::currentColour(), 4, colour);
-            glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix);
+            textureMatrix = gfx::topMatrix(gfx::MatrixMode::texture);
             for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
         });
         EXPECT_EQ(depthAfter, depthBefore) << c.name << ": the modelview stack";
@@ -211,7 +212,7 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
             EXPECT_NEAR(colour[0], 0.4, 1e-6);
             EXPECT_NEAR(colour[1], 0.6, 1e-6);
             EXPECT_NEAR(colour[2], 0.4, 1e-6);
-            for (int k = 0; k < 16; ++k) EXPECT_EQ(textureMatrix[k], k % 5 == 0 ? 1.0f : 0.0f) << c.name;
+            for (int k = 0; k < 16; ++k) EXPECT_EQ(textureMatrix.m[k], k % 5 == 0 ? 1.0 : 0.0) << c.name;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "assets/mesh_model.h"
 #include "assets/mesh_preparation.h"
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "support/scratch_folder.h"
 #include "support/writer3ds.h"
 #include "toolkit/geometry.h"
@@ -82,11 +83,11 @@ int litStripTriangles() {
 }
 
 void pixelSpace() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, gltest::windowWidth, 0, gltest::windowHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::ortho(0, gltest::windowWidth, 0, gltest::windowHeight, -1, 1);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
 }
 
 void createPair(int slot) {
@@ -163,9 +164,8 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
-    GLfloat texture[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, texture);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(texture[k], k % 5 == 0 ? 1.0f : 0.0f);
+    const gfx::Matrix4& texture = gfx::topMatrix(gfx::MatrixMode::texture);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(texture.m[k], k % 5 == 0 ? 1.0 : 0.0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     rc.drawWithoutDepth = true;
@@ -187,8 +187,8 @@ TEST_F(MeshDisplay, ObjectMatrixIsThePlacementInRowOrder) {
     rc.meshAxis = makeVec3(0, 0, 1);
     rc.meshScale = makeVec3(2, 7, 7);   // only x counts
 
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(5, 5, 5);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::translate(5, 5, 5);
     Matrix4 m;
     computeObjectMatrix(rc, quadSlot, 0, 0.0, m);
     // (1, 0, 0) scaled to (2, 0, 0), moved to (3, 0, 0), turned to (0, 3, 0), offset to (1, 5, 3).
@@ -201,13 +201,9 @@ TEST_F(MeshDisplay, ObjectMatrixIsThePlacementInRowOrder) {
     EXPECT_NEAR(m.m[11], 3, 1e-6);
     EXPECT_NEAR(m.m[15], 1, 1e-6);
     // The modelview matrix is as before and the texture matrix back to the identity.
-    GLfloat modelview[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    EXPECT_EQ(modelview[12], 5.0f);
-    GLfloat texture[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, texture);
-    EXPECT_EQ(texture[12], 0.0f);
-    EXPECT_EQ(texture[0], 1.0f);
+    EXPECT_EQ(gfx::topMatrix(gfx::MatrixMode::modelView).m[12], 5.0);
+    EXPECT_EQ(gfx::topMatrix(gfx::MatrixMode::texture).m[12], 0.0);
+    EXPECT_EQ(gfx::topMatrix(gfx::MatrixMode::texture).m[0], 1.0);
 }
 
 TEST_F(MeshDisplay, ProgramsPlaceTheObjectWhereThePlacementPutsIt) {
@@ -225,10 +221,10 @@ TEST_F(MeshDisplay, ProgramsPlaceTheObjectWhereThePlacementPutsIt) {
     const std::vector<unsigned char> white(4 * 4 * 3, 255);
     uploadRgbTexture(resolveTexture(rc, whiteIndex), 4, 4, white.data());
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::ortho(-4, 4, -3, 3, -10, 10);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
     rc.meshOffset = makeVec3(2, 1, 0);
     const CameraView camera{makeVec3(0, 0, 5), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
     const CameraView light{makeVec3(0, 0, 8), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "toolkit/geometry.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
@@ -20,11 +21,7 @@ protected:
     RenderContext& context = renderContext();
 };
 
-double projectionElement(int k) {
-    GLdouble m[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, m);
-    return m[k];
-}
+double projectionElement(int k) { return gfx::topMatrix(gfx::MatrixMode::projection).m[k]; }
 
 GLint integer(GLenum name) {
     GLint value = -1;
@@ -70,17 +67,17 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     EXPECT_EQ(display::currentContext(), target.mainContext);
     EXPECT_NEAR(projectionElement(5), 1.0 / std::tan(40.0 * pi / 180), 1e-6);
     EXPECT_NEAR(projectionElement(0), 1.0 / std::tan(40.0 * pi / 180), 1e-6);
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(gfx::currentMatrixMode(), gfx::MatrixMode::modelView);
     EXPECT_EQ(gltest::pixelAt(400, 300).b, 0);   // the window was not drawn into
     EXPECT_EQ(resolveTexture(context, 520), name);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
     gfx::setTexturing(true);
     bindTexture(context, 520);
-    drawScreenCopyQuad(800, 0.0, 1.0, 1.0);
+    drawScreenCopyQuad(ScreenCopyPicture{}, 800, 0.0, 1.0, 1.0);
     for (const auto& [x, y] : {std::pair{5, 5}, std::pair{400, 300}, std::pair{795, 595}}) {
         const gltest::Rgba p = gltest::pixelAt(x, y);
         EXPECT_NEAR(p.r, 51, 1) << x << ", " << y;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
@@ -36,12 +37,12 @@ OffscreenTarget& target() {
 
 // Draws a quad over the whole viewport under identity matrices at window depth z.
 void drawViewportQuad(double z) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::pushMatrix();
+    gfx::loadIdentity();
     gfx::setCullBackFaces(false);
     gfx::setTexturing(false);
     gfx::setColour(1, 1, 1);
@@ -51,10 +52,10 @@ void drawViewportQuad(double z) {
     gfx::vertex(1, 1, z);
     gfx::vertex(-1, 1, z);
     gfx::end();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::popMatrix();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }
 
 const auto drawWhiteScreen = [](RenderContext&) {
@@ -92,14 +93,12 @@ protected:
         target();
         gltest::makeWindowCurrent();
         context().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
         context().fovOffset = 0;
         context().nearPlane = 0.01;
         context().farPlane = 50;
     }
     void TearDown() override {
         context().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
         gltest::makeWindowCurrent();
     }
     CameraView view{makeVec3(0, 0, 3), makeVec3(0, 0, 0), makeVec3(0, 1, 0)};
@@ -158,7 +157,6 @@ TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
     for (const Case& c : cases) {
         gltest::makeWindowCurrent();
         context().resolutionMode = c.mode;
-        screenCopyResolutionMode = c.mode;
         createRenderTexture(context(), outputTexture, 1024, 1024);
         renderTwoPass(context(), target(), whiteScreenPass({}, 32, 800));
         const std::vector<unsigned char> rgb = readRgb(outputTexture, 1024);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/shading/shading.h"
 #include "show/scene_slots.h"
 #include "toolkit/render_context.h"
@@ -462,23 +463,20 @@ TEST_F(ShaderEffectsTest, APairThatFailsToLinkSaysWhyAndDrawsAsFixedFunction) {
 
 // The camera of the projection tests: looking down -z at the origin from z = 5.
 void loadTestCamera(int width, int height) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, double(width) / height, 0.5, 20.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::loadIdentity();
+    gfx::perspective(60.0, double(width) / height, 0.5, 20.0);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::loadIdentity();
+    gfx::lookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
 }
 
 // Where the camera puts a point: window x, y and depth.
 void projectPoint(double x, double y, double z, double window[3]) {
-    GLdouble modelView[16];
-    GLdouble projection[16];
     GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    gluProject(x, y, z, modelView, projection, viewport, &window[0], &window[1], &window[2]);
+    gluProject(x, y, z, gfx::topMatrix(gfx::MatrixMode::modelView).m, gfx::topMatrix(gfx::MatrixMode::projection).m,
+               viewport, &window[0], &window[1], &window[2]);
 }
 
 // A mesh-like triangle around the origin: normals, tangents in set 1, coordinates in set 0.
@@ -497,15 +495,15 @@ void drawMeshTriangle(float size) {
 
 // The light projection into 0..1 on the texture matrix, from the same place as the camera.
 void setLightProjection(int slot) {
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslatef(0.5f, 0.5f, 0.5f);
-    glScalef(0.5f, 0.5f, 0.5f);
-    gluPerspective(75.0, 1.0, 0.5, 20.0);
-    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
+    gfx::translate(0.5f, 0.5f, 0.5f);
+    gfx::scale(0.5f, 0.5f, 0.5f);
+    gfx::perspective(75.0, 1.0, 0.5, 20.0);
+    gfx::lookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
     setTextureMatrix(context(), slot, 6);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
+    gfx::loadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::modelView);
 }
 
 TEST_F(ShaderEffectsTest, ProjectionPairsPlaceTheMeshByItsObjectMatrixWhereTheCameraSeesIt) {
@@ -529,12 +527,12 @@ TEST_F(ShaderEffectsTest, ProjectionPairsPlaceTheMeshByItsObjectMatrixWhereTheCa
             enableTextureParameter(rc, slot + 1, parameterSlot);
         }
         // The object's placement, built on the texture matrix as the mesh display does.
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glTranslatef(1.5f, 0.5f, 0.0f);
+        gfx::matrixMode(gfx::MatrixMode::texture);
+        gfx::loadIdentity();
+        gfx::translate(1.5f, 0.5f, 0.0f);
         setTextureMatrix(rc, slot, 14);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
+        gfx::loadIdentity();
+        gfx::matrixMode(gfx::MatrixMode::modelView);
 
         drawMeshTriangle(0.3f);
         disableProfiles(rc);
@@ -567,10 +565,10 @@ TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthThatADepthTextureCopyHolds) {
     disableFragmentProfile(rc);
     EXPECT_NE(shading::programInUse(), 0u);
     setModelViewProjection(rc, sphereSlot, 5);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
+    gfx::matrixMode(gfx::MatrixMode::texture);
+    gfx::loadIdentity();
     setTextureMatrix(rc, sphereSlot, 14);   // the object sits where it is modelled
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
     // A quad tilted in depth, over the middle of the view only.
     gfx::begin(gfx::Primitive::quads);
     gfx::vertex(-0.5f, -0.5f, -0.5f);

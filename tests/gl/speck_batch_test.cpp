@@ -1,5 +1,5 @@
 // The speck batch and the facing quad batch on the real driver: specks drawn in one call must give the very pixels the
-// matrix stack gives them one by one, also where they cut into other content's depth, cross the
+// driver's matrix stack gives them one by one, also where they cut into other content's depth, cross the
 // near plane or the edges of the view, face away under culling, or overflow the batch's room;
 // and the batch leaves the GL state as drawing them one by one does.
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "toolkit/geometry.h"
 #include "toolkit/random.h"
 #include "toolkit/speck_batch.h"
@@ -48,7 +49,7 @@ std::vector<Speck> randomSpecks(int count) {
     return specks;
 }
 
-// The driver's own quads, one by one: what the batch must draw.
+// The driver's own quads, one by one, from the program's matrices: what the batch must draw.
 void drawOneByOneOnTheDriver(const std::vector<Speck>& specks) {
     for (const Speck& s : specks) {
         glColor3d(s.red, s.green, s.blue);
@@ -118,33 +119,30 @@ class SpeckBatchTest : public gltest::GlTest {};
 
 // The state tests' view, with the matrices a batch must leave as it found them.
 struct Matrices {
-    float modelView[16] = {};
-    float projection[16] = {};
+    gfx::Matrix4 modelView{};
+    gfx::Matrix4 projection{};
 };
 
+Matrices programMatrices() {
+    return {gfx::topMatrix(gfx::MatrixMode::modelView), gfx::topMatrix(gfx::MatrixMode::projection)};
+}
+
 Matrices setUpStateTestView() {
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(60, 4.0 / 3, 0.1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
-    Matrices set;
-    glGetFloatv(GL_MODELVIEW_MATRIX, set.modelView);
-    glGetFloatv(GL_PROJECTION_MATRIX, set.projection);
-    return set;
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::perspective(60, 4.0 / 3, 0.1, 100);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    return programMatrices();
 }
 
 // After a draw: the matrices as before, the modelview the matrix mode, no client array on.
 void expectMatricesAndArraysAsBefore(const Matrices& before) {
-    Matrices after;
-    glGetFloatv(GL_MODELVIEW_MATRIX, after.modelView);
-    glGetFloatv(GL_PROJECTION_MATRIX, after.projection);
+    const Matrices after = programMatrices();
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(after.modelView[i], before.modelView[i]) << i;
-        EXPECT_EQ(after.projection[i], before.projection[i]) << i;
+        EXPECT_EQ(after.modelView.m[i], before.modelView.m[i]) << i;
+        EXPECT_EQ(after.projection.m[i], before.projection.m[i]) << i;
     }
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(gfx::currentMatrixMode(), gfx::MatrixMode::modelView);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
@@ -161,27 +159,27 @@ TEST_F(SpeckBatchTest, DrawsThePixelsOfTheMatrixStack) {
     const View views[] = {
         {"camera outside the cube",
          [] {
-             glMatrixMode(GL_PROJECTION);
-             gluPerspective(60, 4.0 / 3, 0.1, 100);
-             glMatrixMode(GL_MODELVIEW);
-             gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+             gfx::matrixMode(gfx::MatrixMode::projection);
+             gfx::perspective(60, 4.0 / 3, 0.1, 100);
+             gfx::matrixMode(gfx::MatrixMode::modelView);
+             gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
          },
          false},
         // Specks cross the near plane and every edge of the view.
         {"camera inside the cube, culling back faces",
          [] {
-             glMatrixMode(GL_PROJECTION);
-             gluPerspective(75, 1, 0.01, 124);
-             glMatrixMode(GL_MODELVIEW);
-             gluLookAt(0.3, -0.2, 0.9, -1, 0.1, -0.5, 0.1, 1, 0);
+             gfx::matrixMode(gfx::MatrixMode::projection);
+             gfx::perspective(75, 1, 0.01, 124);
+             gfx::matrixMode(gfx::MatrixMode::modelView);
+             gfx::lookAt(0.3, -0.2, 0.9, -1, 0.1, -0.5, 0.1, 1, 0);
          },
          true},
         {"orthographic",
          [] {
-             glMatrixMode(GL_PROJECTION);
-             glOrtho(-2.7, 2.7, -2, 2, -5, 5);
-             glMatrixMode(GL_MODELVIEW);
-             glRotated(25, 1, 0.3, 0);
+             gfx::matrixMode(gfx::MatrixMode::projection);
+             gfx::ortho(-2.7, 2.7, -2, 2, -5, 5);
+             gfx::matrixMode(gfx::MatrixMode::modelView);
+             gfx::rotate(25, 1, 0.3, 0);
          },
          false},
     };
@@ -217,7 +215,8 @@ TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
         {"y axis", 0, 3, 0},              {"minus y axis", 0, -0.4, 0}, {"z axis", 0, 0, 0.1},
         {"minus z axis", 0, 0, -2},       {"no axis", 0, 0, 0},   {"too short an axis", 0, 3e-5, 4e-5},
     };
-    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    gltest::loadDriverMatrices();
     constexpr float cornerX[4] = {-1, 1, 1, -1}, cornerZ[4] = {-1, -1, 1, 1};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,30 +382,30 @@ TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
     const View views[] = {
         {"camera outside the cube",
          [] {
-             glMatrixMode(GL_PROJECTION);
-             gluPerspective(60, 4.0 / 3, 0.1, 100);
-             glMatrixMode(GL_MODELVIEW);
-             gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+             gfx::matrixMode(gfx::MatrixMode::projection);
+             gfx::perspective(60, 4.0 / 3, 0.1, 100);
+             gfx::matrixMode(gfx::MatrixMode::modelView);
+             gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
          },
          false},
         // Quads cross the near plane and every edge of the view; a scaled, turned modelview
         // whose turn and scale the facing quads drop.
         {"camera inside the cube, scaled",
          [] {
-             glMatrixMode(GL_PROJECTION);
-             gluPerspective(75, 1, 0.01, 124);
-             glMatrixMode(GL_MODELVIEW);
-             gluLookAt(0.3, -0.2, 0.9, -1, 0.1, -0.5, 0.1, 1, 0);
-             glScaled(1.3, 0.7, 1.1);
-             glRotated(37, 0.2, 1, 0.4);
+             gfx::matrixMode(gfx::MatrixMode::projection);
+             gfx::perspective(75, 1, 0.01, 124);
+             gfx::matrixMode(gfx::MatrixMode::modelView);
+             gfx::lookAt(0.3, -0.2, 0.9, -1, 0.1, -0.5, 0.1, 1, 0);
+             gfx::scale(1.3, 0.7, 1.1);
+             gfx::rotate(37, 0.2, 1, 0.4);
          },
          true},
         {"orthographic",
          [] {
-             glMatrixMode(GL_PROJECTION);
-             glOrtho(-2.7, 2.7, -2, 2, -5, 5);
-             glMatrixMode(GL_MODELVIEW);
-             glRotated(25, 1, 0.3, 0);
+             gfx::matrixMode(gfx::MatrixMode::projection);
+             gfx::ortho(-2.7, 2.7, -2, 2, -5, 5);
+             gfx::matrixMode(gfx::MatrixMode::modelView);
+             gfx::rotate(25, 1, 0.3, 0);
          },
          false},
     };
@@ -497,10 +496,10 @@ GLuint checkerTexture() {
 // across its edges must pick the texels the matrix stack's do.
 TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
     gltest::resetState();
-    glMatrixMode(GL_PROJECTION);
-    gluPerspective(60, 4.0 / 3, 0.1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    gluLookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::perspective(60, 4.0 / 3, 0.1, 100);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
     glBindTexture(GL_TEXTURE_2D, checkerTexture());
     gfx::setTexturing(true);
     seedRandom(5);

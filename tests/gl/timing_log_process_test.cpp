@@ -73,4 +73,35 @@ TEST_F(TimingLogProcess, AGivenPathThatCannotTakeTheLogIsRefusedBeforeTheShow) {
     }
 }
 
+// A log on a file system that takes no new file: refused before the show, with the system's
+// reason. sysfs refuses to create any file, to root too: it stands for any file system that
+// takes no new file. Where user namespaces are offered, the log also goes to a tmpfs mounted
+// read-only in a mount namespace of the program's own, without root.
+TEST_F(TimingLogProcess, ALogOnAFileSystemThatTakesNoFileIsRefusedBeforeTheShow) {
+    EXPECT_EQ(runWith("--timing-log=/sys/zenthar-frames.log"), 1);
+    EXPECT_NE(program.errorText().find("cannot create /sys/zenthar-frames.log: "), std::string::npos) << program.errorText();
+    EXPECT_FALSE(fs::exists("/sys/zenthar-frames.log"));
+    const std::vector<std::string> ownMounts = {"unshare", "--user", "--map-root-user", "--mount"};
+    std::vector<std::string> probe = ownMounts;
+    probe.push_back("true");
+    if (showprocess::waitForExit(showprocess::startProgram(probe, {}, "/dev/null"), 30).status != 0) {
+        GTEST_SKIP() << "no user namespaces here: the read-only tmpfs case is left out";
+    }
+    const fs::path readOnly = program.folder / "read-only";
+    fs::create_directory(readOnly);
+    const fs::path log = readOnly / "frames.log";
+    // The shell mounts, then becomes the program: $0 is the folder, $@ the program's command.
+    std::vector<std::string> args = ownMounts;
+    args.insert(args.end(), {"/bin/sh", "-c", "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", readOnly.string(),
+                             program.program.string(), "--windowed", "--dialogs=yes"});
+    args.insert(args.end(), shortShow.begin(), shortShow.end());
+    args.push_back("--timing-log=" + log.string());
+    const showprocess::ProgramRun run = showprocess::waitForExit(
+        showprocess::startProgram(args, {}, program.output.string(), program.errors.string()), 120);
+    EXPECT_EQ(run.status, 1) << program.errorText();
+    EXPECT_NE(program.errorText().find("cannot create " + log.string() + ": Read-only file system"), std::string::npos)
+        << program.errorText();
+    EXPECT_TRUE(fs::is_empty(readOnly)) << "the mount was not the program's own";
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/matrix_stack.h"
 #include "toolkit/spline_path.h"
 #include "toolkit/vertex_batch.h"
 
@@ -150,10 +151,10 @@ TEST_F(VertexBatches, DrawTheSamePixelsAndLeaveTheSameCurrentValuesAsImmediateMo
         CurrentValues after[2];
         for (int batched = 0; batched < 2; ++batched) {
             gltest::resetState();
-            glMatrixMode(GL_PROJECTION);
-            gluPerspective(60, 800.0 / 600.0, 0.5, 50);
-            glMatrixMode(GL_MODELVIEW);
-            gluLookAt(0.7, -1.3, 6, 0, 0, 0, 0, 1, 0);
+            gfx::matrixMode(gfx::MatrixMode::projection);
+            gfx::perspective(60, 800.0 / 600.0, 0.5, 50);
+            gfx::matrixMode(gfx::MatrixMode::modelView);
+            gfx::lookAt(0.7, -1.3, 6, 0, 0, 0, 0, 1, 0);
             glEnable(GL_BLEND);
             glBlendFunc(GL_ONE, GL_ONE);
             glEnable(GL_DEPTH_TEST);
@@ -193,9 +194,9 @@ TEST_F(VertexBatches, DrawTheSamePixelsAndLeaveTheSameCurrentValuesAsImmediateMo
 
 TEST_F(VertexBatches, DrawnAtAChangeOfStateTheyGoOnInTheColourTheyHad) {
     // A block that changes state between its primitives draws what it has collected first.
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(-4, 4, -3, 3, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::ortho(-4, 4, -3, 3, -10, 10);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
     const std::vector<unsigned char> grey(8 * 8 * 3, 128);
     const GLuint texture = gltest::defineRgbTexture(0, 8, 8, grey, GL_NEAREST);
     SplinePath left, right;

@@ -9,6 +9,7 @@
 #include "gl_fixture.h"
 #include "runtime/frame_layout.h"
 #include "runtime/run_options.h"
+#include "runtime/show_run.h"
 #include "show/main_scene.h"
 #include "toolkit/frame_inputs.h"
 #include "toolkit/geometry.h"
@@ -31,13 +32,15 @@ inline ShowScene& show() {
     static ShowScene made = [] {
         ShowScene s;
         gltest::makeWindowCurrent();
-        if (!openCaptureTarget(RunOptions{}, frameLayoutOf(frameWidth, frameHeight))) return s;
+        // The run whose capture framebuffer the frames are drawn into; its scene is the one driven.
+        ShowRun* const run = new ShowRun;
+        run->layout = frameLayoutOf(frameWidth, frameHeight);
+        if (!openCaptureTarget(*run)) return s;
         glViewport(0, 0, frameWidth, frameHeight);
         if (!createOffscreenTarget(offscreenTarget())) return s;
         renderContext().resolutionMode = 2;
-        screenCopyResolutionMode = 2;
         if (!loadFilmTexture(renderContext())) return s;
-        s.scene = new MainScene;
+        s.scene = &run->scene;
         s.ready = s.scene->init(renderContext());
         return s;
     }();

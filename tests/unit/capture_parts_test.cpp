@@ -1,6 +1,6 @@
 // The pieces of capture that can be checked without a display: benchmark figures, the progress
 // line, ffmpeg's argument vector, the WAV file of the music span, contact-sheet tiles and the
-// worker-thread frame writer.
+// worker-thread frame writer, and the lead-in before the frames a capture keeps.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "capture/benchmark_report.h"
+#include "capture/capture.h"
 #include "capture/capture_progress.h"
 #include "capture/contact_sheet.h"
 #include "capture/frame_writer.h"
 #include "capture/video_encoder.h"
 #include "capture/video_parts.h"
+#include "runtime/frame_clock.h"
+#include "runtime/frame_driver.h"
 #include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +32,32 @@ namespace {
 
 fs::path scratch(const std::string& name) {
     return testsupport::scratchPath(name);
+}
+
+// The lead-in: of a capture's frames at k / fps, those from two seconds before the next frame it
+// keeps on are drawn, the earlier ones only advance the scene's clocks. The first frame drawn,
+// for kept frames on and between the frame times.
+TEST(CaptureLeadIn, FramesFromTwoSecondsBeforeTheNextKeptOneOnAreDrawn) {
+    struct Case {
+        int fps;
+        double nextKept;
+        long long firstDrawn;
+    };
+    const Case cases[] = {
+        {10, 30.0, 280},    // 28.0 s itself is drawn, 27.9 s is not
+        {60, 10.0, 480},
+        {10, 12.55, 106},   // a contact-sheet tile between two frame times: from 10.6 s
+        {60, 1.0, 1},       // kept within two seconds of the start: every frame is drawn
+    };
+    for (const Case& c : cases) {
+        FixedStepClock clock{c.fps};
+        const double drawnFrom = leadInStart(c.nextKept);
+        long long first = 0;
+        for (long long k = 1; first == 0 && k <= 100000; ++k) {
+            if (!frameIsRehearsed(clock.advance(), drawnFrom)) first = k;
+        }
+        EXPECT_EQ(first, c.firstDrawn) << c.nextKept << " s at " << c.fps << " fps";
+    }
 }
 
 TEST(BenchmarkFigures, WindowsOfShowTimeMedianWorstAndSlowestSpans) {

@@ -9,6 +9,7 @@
 #include "platform/display/events.h"
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/message_box.h"
+#include "runtime/window_state.h"
 #include "shell/show_window.h"
 
 namespace {
@@ -41,7 +42,8 @@ TEST(MessageBox, AnswersWithoutShowingAndEchoesToStderr) {
 TEST(WindowMessages, CloseBecomesAQuitWithStatus0AheadOfOtherEvents) {
     display::WindowMessage close;
     close.kind = display::MessageKind::close;
-    handleWindowMessage(close);
+    WindowState window;
+    handleWindowMessage(window, close);
     display::WindowMessage next;
     ASSERT_TRUE(display::pollMessage(next));
     EXPECT_EQ(next.kind, display::MessageKind::quit);
@@ -50,42 +52,42 @@ TEST(WindowMessages, CloseBecomesAQuitWithStatus0AheadOfOtherEvents) {
 }
 
 TEST(WindowMessages, KeysAndActivity) {
-    WindowState& state = windowState();
+    WindowState state;
     display::WindowMessage message;
     message.kind = display::MessageKind::keyDown;
     message.keyCode = display::keyEscape;
-    handleWindowMessage(message);
+    handleWindowMessage(state, message);
     EXPECT_TRUE(state.keyState[27]);
     message.kind = display::MessageKind::keyUp;
-    handleWindowMessage(message);
+    handleWindowMessage(state, message);
     EXPECT_FALSE(state.keyState[27]);
     // Pressed and released between two idle turns: the press still ends the show, once.
-    EXPECT_TRUE(takeEscapeRequest());
-    EXPECT_FALSE(takeEscapeRequest());
+    EXPECT_TRUE(takeEscapeRequest(state));
+    EXPECT_FALSE(takeEscapeRequest(state));
     message.kind = display::MessageKind::keyDown;
-    handleWindowMessage(message);
-    EXPECT_TRUE(takeEscapeRequest());
-    EXPECT_TRUE(takeEscapeRequest());   // still held
+    handleWindowMessage(state, message);
+    EXPECT_TRUE(takeEscapeRequest(state));
+    EXPECT_TRUE(takeEscapeRequest(state));   // still held
     message.kind = display::MessageKind::keyUp;
-    handleWindowMessage(message);
-    EXPECT_FALSE(takeEscapeRequest());
+    handleWindowMessage(state, message);
+    EXPECT_FALSE(takeEscapeRequest(state));
     message.keyCode = 'a';
     message.kind = display::MessageKind::keyDown;
-    handleWindowMessage(message);
+    handleWindowMessage(state, message);
     EXPECT_TRUE(state.keyState['a']);
-    EXPECT_FALSE(takeEscapeRequest());   // only Esc ends the show
+    EXPECT_FALSE(takeEscapeRequest(state));   // only Esc ends the show
 
     message.kind = display::MessageKind::keyDown;
     message.keyCode = 300;   // out of the table: ignored, nothing written out of bounds
-    handleWindowMessage(message);
+    handleWindowMessage(state, message);
 
     message = {};
     message.kind = display::MessageKind::activate;
     message.minimised = true;
-    handleWindowMessage(message);
+    handleWindowMessage(state, message);
     EXPECT_FALSE(state.windowActive);
     message.minimised = false;
-    handleWindowMessage(message);
+    handleWindowMessage(state, message);
     EXPECT_TRUE(state.windowActive);
 }
 

@@ -1,4 +1,6 @@
 #include "toolkit/geometry.h"
+#include "assets/mesh_model.h"
+#include "toolkit/render_context.h"
 
 #include <gtest/gtest.h>
 
@@ -165,10 +167,26 @@ TEST(ScreenCopyExtent, FollowsTheResolutionModeFromSourceSize640) {
         {800, 7, 1, 1},   // a mode that names no picture size shows the whole texture
     };
     for (const Case& c : cases) {
-        const ScreenCopyExtent e = screenCopyExtent(c.sourceSize, c.mode);
+        const ScreenCopyExtent e = screenCopyExtent(c.sourceSize, ScreenCopyPicture{c.mode});
         EXPECT_EQ(e.u, c.u) << c.sourceSize << " in mode " << c.mode;
         EXPECT_EQ(e.v, c.v) << c.sourceSize << " in mode " << c.mode;
     }
+}
+
+// A --size picture: the quad shows the part of the larger texture the scaled picture fills,
+// from the render context's own sizes.
+TEST(ScreenCopyExtent, FollowsTheRenderContextsPictureAtItsScale) {
+    RenderContext context;
+    context.pixelScale = 1.5;
+    context.pictureTextureSize = 2048;
+    const ScreenCopyPicture picture = screenCopyPictureOf(context);
+    EXPECT_EQ(picture.width, 1200);
+    EXPECT_EQ(picture.height, 900);
+    const ScreenCopyExtent scaled = screenCopyExtent(800, picture);
+    EXPECT_EQ(scaled.u, 1200.0 / 2048.0);
+    EXPECT_EQ(scaled.v, 900.0 / 2048.0);
+    context.resolutionMode = 1;   // the small modes keep their fixed pictures
+    EXPECT_EQ(screenCopyExtent(640, screenCopyPictureOf(context)).u, 640.0 / 1024.0);
 }
 
 }  // namespace

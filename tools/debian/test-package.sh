@@ -18,7 +18,7 @@ trap cleanup EXIT
 fail() { echo "test-deb: $*" >&2; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libvorbisfile libpng libopengl libglu1; do
+for library in libsdl2 libvorbisfile libpng libopengl; do
   case "$depends" in *"$library"*) ;; *) fail "Depends lacks $library: $depends" ;; esac
 done
 

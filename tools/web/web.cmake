@@ -20,7 +20,6 @@ find_package(PNG REQUIRED)
 
 # The browser's GL is emscripten's own (WebGL 2, OpenGL ES 3.0); nothing to find.
 add_library(OpenGL::GL INTERFACE IMPORTED)
-add_library(OpenGL::GLU INTERFACE IMPORTED)
 
 include(${CMAKE_SOURCE_DIR}/tools/host-headers.cmake)
 

@@ -116,6 +116,33 @@ else
   fail "--video through the stand-in (status $status): $(unix_text <video.log | tail -3) / $(head -3 <<<"$clip")"
 fi
 
+# Ctrl-C during a join (Wine turns SIGINT into the console's Ctrl-C) ends it at once: the program
+# it waits on, a stand-in ffmpeg.exe that never answers, is ended, nothing is written and the
+# status is 130.
+mkdir -p "$work/slow-bin"
+x86_64-w64-mingw32-gcc-posix -O2 -static "$here/slow_stand_in.c" -o "$work/slow-bin/ffmpeg.exe"
+cp "$work/slow-bin/ffmpeg.exe" "$work/slow-bin/ffprobe.exe"
+printf 'not read' >part.mp4
+rm -f stand-in-started
+# The program runs from its own folder: the stand-in is told where to say it started. timeout
+# passes the interrupt on to the program, and ends it should it not end by itself.
+STAND_IN_STARTED="Z:$work/out/stand-in-started" WINEPATH="Z:$work/slow-bin" \
+  timeout 40 "$wine" "$exe" --join=joined.mp4 part.mp4 >join.log 2>&1 &
+join=$!
+for _ in $(seq 600); do [ -s stand-in-started ] && break; sleep 0.1; done
+join_start=$SECONDS
+kill -INT "$join" 2>/dev/null
+wait "$join"; status=$?
+join_seconds=$((SECONDS - join_start))
+sleep 1
+if [ -s stand-in-started ] && [ "$status" = 130 ] && [ "$join_seconds" -lt 10 ] && [ ! -e joined.mp4 ] \
+   && grep -q "interrupted; nothing was written to .*joined.mp4" <(unix_text <join.log) \
+   && ! pgrep -f 'slow-bin[/\\]ff' >/dev/null && ! ls -A | grep -q '^\.joined'; then
+  pass "Ctrl-C during --join ends it in $join_seconds s with status 130, its ffmpeg.exe ended, nothing written"
+else
+  fail "Ctrl-C during --join (status $status after $join_seconds s): $(unix_text <join.log | tail -3)"
+fi
+
 # Real time, windowed, dummy audio: a few seconds, then Esc fades the show out and it exits 0.
 # The timing log goes to its default path, C:\logs\..., which is the prefix's drive_c.
 mkdir -p "$WINEPREFIX/drive_c/logs"

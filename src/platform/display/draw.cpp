@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/display/driver_matrices.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/shading/shading.h"
 
@@ -204,15 +204,6 @@ GLuint* writeIndices(Primitive primitive, bool flat, GLuint base, int count, GLu
     return out;
 }
 
-void multiply(const double* a, const double* b, float* out) {   // column-major a x b
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-            out[column * 4 + row] = static_cast<float>(sum);
-        }
-}
-
 // Puts the program for the context's pipeline state into use with the matrices on top of
 // the stacks. A colour without an array is the same at every vertex: it is taken as it is,
 // not interpolated (which with the perspective correction can round it to the next level).
@@ -232,7 +223,9 @@ bool useProgram(bool constantColour) {
         if (active != GL_TEXTURE0) ext::glActiveTexture(static_cast<GLenum>(active));
         fixed.texturing = bound != 0;
     }
-    multiply(topMatrix(MatrixMode::projection).m, topMatrix(MatrixMode::modelView).m, fixed.modelViewProjection);
+    const Matrix4 modelViewProjection =
+        multiplied(topMatrix(MatrixMode::projection), topMatrix(MatrixMode::modelView));
+    for (int k = 0; k < 16; ++k) fixed.modelViewProjection[k] = static_cast<float>(modelViewProjection.m[k]);
     const Matrix4& texture = topMatrix(MatrixMode::texture);
     for (int k = 0; k < 16; ++k) fixed.texture[k] = static_cast<float>(texture.m[k]);
     return shading::useProgramForDraw(fixed);

@@ -87,7 +87,7 @@ bool createOffscreenSurface(int width, int height, OffscreenSurface& surface) {
         return false;
     }
     // Lives as long as the process: the surface is never released.
-    GlContext* const context = new GlContext{caller->window, shared, {}};
+    GlContext* const context = new GlContext{caller->window, shared, {}, {}};
     current = context;
     surface.context = context;
     surface.width = width;

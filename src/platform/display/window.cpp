@@ -113,6 +113,7 @@ bool createGlContext() {
         return false;
     }
     theWindowContext.pipelineState = {};
+    theWindowContext.matrixStacks = {};
     noteCurrentContext(&theWindowContext);
     return true;
 }

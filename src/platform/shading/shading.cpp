@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/driver_matrices.h"
+#include "platform/display/matrix_stack.h"
 #include "platform/shading/declarations.h"
 #include "platform/shading/gl_functions.h"
 #include "platform/system/input_file.h"
@@ -661,31 +661,18 @@ void setParameter3f(ShaderParameter* parameter, float x, float y, float z) {
 void setStateMatrixParameter(ShaderParameter* parameter, StateMatrix matrix) {
     parameter = usableParameter(parameter, ValueKind::matrix4);
     if (!parameter || !hasCurrentGlContext()) return;
-    float value[16];
-    const auto toFloats = [&value](const gfx::Matrix4& m) {
-        for (int k = 0; k < 16; ++k) value[k] = static_cast<float>(m.m[k]);
-    };
+    gfx::Matrix4 chosen = gfx::identityMatrix;
     switch (matrix) {
-        case StateMatrix::modelView: toFloats(gfx::topMatrix(gfx::MatrixMode::modelView)); break;
-        case StateMatrix::projection: toFloats(gfx::topMatrix(gfx::MatrixMode::projection)); break;
-        case StateMatrix::texture: toFloats(gfx::topMatrix(gfx::MatrixMode::texture)); break;
-        case StateMatrix::modelViewProjection: {
-            // Column-major product projection x modelview, in the driver's single precision.
-            float modelView[16];
-            float projection[16];
-            const gfx::Matrix4& mv = gfx::topMatrix(gfx::MatrixMode::modelView);
-            for (int k = 0; k < 16; ++k) modelView[k] = static_cast<float>(mv.m[k]);
-            const gfx::Matrix4& p = gfx::topMatrix(gfx::MatrixMode::projection);
-            for (int k = 0; k < 16; ++k) projection[k] = static_cast<float>(p.m[k]);
-            for (int column = 0; column < 4; ++column)
-                for (int row = 0; row < 4; ++row) {
-                    float sum = 0.0f;
-                    for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[column * 4 + k];
-                    value[column * 4 + row] = sum;
-                }
+        case StateMatrix::modelView: chosen = gfx::topMatrix(gfx::MatrixMode::modelView); break;
+        case StateMatrix::projection: chosen = gfx::topMatrix(gfx::MatrixMode::projection); break;
+        case StateMatrix::texture: chosen = gfx::topMatrix(gfx::MatrixMode::texture); break;
+        case StateMatrix::modelViewProjection:
+            chosen = gfx::multiplied(gfx::topMatrix(gfx::MatrixMode::projection),
+                                     gfx::topMatrix(gfx::MatrixMode::modelView));
             break;
-        }
     }
+    float value[16];
+    for (int k = 0; k < 16; ++k) value[k] = static_cast<float>(chosen.m[k]);
     setValue(*parameter, value, 16);
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -87,8 +88,11 @@ struct PipedProcess::Child {
 
     std::atomic<bool> reaped{false};
 
+    Child() { kept.reserve(2 * keptBytes + 1024); }
+
     // Until the output ends; once the child is gone, also when nothing more comes for a moment,
-    // since a process it started may still hold the pipe open.
+    // since a process it started may still hold the pipe open. Allocates nothing: kept has its
+    // room from before the thread starts (Child()).
     void readOutput() {
         char buffer[1024];
         for (;;) {
@@ -154,6 +158,8 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, std::string&
         return false;
     }
     if (running()) stop();
+    // Made before the child is: a process this one has no room to watch is not started.
+    auto child = std::make_unique<Child>();
     int inputEnds[2], outputEnds[2];
     if (pipe(inputEnds) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
@@ -205,11 +211,19 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, std::string&
         error = arguments[0] + ": " + std::strerror(result);
         return false;
     }
-    child_ = std::make_unique<Child>();
+    child_ = std::move(child);
     child_->pid = pid;
     child_->input = inputEnds[1];
     child_->output = outputEnds[0];
-    child_->reader = std::thread(&Child::readOutput, child_.get());
+    try {
+        child_->reader = std::thread(&Child::readOutput, child_.get());
+    } catch (const std::system_error& failure) {
+        // No thread to drain its output: the child is ended rather than left to block on it.
+        kill(pid, SIGKILL);
+        child_->wait();
+        error = std::string("cannot start the thread that reads ") + arguments[0] + ": " + failure.what();
+        return false;
+    }
     return true;
 }
 

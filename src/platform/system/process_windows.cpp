@@ -1,5 +1,7 @@
 #include "platform/system/process.h"
 
+#include "platform/system/interrupts.h"
+
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/system/windows_arguments.h"
@@ -87,8 +90,11 @@ struct PipedProcess::Child {
     mutable std::mutex mutex;
     std::string kept;
 
+    Child() { kept.reserve(2 * keptBytes + 1024); }
+
     // Until the output ends; once the child is gone, also when nothing more is waiting, since
-    // a process it started may still hold the pipe open.
+    // a process it started may still hold the pipe open. Allocates nothing: kept has its room
+    // from before the thread starts (Child()).
     void readOutput() {
         char buffer[1024];
         for (;;) {
@@ -107,9 +113,20 @@ struct PipedProcess::Child {
         }
     }
 
-    ProcessEnd wait() {
+    // interruptible: an interrupt of this process (interrupts.h) ends the child at once, and the
+    // end reads "interrupted".
+    ProcessEnd wait(bool interruptible = false) {
         if (input != nullptr) CloseHandle(input);
         input = nullptr;
+        bool interrupted = false;
+        if (interruptible) {
+            while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {
+                if (interruptStatus() == 0) continue;
+                TerminateProcess(process, 1);
+                interrupted = true;
+                break;
+            }
+        }
         WaitForSingleObject(process, INFINITE);
         DWORD code = 0;
         const bool known = GetExitCodeProcess(process, &code) != 0;
@@ -120,7 +137,9 @@ struct PipedProcess::Child {
         CloseHandle(output);
         output = nullptr;
         ProcessEnd end;
-        if (stopped) {
+        if (interrupted) {
+            end.description = "interrupted";
+        } else if (stopped) {
             end.description = "stopped";
         } else if (known) {
             end.exited = true;
@@ -145,6 +164,8 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, std::string&
         return false;
     }
     if (running()) stop();
+    // Made before the child is: a process this one has no room to watch is not started.
+    auto watcher = std::make_unique<Child>();
     SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
     if (!CreatePipe(&inputRead, &inputWrite, &inherited, 1 << 20)) {
@@ -180,11 +201,19 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, std::string&
         return false;
     }
     CloseHandle(child.hThread);
-    child_ = std::make_unique<Child>();
+    child_ = std::move(watcher);
     child_->process = child.hProcess;
     child_->input = inputWrite;
     child_->output = outputRead;
-    child_->reader = std::thread(&Child::readOutput, child_.get());
+    try {
+        child_->reader = std::thread(&Child::readOutput, child_.get());
+    } catch (const std::system_error& failure) {
+        // No thread to drain its output: the child is ended rather than left to block on it.
+        TerminateProcess(child_->process, 1);
+        child_->wait();
+        error = std::string("cannot start the thread that reads ") + arguments[0] + ": " + failure.what();
+        return false;
+    }
     return true;
 }
 
@@ -208,8 +237,10 @@ ProcessEnd PipedProcess::finish() {
     return child_->wait();
 }
 
-// A join on Windows runs to its end: the console's interrupts are only recorded there.
-ProcessEnd PipedProcess::finishUnlessInterrupted() { return finish(); }
+ProcessEnd PipedProcess::finishUnlessInterrupted() {
+    if (!running()) return ProcessEnd{false, -1, "not running"};
+    return child_->wait(true);
+}
 
 ProcessEnd PipedProcess::stop() {
     if (!running()) return ProcessEnd{false, -1, "not running"};
