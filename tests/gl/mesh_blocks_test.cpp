@@ -3,6 +3,7 @@
 // its window, over a grey picture, and must change the picture inside its window and leave it
 // untouched outside. Then the GL state and mesh placement each block hands to the next.
 
+#include <algorithm>
 #include <GL/gl.h>
 
 #include <cmath>
@@ -186,7 +187,7 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
             glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
             glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
-            glGetFloatv(GL_CURRENT_COLOR, colour);
+            std::copy_n(gfx::currentColour(), 4, colour);
             textureMatrix = gfx::topMatrix(gfx::MatrixMode::texture);
             for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
         });

@@ -206,12 +206,11 @@ TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfIt
 TEST_F(Textures, ResetFlatState) {
     for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D}) glEnable(capability);
     gfx::adoptDriverState();
-    glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
+    gfx::setColour(0.1f, 0.2f, 0.3f, 0.4f);
     resetFlatState();
     for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D})
         EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
-    GLfloat colour[4] = {};
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const float* colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 1.0f);
     EXPECT_EQ(colour[3], 1.0f);
 }
