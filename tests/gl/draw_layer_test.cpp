@@ -73,26 +73,17 @@ GLuint checkerTexture() {
 
 // The driver's fixed function, with the layer's program and vertex array set aside for it.
 void drawWithDriver(const Shape& shape, const gfx::PipelineState& state) {
-    GLint program = 0, vertexArray = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    ext::glUseProgram(0);
-    ext::glBindVertexArray(0);
-    glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
-    if (state.texturing) glEnable(GL_TEXTURE_2D);
-    glPointSize(state.pointSize);
-    glBegin(shape.driverMode);
-    for (const Vertex& v : shape.vertices) {
-        glColor4f(v.r, v.g, v.b, v.a);
-        glTexCoord2f(v.s, v.t);
-        glVertex3f(v.x, v.y, v.z);
-    }
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glPointSize(1);
-    ext::glUseProgram(static_cast<GLuint>(program));
-    ext::glBindVertexArray(static_cast<GLuint>(vertexArray));
+    gfx::applyState(state);
+    gltest::withDriverPipeline([&] {
+        glBegin(shape.driverMode);
+        for (const Vertex& v : shape.vertices) {
+            glColor4f(v.r, v.g, v.b, v.a);
+            glTexCoord2f(v.s, v.t);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
+    });
+    gfx::applyState({});
 }
 
 void drawWithLayer(const Shape& shape, const gfx::PipelineState& state) {
@@ -224,6 +215,17 @@ TEST_F(DrawLayer, OverfullStreamsAndBadIndicesDrawOnlyWhatIsThere) {
     EXPECT_EQ(gltest::pixelAt(400, 300).r, 255);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     gfx::setColour(1, 1, 1);
+}
+
+// A frame that leaves an error behind is said, with what was done last.
+TEST_F(DrawLayer, DriverErrorsAreSaidAndTaken) {
+    EXPECT_EQ(gfx::reportDriverErrors("nothing"), 0);
+    glEnable(0x7fff);   // no such capability
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(gfx::reportDriverErrors("the test's frame"), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("GL error 0x0500 after the test's frame"), std::string::npos) << said;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Every program in both source forms, compiled by the driver on a context of that kind: a 3.3
