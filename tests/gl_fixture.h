@@ -107,6 +107,8 @@ inline void resetState() {
          {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})
         glDisable(capability);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glShadeModel(GL_SMOOTH);
+    glPointSize(1);
     glColor4f(1, 1, 1, 1);
     gfx::setColour(1, 1, 1, 1);
     gfx::setNormal(0, 0, 1);
@@ -114,6 +116,11 @@ inline void resetState() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gfx::adoptDriverState();   // the state set above, behind the program's pipeline-state layer
+    // The programs' inputs, which the layer alone keeps.
+    gfx::setTexturing(false);
+    gfx::setFlatShading(false);
+    gfx::setLighting(false);
+    gfx::setPointSize(1);
 }
 
 // Loads the tops of the program's matrix stacks into the driver's own, for references drawn
@@ -140,8 +147,10 @@ inline void loadDriverMatrices() {
 
 // Runs `draw` on the driver's own fixed-function pipeline, the reference some tests hold the
 // program's drawing to: the program and vertex array that the drawing layer keeps in use are
-// set aside for it and put back afterwards, and the driver starts from the program's matrices.
-// Colours, matrices and state set inside go to the driver directly.
+// set aside for it and put back afterwards, the driver starts from the program's matrices, and
+// the program inputs of the layer's state (texturing, flat shading, lighting, point size) are
+// the driver's switches meanwhile. Colours, matrices and state set inside go to the driver
+// directly.
 template <typename Draw>
 void withDriverPipeline(Draw draw) {
     loadDriverMatrices();
@@ -150,7 +159,16 @@ void withDriverPipeline(Draw draw) {
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     ext::glUseProgram(0);
     ext::glBindVertexArray(0);
+    const gfx::PipelineState& state = gfx::currentState();
+    if (state.texturing) glEnable(GL_TEXTURE_2D);
+    if (state.lighting) glEnable(GL_LIGHTING);
+    glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
+    glPointSize(state.pointSize);
     draw();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    glPointSize(1);
     ext::glUseProgram(static_cast<GLuint>(program));
     ext::glBindVertexArray(static_cast<GLuint>(vertexArray));
 }

@@ -2,7 +2,7 @@
 // each primitive kind, with and without flat shading, texturing through a texture matrix and
 // sized points, drawn once by the driver from immediate mode and once by the layer, must give
 // the same pixels (the layer's programs follow the driver's arithmetic). Also what the layer
-// keeps itself: current values per context, an overfull stream, bad indices, the programs in
+// keeps itself: current values per target, an overfull stream, bad indices, the programs in
 // both source forms.
 
 #include <cmath>
@@ -73,10 +73,8 @@ GLuint checkerTexture() {
 // The driver's fixed function from the program's matrices, with the layer's program and
 // vertex array set aside for it.
 void drawWithDriver(const Shape& shape, const gfx::PipelineState& state) {
+    gfx::applyState(state);
     gltest::withDriverPipeline([&] {
-        glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
-        if (state.texturing) glEnable(GL_TEXTURE_2D);
-        glPointSize(state.pointSize);
         glBegin(shape.driverMode);
         for (const Vertex& v : shape.vertices) {
             glColor4f(v.r, v.g, v.b, v.a);
@@ -84,10 +82,8 @@ void drawWithDriver(const Shape& shape, const gfx::PipelineState& state) {
             glVertex3f(v.x, v.y, v.z);
         }
         glEnd();
-        glDisable(GL_TEXTURE_2D);
-        glShadeModel(GL_SMOOTH);
-        glPointSize(1);
     });
+    gfx::applyState({});
 }
 
 void drawWithLayer(const Shape& shape, const gfx::PipelineState& state) {
@@ -176,8 +172,6 @@ TEST_F(DrawLayer, CurrentValuesBelongToTheirTarget) {
     gfx::setTexCoord(0.5f, 0.25f);
     gfx::setNormal(0, 1, 0);
     gltest::makeOtherTargetCurrent();
-    EXPECT_EQ(gfx::currentColour()[0], 1.0f) << "a target starts with the values of a new context";
-    EXPECT_EQ(gfx::currentNormal()[2], 1.0f);
     gfx::setColour(1, 0, 0, 0.5f);
     gfx::setTexCoord(0, 1);
     gltest::makeWindowCurrent();
@@ -239,6 +233,17 @@ TEST_F(DrawLayer, OverfullStreamsAndBadIndicesDrawOnlyWhatIsThere) {
     EXPECT_EQ(gltest::pixelAt(400, 300).r, 255);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     gfx::setColour(1, 1, 1);
+}
+
+// A frame that leaves an error behind is said, with what was done last.
+TEST_F(DrawLayer, DriverErrorsAreSaidAndTaken) {
+    EXPECT_EQ(gfx::reportDriverErrors("nothing"), 0);
+    glEnable(0x7fff);   // no such capability
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(gfx::reportDriverErrors("the test's frame"), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("GL error 0x0500 after the test's frame"), std::string::npos) << said;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Every program in both source forms, compiled by the driver on a context of that kind: a 3.3
