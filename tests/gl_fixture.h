@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/draw.h"
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/render_target.h"
@@ -105,10 +107,70 @@ inline void resetState() {
          {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})
         glDisable(capability);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glShadeModel(GL_SMOOTH);
+    glPointSize(1);
     glColor4f(1, 1, 1, 1);
+    gfx::setColour(1, 1, 1, 1);
+    gfx::setNormal(0, 0, 1);
+    gfx::setTexCoord(0, 0);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gfx::adoptDriverState();   // the state set above, behind the program's pipeline-state layer
+    // The programs' inputs, which the layer alone keeps.
+    gfx::setTexturing(false);
+    gfx::setFlatShading(false);
+    gfx::setLighting(false);
+    gfx::setPointSize(1);
+}
+
+// Loads the tops of the program's matrix stacks into the driver's own, for references drawn
+// with the driver's fixed function (the program never hands the driver a matrix). Leaves the
+// driver's model-view stack current. The texture matrix is unit 0's, as the program's is.
+// Each matrix goes over an identity first: loading the very matrix the driver already holds,
+// after pushes and pops of its own, left llvmpipe drawing the next immediate-mode primitive
+// with a stale transform (nothing drawn where it belonged).
+inline void loadDriverMatrices() {
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    ext::glActiveTexture(GL_TEXTURE0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::texture).m);
+    ext::glActiveTexture(static_cast<GLenum>(active));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::projection).m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::modelView).m);
+}
+
+// Runs `draw` on the driver's own fixed-function pipeline, the reference some tests hold the
+// program's drawing to: the program and vertex array that the drawing layer keeps in use are
+// set aside for it and put back afterwards, the driver starts from the program's matrices, and
+// the program inputs of the layer's state (texturing, flat shading, lighting, point size) are
+// the driver's switches meanwhile. Colours, matrices and state set inside go to the driver
+// directly.
+template <typename Draw>
+void withDriverPipeline(Draw draw) {
+    loadDriverMatrices();
+    GLint program = 0, vertexArray = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    ext::glUseProgram(0);
+    ext::glBindVertexArray(0);
+    const gfx::PipelineState& state = gfx::currentState();
+    if (state.texturing) glEnable(GL_TEXTURE_2D);
+    if (state.lighting) glEnable(GL_LIGHTING);
+    glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
+    glPointSize(state.pointSize);
+    draw();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    glPointSize(1);
+    ext::glUseProgram(static_cast<GLuint>(program));
+    ext::glBindVertexArray(static_cast<GLuint>(vertexArray));
 }
 
 // A pipeline state as one line, so that a test's failure shows every part of two states.
@@ -124,8 +186,8 @@ inline std::string describeState(const gfx::PipelineState& s) {
 
 // The whole state of the current target as one line: the pipeline state read back from the
 // driver and every other part the targets keep apart (framebuffers, program, viewport and
-// scissor box, the layer's matrix mode and its stacks' depths and tops, the tops the driver holds
-// for the fixed-function draws, depth function, dithering, clear and current colour, the
+// scissor box, the layer's matrix mode and its stacks' depths and tops, depth function,
+// dithering, clear colour, the layer's current colour, normal and texture coordinates, the
 // texture bound on unit 0), so that a switch that leaks any part shows it.
 inline std::string describeTargetState() {
     std::string line = describeState(gfx::readDriverState());
@@ -166,13 +228,19 @@ inline std::string describeTargetState() {
             line += part;
         }
     }
-    floats("driver's modelview", GL_MODELVIEW_MATRIX, 16);
-    floats("driver's projection", GL_PROJECTION_MATRIX, 16);
-    floats("driver's texture matrix", GL_TEXTURE_MATRIX, 16);
     integers("depth function", GL_DEPTH_FUNC, 1);
     line += glIsEnabled(GL_DITHER) ? ", dither" : ", no dither";
     floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);
-    floats("colour", GL_CURRENT_COLOR, 4);
+    const auto layerValues = [&](const char* name, const float* v, int count) {
+        line += std::string(", ") + name;
+        for (int k = 0; k < count; ++k) {
+            std::snprintf(part, sizeof part, " %g", double(v[k]));
+            line += part;
+        }
+    };
+    layerValues("colour", gfx::currentColour(), 4);
+    layerValues("normal", gfx::currentNormal(), 3);
+    layerValues("texture coordinates", gfx::currentTexCoord(), 4);
     integers("texture", GL_TEXTURE_BINDING_2D, 1);
     return line;
 }

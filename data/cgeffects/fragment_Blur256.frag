@@ -1,6 +1,8 @@
-#version 120
 // Wide blur of the 128 x 128 glow buffer: the centre and 24 taps on a golden-angle spiral
 // out to seven texels, weighted towards the centre. Run repeatedly, it spreads the glow far.
+
+in vec4 shadedColour;
+in vec4 texCoord0;
 
 uniform sampler2D decal;
 
@@ -20,16 +22,16 @@ vec4 softKnee(vec4 c) {
 }
 
 void main() {
-    vec2 uv = gl_TexCoord[0].xy;
-    vec4 sum = texture2D(decal, uv) * 1.5;
+    vec2 uv = texCoord0.xy;
+    vec4 sum = texture(decal, uv) * 1.5;
     float total = 1.5;
     for (int i = 1; i <= taps; ++i) {
         float f = float(i) / float(taps);
         float radius = 7.0 * sqrt(f);
         float angle = 2.39996 * float(i);
         float weight = 1.0 - 0.7 * f;
-        sum += texture2D(decal, uv + vec2(cos(angle), sin(angle)) * radius * texel) * weight;
+        sum += texture(decal, uv + vec2(cos(angle), sin(angle)) * radius * texel) * weight;
         total += weight;
     }
-    gl_FragColor = softKnee(sum / total) * gl_Color;
+    fragColour = softKnee(sum / total) * shadedColour;
 }

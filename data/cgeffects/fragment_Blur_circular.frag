@@ -1,6 +1,8 @@
-#version 120
 // Radial blur: every pixel gathers the image along the line to the centre, with a slight
 // turn, so the glow streams outwards in rays.
+
+in vec4 shadedColour;
+in vec4 texCoord0;
 
 uniform sampler2D decal;
 
@@ -20,7 +22,7 @@ vec4 softKnee(vec4 c) {
 }
 
 void main() {
-    vec2 fromCentre = gl_TexCoord[0].xy - centre;
+    vec2 fromCentre = texCoord0.xy - centre;
     vec4 sum = vec4(0.0);
     float total = 0.0;
     for (int i = 0; i < taps; ++i) {
@@ -30,8 +32,8 @@ void main() {
         vec2 turned = vec2(cos(angle) * fromCentre.x - sin(angle) * fromCentre.y,
                            sin(angle) * fromCentre.x + cos(angle) * fromCentre.y);
         float weight = 1.0 - 0.6 * f;
-        sum += texture2D(decal, centre + turned * scale) * weight;
+        sum += texture(decal, centre + turned * scale) * weight;
         total += weight;
     }
-    gl_FragColor = softKnee(sum / total) * gl_Color;
+    fragColour = softKnee(sum / total) * shadedColour;
 }

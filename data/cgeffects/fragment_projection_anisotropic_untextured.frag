@@ -1,19 +1,21 @@
-#version 120
 // Sphere shading: polished metal. The material's colour map and normal map give the surface,
 // a procedural sky reflected in it makes it read as metal from any side, the texture
 // projected from the light's view shines on it where it falls, and brushed highlights run
 // across the strand tangent. The twirl, its spikes and the strands are drawn with it too.
 
+in vec4 shadedColour;
+in vec4 texCoord0;
+
 uniform sampler2D decal;
 uniform sampler2D light;
-uniform sampler2D texture;    // the material's normal map
+uniform sampler2D texture_;    // the material's normal map
 uniform sampler2D texture2;   // the material's colour map
 
-varying vec3 surfaceNormal;
-varying vec3 surfaceTangent;
-varying vec3 toCamera;
-varying vec3 toLight;
-varying vec4 lightCoord;
+in vec3 surfaceNormal;
+in vec3 surfaceTangent;
+in vec3 toCamera;
+in vec3 toLight;
+in vec4 lightCoord;
 
 // The tangent made perpendicular to the normal; meshes without tangents get one anyway.
 vec3 strandTangent(vec3 n) {
@@ -29,7 +31,7 @@ vec3 projectedLight() {
     float inside = step(0.0, lightCoord.w) * step(0.0, p.x) * step(p.x, 1.0) * step(0.0, p.y) * step(p.y, 1.0);
     vec2 edge = min(p, 1.0 - p);
     float soft = smoothstep(0.0, 0.08, min(edge.x, edge.y));
-    return texture2D(light, p).rgb * inside * soft;
+    return texture(light, p).rgb * inside * soft;
 }
 
 // A sky for the metal to mirror: a deep zenith, a narrow bright band at the horizon, dark
@@ -57,7 +59,7 @@ void main() {
     vec3 n = normalize(surfaceNormal);
     vec3 t = strandTangent(n);
     // The normal map roughens the surface a little along its own frame.
-    vec3 bump = texture2D(texture, gl_TexCoord[0].xy).xyz * 2.0 - 1.0;
+    vec3 bump = texture(texture_, texCoord0.xy).xyz * 2.0 - 1.0;
     n = normalize(n + 0.25 * (t * bump.x + cross(n, t) * bump.y));
     vec3 v = normalize(toCamera);
     vec3 l = normalize(toLight);
@@ -71,11 +73,11 @@ void main() {
     float highlight = pow(sqrt(max(1.0 - ht * ht, 0.0)), 72.0) * step(0.0, dot(n, l));
 
     vec3 lit = projectedLight();
-    vec4 decalColour = texture2D(decal, gl_TexCoord[0].xy);
-    vec3 material = texture2D(texture2, gl_TexCoord[0].xy).rgb;
+    vec4 decalColour = texture(decal, texCoord0.xy);
+    vec3 material = texture(texture2, texCoord0.xy).rgb;
     // The material colour map carries the surface's pattern; a missing map reads black, so
     // the material colour alone then stands in for it.
-    vec3 albedo = gl_Color.rgb * mix(vec3(1.0), 0.35 + 0.9 * material, step(0.01, dot(material, vec3(1.0))));
+    vec3 albedo = shadedColour.rgb * mix(vec3(1.0), 0.35 + 0.9 * material, step(0.01, dot(material, vec3(1.0))));
     float facing = max(dot(n, l), 0.0);
     float along = max(dot(n, v), 0.0);
     float fresnel = 0.25 + 0.75 * pow(1.0 - along, 3.0);
@@ -85,8 +87,8 @@ void main() {
     // The lit side against the shade: diffuse light falls off steeply from the light's side.
     vec3 diffuse = albedo * (0.02 + 0.42 * facing * facing + 0.08 * strandDiffuse) * (0.6 + 0.5 * lit);
     vec3 colour = mirror * 0.42 + diffuse
-                + lit * (0.05 + 0.22 * facing) * (0.35 + 0.65 * gl_Color.rgb)
+                + lit * (0.05 + 0.22 * facing) * (0.35 + 0.65 * shadedColour.rgb)
                 + highlight * (0.55 + 0.35 * lit) * (0.5 + 0.5 * albedo)
                 + decalColour.rgb * 0.08 * fresnel;
-    gl_FragColor = vec4(softKnee(colour), decalColour.a * gl_Color.a);
+    fragColour = vec4(softKnee(colour), decalColour.a * shadedColour.a);
 }

@@ -1,15 +1,17 @@
-#version 120
 // Twirl shading: the sphere's strand lighting, coloured through a gradient of its own, from
 // deep violet in the shadows through teal to a pale gold where the projected light falls.
+
+in vec4 shadedColour;
+in vec4 texCoord0;
 
 uniform sampler2D decal;
 uniform sampler2D light;
 
-varying vec3 surfaceNormal;
-varying vec3 surfaceTangent;
-varying vec3 toCamera;
-varying vec3 toLight;
-varying vec4 lightCoord;
+in vec3 surfaceNormal;
+in vec3 surfaceTangent;
+in vec3 toCamera;
+in vec3 toLight;
+in vec4 lightCoord;
 
 vec3 strandTangent(vec3 n) {
     vec3 t = surfaceTangent - n * dot(surfaceTangent, n);
@@ -22,7 +24,7 @@ vec3 projectedLight() {
     float inside = step(0.0, lightCoord.w) * step(0.0, p.x) * step(p.x, 1.0) * step(0.0, p.y) * step(p.y, 1.0);
     vec2 edge = min(p, 1.0 - p);
     float soft = smoothstep(0.0, 0.08, min(edge.x, edge.y));
-    return texture2D(light, p).rgb * inside * soft;
+    return texture(light, p).rgb * inside * soft;
 }
 
 // Brightness 0..1 to the twirl's colours.
@@ -46,7 +48,7 @@ void main() {
     float highlight = pow(sqrt(max(1.0 - ht * ht, 0.0)), 48.0) * step(0.0, dot(n, l));
 
     vec3 lit = projectedLight();
-    vec4 surface = texture2D(decal, gl_TexCoord[0].xy) * gl_Color;
+    vec4 surface = texture(decal, texCoord0.xy) * shadedColour;
     float brightness = dot(surface.rgb, vec3(0.3, 0.59, 0.11));
     float shade = brightness * (0.25 + 0.45 * strandDiffuse + 0.3 * max(dot(n, l), 0.0)) + 0.6 * dot(lit, vec3(0.33));
     float rim = pow(1.0 - max(dot(n, v), 0.0), 2.5);
@@ -54,5 +56,5 @@ void main() {
     vec3 colour = gradient(clamp(shade, 0.0, 1.0)) * (0.5 + 0.5 * brightness)
                 + highlight * vec3(0.75, 1.0, 0.95) * (0.4 + lit)
                 + rim * vec3(0.35, 0.15, 0.5);
-    gl_FragColor = vec4(colour, surface.a);
+    fragColour = vec4(colour, surface.a);
 }

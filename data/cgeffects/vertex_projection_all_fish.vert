@@ -1,7 +1,15 @@
-#version 120
 // Star pair, vertex stage: bends the star as it swims (a wave along its length whose phase
 // follows where it is placed) and widens the view around it like a fish-eye lens, then
 // passes the same frame as the other projection programs.
+
+in vec4 vertexPosition;
+in vec4 vertexColour;
+in vec3 vertexNormal;
+in vec4 vertexTexCoord0;
+in vec4 vertexTexCoord1;
+
+out vec4 shadedColour;
+out vec4 texCoord0;
 
 uniform mat4 ModelViewObject;
 uniform mat4 ModelViewProj;
@@ -9,11 +17,11 @@ uniform mat4 ModelViewLightProj;
 uniform vec3 CameraPos;
 uniform vec3 LightPos;
 
-varying vec3 surfaceNormal;
-varying vec3 surfaceTangent;
-varying vec3 toCamera;
-varying vec3 toLight;
-varying vec4 lightCoord;
+out vec3 surfaceNormal;
+out vec3 surfaceTangent;
+out vec3 toCamera;
+out vec3 toLight;
+out vec4 lightCoord;
 
 // Bends the object-space point about the y axis by an angle that grows along x.
 vec3 bend(vec3 p, float swim) {
@@ -26,10 +34,10 @@ vec3 bend(vec3 p, float swim) {
 void main() {
     // The placement moves the star every frame, so its translation drives the swimming.
     float swim = dot(ModelViewObject[3].xyz, vec3(1.7, 1.3, 2.1));
-    vec3 bent = bend(gl_Vertex.xyz, swim);
+    vec3 bent = bend(vertexPosition.xyz, swim);
     // The normal and tangent follow the bend through nearby points.
-    vec3 bentAlongNormal = bend(gl_Vertex.xyz + 0.01 * gl_Normal, swim);
-    vec3 bentAlongTangent = bend(gl_Vertex.xyz + 0.01 * gl_MultiTexCoord1.xyz, swim);
+    vec3 bentAlongNormal = bend(vertexPosition.xyz + 0.01 * vertexNormal, swim);
+    vec3 bentAlongTangent = bend(vertexPosition.xyz + 0.01 * vertexTexCoord1.xyz, swim);
 
     vec4 placed = ModelViewObject * vec4(bent, 1.0);
     vec4 clip = ModelViewProj * placed;
@@ -45,7 +53,6 @@ void main() {
     toCamera = CameraPos - placed.xyz;
     toLight = LightPos - placed.xyz;
 
-    gl_TexCoord[0] = gl_MultiTexCoord0;
-    gl_FrontColor = gl_Color;
-    gl_BackColor = gl_Color;
+    texCoord0 = vertexTexCoord0;
+    shadedColour = clamp(vertexColour, 0.0, 1.0);
 }

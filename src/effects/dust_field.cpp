@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/background_job.h"
@@ -213,7 +214,7 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     if (s < 200) gfx::lookAt(2.6 * std::sin(1.2 * phase), -6, 2.6 * std::cos(1.2 * phase), 0, 0, 0, 0, 1, 0);
     else gfx::lookAt(2.6 * std::sin(-0.5 * phase), -2, 2.6 * std::cos(-0.6 * phase), 0, 0, 0, 0.3, 1, 0);
 
-    glColor3d(1, 1, 1);
+    gfx::setColour(1, 1, 1);
     bindTexture(context, frame.glowTexture);
 
     const DustCloud& cloud = [&]() -> const DustCloud& {
@@ -227,13 +228,11 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     // depend on the order, so all points go in one draw and the glows follow.
     if (cloud.points > 0) {
         const profile::Scope points("dust field: points");
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, cloud.positions.data());
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_FLOAT, 0, cloud.colours.data());
-        glDrawArrays(GL_POINTS, 0, cloud.points);
-        glPopClientAttrib();
+        gfx::VertexArrays arrays;
+        arrays.positions = cloud.positions.data();
+        arrays.colours = cloud.colours.data();
+        arrays.colourSize = 3;
+        gfx::drawArrays(gfx::Primitive::points, arrays, 0, cloud.points);
     }
     const profile::Scope glowScope("dust field: glows");
     gfx::setTexturing(true);

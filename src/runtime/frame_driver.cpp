@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/message_box.h"
 #include "platform/display/pipeline_state.h"
@@ -79,6 +80,13 @@ void rehearseScene(ShowRun& run, double from, double to) {
 }
 
 // A frame of the show at a frame of a 60 fps capture, drawn as the capture draws it.
+// A frame that left a GL error drew something other than what it says.
+void reportFrameErrors(double showTime) {
+    char after[64];
+    std::snprintf(after, sizeof after, "the frame at %.3f s", showTime);
+    gfx::reportDriverErrors(after);
+}
+
 void drawCaptureFrame(ShowRun& run, long long frame) {
     RenderContext& context = renderContext();
     ShowClock& clock = run.clock;
@@ -91,6 +99,7 @@ void drawCaptureFrame(ShowRun& run, long long frame) {
     if (run.options.musicEnabled) copySpectrum(run.options, clock.showTime, run.inputs.spectrum, true);
     run.scene.render(clock.frameDelta, offscreenTarget(), context, run.inputs);
     if (run.options.brightenPass) drawBrightnessLift();
+    reportFrameErrors(clock.showTime);
     pipeline::sendWindowFrame();
 }
 
@@ -129,7 +138,7 @@ void drawFadeQuad(double factor) {
     gfx::lookAt(0, 3, 0, 0, 0, 0, 0, 0, 1);
     gfx::scale(1.0f, 1.0f, 0.7f);
     const float c = float(factor);
-    glColor3f(c, c, c);
+    gfx::setColour(c, c, c);
     drawBillboard(0.0, 50.0, 50.0);
     gfx::popMatrix();
 }
@@ -146,7 +155,7 @@ void drawBrightnessLift() {
     gfx::matrixMode(gfx::MatrixMode::modelView);
     gfx::loadIdentity();
     gfx::lookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
-    glColor3f(0.018f, 0.018f, 0.018f);
+    gfx::setColour(0.018f, 0.018f, 0.018f);
     drawBillboard(0.0, 3.0, 3.0);
     gfx::popMatrix();
 }
@@ -340,6 +349,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
     } else {
         profile::beginFrame(clock.showTime);
         run.scene.render(clock.frameDelta, offscreenTarget(), context, inputs);
+        reportFrameErrors(clock.showTime);
     }
 
     if (options.startPart >= 0 && clock.framesDrawn == 1) {

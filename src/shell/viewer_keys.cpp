@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include "platform/display/events.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
@@ -188,17 +189,19 @@ void drawKeyList() {
     gfx::loadIdentity();
     // The picture darkened behind the list, then the list added.
     gfx::applyState({.blend = true, .blendSource = GL_ZERO, .blendDestination = GL_ONE_MINUS_SRC_ALPHA});
-    glColor4f(0, 0, 0, 0.65f);
-    glRectd(x0, y0, x1, y1);
+    gfx::setColour(0, 0, 0, 0.65f);
+    gfx::begin(gfx::Primitive::quads);
+    gfx::vertex(x0, y0, 0), gfx::vertex(x1, y0, 0), gfx::vertex(x1, y1, 0), gfx::vertex(x0, y1, 0);
+    gfx::end();
     gfx::applyState({.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .texturing = true});
     bindTexture(renderContext(), keyListTexture);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0), glVertex2d(x0, y0);
-    glTexCoord2d(1, 0), glVertex2d(x1, y0);
-    glTexCoord2d(1, 1), glVertex2d(x1, y1);
-    glTexCoord2d(0, 1), glVertex2d(x0, y1);
-    glEnd();
+    gfx::setColour(1, 1, 1, 1);
+    gfx::begin(gfx::Primitive::quads);
+    gfx::setTexCoord(0, 0), gfx::vertex(x0, y0, 0);
+    gfx::setTexCoord(1, 0), gfx::vertex(x1, y0, 0);
+    gfx::setTexCoord(1, 1), gfx::vertex(x1, y1, 0);
+    gfx::setTexCoord(0, 1), gfx::vertex(x0, y1, 0);
+    gfx::end();
     gfx::popMatrix();
     gfx::matrixMode(gfx::MatrixMode::projection);
     gfx::popMatrix();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
 #include "show/content_math.h"
@@ -74,7 +75,7 @@ void drawOrangeRings(RenderContext& context, const MainScene& scene) {
     const double c = clamp(0.2 * (s - 81), 0, 1) - clamp(0.2 * (s - 110), 0, 1);
     if (c <= 0.01) return;
     // Every ring is drawn blended and untextured in the one colour.
-    glColor3d(c, 0.4 * c, 0.1 * c);
+    gfx::setColour(c, 0.4 * c, 0.1 * c);
     gfx::setBlend(true);
     gfx::setTexturing(false);
     VertexBatch batch;
@@ -137,7 +138,7 @@ void drawGreenStreaks(RenderContext& context, const MainScene& scene) {
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     bindTexture(context, slots::blobTexture);
     constexpr float streakColour[3] = {0.22f, 0.6f, 0.25f};
-    glColor3fv(streakColour);
+    gfx::setColour(streakColour[0], streakColour[1], streakColour[2]);
     const int n = static_cast<int>(std::trunc(50 - clamp(15 * (s - 155), 0, 50)));
     // Each streak is a long thin facing quad at its place, all of them in one draw; the batch
     // takes the place in single precision, as the driver takes a translation.
@@ -203,7 +204,7 @@ void drawRays(RenderContext& context, const MainScene& scene) {
         const Vec3Record across = add(scale(q, 7 * std::sin(alpha)), scale(t, 7 * std::cos(alpha)));
         const Vec3Record tip1 = add(p, across);
         const Vec3Record tip2 = subtract(across, p);
-        batch.begin(GL_QUADS);
+        batch.begin(gfx::Primitive::quads);
         batch.colour(beta, beta, beta);
         batch.vertex(origin);
         batch.vertex(origin);
@@ -268,8 +269,6 @@ void drawRedSpirals(RenderContext& context, const MainScene& scene) {
     const double f = clamp(0.3 * (s - cue5), 0, 1);
     const int n = static_cast<int>(std::trunc(clamp(5 * (s - (cue5 - 6)), 0, 30)));
     if (!(s < 156)) return;
-    // Every spiral is filled.
-    if (n > 0) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     VertexBatch batch;
     for (int m = 0; m < n; ++m) {
         randomUnit();

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "effects/dust_field.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "show/content_blocks.h"
@@ -93,9 +94,9 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
     // Every sprite stretches into a streak around S = 2.17 and is back by S = 6.33.
     const double t = timeline::clamp(0.24 * (s + 2), 0, 2);
     const double stretch = 0.07 * std::pow(std::sin(t * std::numbers::pi / 2), 12);
-    glBegin(GL_QUADS);
+    gfx::begin(gfx::Primitive::quads);
     for (int i = 0; i < driftingStarCount; ++i) {
-        glColor3d(1, 1, 1);
+        gfx::setColour(1, 1, 1);
         double h = 0.02;
         if (i >= pulsingStarStart) {
             // A negative w gives a negative height: the sprite is drawn flipped.
@@ -104,7 +105,7 @@ void drawOpeningStars(RenderContext& context, MainScene& scene) {
         }
         emitQuadVertices(scene.starPositions[i], h + stretch, h);
     }
-    glEnd();
+    gfx::end();
     gfx::popMatrix();
 
     gfx::setBlend(false);
@@ -124,7 +125,7 @@ void beginRingBlocks(RenderContext& context) {
     gfx::applyState(ringBlocksState);
     disableProfiles(context);
     resetTextureMatrix();
-    glColor3d(0.4, 0.6, 0.4);
+    gfx::setColour(0.4, 0.6, 0.4);
     bindTexture(context, slots::gradientTexture);
     seedRandom(1);
 }
@@ -139,7 +140,7 @@ void beginStrandBlocks(RenderContext& context) {
 
 void beginLightBlocks(RenderContext& context) {
     gfx::applyState(lightBlocksState);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    gfx::setColour(1.0f, 1.0f, 1.0f, 1.0f);
     disableProfiles(context);
     seedRandom(1);
     bindTexture(context, slots::blobTexture);
@@ -174,16 +175,16 @@ struct CurrentVertex {
 
 CurrentVertex currentVertex() {
     CurrentVertex v;
-    glGetFloatv(GL_CURRENT_COLOR, v.colour);
-    glGetFloatv(GL_CURRENT_NORMAL, v.normal);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v.texCoord);
+    std::copy_n(gfx::currentColour(), 4, v.colour);
+    std::copy_n(gfx::currentNormal(), 3, v.normal);
+    std::copy_n(gfx::currentTexCoord(), 4, v.texCoord);
     return v;
 }
 
 void setCurrentVertex(const CurrentVertex& v) {
-    glColor4fv(v.colour);
-    glNormal3fv(v.normal);
-    glTexCoord4fv(v.texCoord);
+    gfx::setColour(v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+    gfx::setNormal(v.normal[0], v.normal[1], v.normal[2]);
+    gfx::setTexCoord(v.texCoord[0], v.texCoord[1], v.texCoord[2], v.texCoord[3]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
@@ -44,12 +45,12 @@ void lookAt(double eyeX, double eyeY, double eyeZ, double centreX, double centre
 }
 
 void texturedQuad(const double (&texCoords)[4][2], const double (&corners)[4][3]) {
-    glBegin(GL_QUADS);
+    gfx::begin(gfx::Primitive::quads);
     for (int i = 0; i < 4; ++i) {
-        glTexCoord2d(texCoords[i][0], texCoords[i][1]);
-        glVertex3d(corners[i][0], corners[i][1], corners[i][2]);
+        gfx::setTexCoord(texCoords[i][0], texCoords[i][1]);
+        gfx::vertex(corners[i][0], corners[i][1], corners[i][2]);
     }
-    glEnd();
+    gfx::end();
 }
 
 // The sun camera: swings from the +z side round to the -z side while sliding towards -x.
@@ -80,15 +81,15 @@ void drawSunLines(double s, double h) {
 void drawHorizonGlow(double s) {
     const double g = clamp(0.3 * (s - 172), 0, 1);
     if (!(g > 0.001)) return;
-    glBegin(GL_QUADS);
-    glColor3d(0, 0, 0);
-    glVertex3d(-12, 10, 0);
-    glColor3d(0.1 * g, 0.24 * g, 0.23 * g);
-    glVertex3d(-83, 10, 0);
-    glVertex3d(-83, -10, 0);
-    glColor3d(0, 0, 0);
-    glVertex3d(-12, -10, 0);
-    glEnd();
+    gfx::begin(gfx::Primitive::quads);
+    gfx::setColour(0, 0, 0);
+    gfx::vertex(-12, 10, 0);
+    gfx::setColour(0.1 * g, 0.24 * g, 0.23 * g);
+    gfx::vertex(-83, 10, 0);
+    gfx::vertex(-83, -10, 0);
+    gfx::setColour(0, 0, 0);
+    gfx::vertex(-12, -10, 0);
+    gfx::end();
 }
 
 // 1160 tumbling specks drifting in -x through the sun's view.
@@ -143,13 +144,13 @@ void drawClosingFlare(RenderContext& context, double s) {
     if (!(e > 0.0001)) return;
     const Vec3Record& eye = MainScene::flareCamera.eye;
 
-    glColor3d(e, e, e);
+    gfx::setColour(e, e, e);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     bindTexture(context, twirlTexture);
     gfx::pushMatrix();
     gfx::translate(eye.x - (t3 - 0.3), eye.y, eye.z + 4);
     const double q = clamp(0.02 * (s - 215), 0, 1);
-    glColor3d(0.3 * e, 0.21 * e, 0.21 * e);
+    gfx::setColour(0.3 * e, 0.21 * e, 0.21 * e);
     gfx::translate(0, 1, 0);
     gfx::scale(1.2, 1.2, 1);
     gfx::scale(1.7, 1.7, 1.7);
@@ -157,7 +158,7 @@ void drawClosingFlare(RenderContext& context, double s) {
                  {{-2.5, -2.5, -1}, {2.5, -2.5, -1}, {2.5, 2.5, 4}, {-2.5, 2.5, 4}});
     gfx::popMatrix();
 
-    glColor3d(e, e, e);
+    gfx::setColour(e, e, e);
     bindTexture(context, roundTexture);
     gfx::pushMatrix();
     gfx::translate(6 * (t3 - 0.3) + eye.x - 0.5, eye.y, eye.z + 4);
@@ -189,11 +190,11 @@ void drawFaces(RenderContext& context, const MainScene& scene) {
     lookAt(0, 0, (s > 134 ? 1 : 1.35) - 0.7 * f, 0, 0, 0);   // the viewer moves in
     bindTexture(context, blobTexture);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
-    glColor3d(0.4 * v, 0.7 * v, v);
+    gfx::setColour(0.4 * v, 0.7 * v, v);
     drawFacingQuad(2.3, 2.3);
 
     // The face darkens what lies behind it as it turns.
-    glColor3d(v, v, v);
+    gfx::setColour(v, v, v);
     bindTexture(context, faceTexture);
     gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
     gfx::pushMatrix();
@@ -202,7 +203,7 @@ void drawFaces(RenderContext& context, const MainScene& scene) {
 
     gfx::pushMatrix();
     bindTexture(context, secondFaceTexture);
-    glColor3d(0.2 * v, 0.3 * v, 0.3 * v);
+    gfx::setColour(0.2 * v, 0.3 * v, 0.3 * v);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     drawBillboard(0, 0.4, 0.4);
     gfx::popMatrix();
@@ -220,7 +221,7 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     gfx::setBlend(true);
     gfx::setBlendFunction(GL_ZERO, GL_SRC_COLOR);
     const double tint = 1 - 0.8 * h + 0.6 * e;
-    glColor3d(tint, tint, tint);
+    gfx::setColour(tint, tint, tint);
 
     gfx::pushMatrix();
     MainScene::flareCamera = sunCamera(s, cue6);
@@ -234,7 +235,7 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     gfx::popMatrix();
 
     gfx::setTexturing(true);
-    glColor3d(0.35 * h, 0.8 * h, 0.85 * h);
+    gfx::setColour(0.35 * h, 0.8 * h, 0.85 * h);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     drawBillboard(20 * s, 3, 3);   // the sun disc, turning
 
@@ -251,14 +252,14 @@ void drawSun(RenderContext& context, const MainScene& scene) {
     drawSunLines(s, h);
 
     bindTexture(context, blobTexture);
-    glColor3d(0.2, 0.2, 0.4);
+    gfx::setColour(0.2, 0.2, 0.4);
     gfx::setFlatShading(false);
     gfx::setCullBackFaces(false);
     gfx::setTexturing(false);
     drawHorizonGlow(s);
 
     bindTexture(context, sunTexture);
-    glColor3d(1, 1, 1);
+    gfx::setColour(1, 1, 1);
     gfx::setTexturing(true);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
     gfx::setCullBackFaces(true);
@@ -281,7 +282,7 @@ void drawLateLights(RenderContext& context, const MainScene& scene) {
     gfx::pushMatrix();
     lookAt(MainScene::flareCamera);
     gfx::applyState(lateLightsState);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    gfx::setColour(1.0f, 1.0f, 1.0f, 1.0f);
     seedRandom(4);
     disableProfiles(context);
     bindTexture(context, lettersTexture);
@@ -309,7 +310,7 @@ void drawTitleCards(RenderContext& context, const MainScene& scene) {
         const double t = clamp(0.18 * (s - starts[card]), 0, 1);
         const double a = clamp(1.1 * std::sin(pi * t), 0, 1);
         bindTexture(context, titleCardTextures + card);
-        glColor3d(0.2 * a * a, 0.52 * a * a, 0.7 * a * a);
+        gfx::setColour(0.2 * a * a, 0.52 * a * a, 0.7 * a * a);
         drawBillboard(0, 2, 1);
     }
 }
@@ -332,13 +333,13 @@ void drawOpeningImages(RenderContext& context, const MainScene& scene) {
     // Darkens the whole frame towards 20 % as k rises.
     gfx::setTexturing(false);
     gfx::setBlendFunction(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glColor3d(0.8 * k, 0.8 * k, 0.8 * k);
+    gfx::setColour(0.8 * k, 0.8 * k, 0.8 * k);
     drawBillboard(0, 20, 20);
 
     // The first image tilts up from edge-on; five faint copies of the second trail behind it.
     gfx::setTexturing(true);
     gfx::setBlendFunction(GL_ONE, GL_ONE);
-    glColor3d(0.8 * a * 0.2, 0.8 * a * 0.33, 0.8 * a * 0.3);
+    gfx::setColour(0.8 * a * 0.2, 0.8 * a * 0.33, 0.8 * a * 0.3);
     gfx::pushMatrix();
     gfx::translate(1.3, 0, 0);
     const double size = 0.8 * m + 3.1;
@@ -349,7 +350,7 @@ void drawOpeningImages(RenderContext& context, const MainScene& scene) {
 
     bindTexture(context, openingTrailTexture);
     for (int i = 0; i < 5; ++i) {
-        glColor3d(0.8 * a * 0.11, 0.8 * a * 0.12, 0.8 * a * 0.14);
+        gfx::setColour(0.8 * a * 0.11, 0.8 * a * 0.12, 0.8 * a * 0.14);
         gfx::pushMatrix();
         gfx::translate(0, 0, -i / 11.0);
         texturedQuad(quadTexCoords, openingQuad);

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "show/scene_timeline.h"
@@ -18,7 +19,7 @@ void drawFilmGrain(RenderContext& context, double alpha, double sizeOffset) {
     gfx::applyState(grainState);
     gfx::pushMatrix();
     bindTexture(context, filmTextureIndex);
-    glColor4d(1, 1, 1, timeline::clamp(alpha, 0, 1));
+    gfx::setColour(1, 1, 1, timeline::clamp(alpha, 0, 1));
     gfx::loadIdentity();
     const double r1 = randomUnit();
     const double r2 = randomUnit();

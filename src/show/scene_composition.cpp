@@ -10,6 +10,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/display/draw.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/matrix_stack.h"
 #include "show/content_blocks.h"
@@ -124,13 +125,13 @@ struct SliceCorner {
 // differently).
 void drawSliceQuad(const SliceCorner (&corners)[4], double growth) {
     static constexpr int triangleCorners[6] = {0, 1, 3, 1, 2, 3};
-    glBegin(GL_TRIANGLES);
+    gfx::begin(gfx::Primitive::triangles);
     for (const int k : triangleCorners) {
         const SliceCorner& c = corners[k];
-        glTexCoord2d(growth * c.u, growth * c.v);
-        glVertex3d(0, c.y, c.z);
+        gfx::setTexCoord(growth * c.u, growth * c.v);
+        gfx::vertex(0, c.y, c.z);
     }
-    glEnd();
+    gfx::end();
 }
 
 void drawImageSlices(RenderContext& context, const MainScene& scene, const float* s, double p) {
@@ -149,7 +150,7 @@ void drawImageSlices(RenderContext& context, const MainScene& scene, const float
             double a = 195450 * band(s, j, 3.2);
             const double h0 = 595450 * band(s, j + 170, 2.9);
             const double h1 = 595450 * band(s, j + 171, 2.9);
-            glColor3d(98 * a + 0.23, 0.23, 0.23);
+            gfx::setColour(98 * a + 0.23, 0.23, 0.23);
             if (p < 0.001) {
                 const double strength = 0.5 * a;
                 setNamedFloat(context, pixelateProgram, "alpha3", strength);
@@ -201,7 +202,7 @@ void drawGlowFlash(RenderContext& context, const MainScene& scene, const float* 
             const double h1 = 809812 * band(s, j + 171, 2.9);
             const double low = s[(j - 80) / 50];
             const double c = clamp(3 * low * low + 0.5, 0, 1);
-            glColor3d(0.67 * g, 0.4 * flash.q + 0.2 * g, 0.1 * c);
+            gfx::setColour(0.67 * g, 0.4 * flash.q + 0.2 * g, 0.1 * c);
             if ((j / 40) % 2 == 1) b = -b;
             // The lower-left corner is shifted by 0.8 g against the upper-left: the flash shears.
             drawSliceQuad({{b - 0.8 * g, pictureV * y0, 2.6 * y0 - 1.3, h0 - 1.3},
@@ -221,7 +222,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     gfx::pushMatrix();
     bindTexture(context, glowTextureB);
     const double m = 1 + pulse;
-    glColor3d(1.05 * m, 1.05 * m, 1.05 * m);
+    gfx::setColour(1.05 * m, 1.05 * m, 1.05 * m);
     gfx::translate(0.25f, 0, 0);
     drawBillboard(0, 1.3, 1.3);
     gfx::popMatrix();
@@ -230,7 +231,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     bindTexture(context, glowTextureA);
     const double n = 1 + 5 * pulse;
     const double level = 0.22 * (n + p);
-    glColor3d(level, level, level);
+    gfx::setColour(level, level, level);
     drawBillboard(0, 1.3, 1.3);
     gfx::popMatrix();
 
@@ -238,7 +239,7 @@ void drawGlowLayers(RenderContext& context, const MainScene& scene, double p) {
     gfx::setBlendFunction(GL_DST_COLOR, GL_ONE);
     bindTexture(context, fluidTexture);
     const double fade = 0.77 * (1 - clamp(0.15 * (s - 173), 0, 1));
-    glColor3d(fade, fade, fade);
+    gfx::setColour(fade, fade, fade);
     // Faded out, the layer adds the frame times zero to the frame: nothing to draw.
     if (fade > 0) drawBillboard(0, 1.5, 1.5);
     gfx::popMatrix();
@@ -252,18 +253,18 @@ void drawClosingWipe(double sceneTime) {
     const double t = clamp(0.2 * (sceneTime - 230), 0, 24);
     gfx::translate(0, 0.0333, 6 * (1 - 1 / (t + 0.3)) - 2.6);
     // A white-to-black gradient followed by black, multiplied into the frame.
-    glBegin(GL_QUADS);
-    glColor3d(1, 1, 1);
-    glVertex3d(0, 1.5, 1.9);
-    glVertex3d(0, -1.5, 1.9);
-    glColor3d(0, 0, 0);
-    glVertex3d(0, -1.5, 0.2);
-    glVertex3d(0, 1.5, 0.2);
-    glVertex3d(0, -1.5, 0.2);
-    glVertex3d(0, 1.5, 0.2);
-    glVertex3d(0, 1.5, -3);
-    glVertex3d(0, -1.5, -3);
-    glEnd();
+    gfx::begin(gfx::Primitive::quads);
+    gfx::setColour(1, 1, 1);
+    gfx::vertex(0, 1.5, 1.9);
+    gfx::vertex(0, -1.5, 1.9);
+    gfx::setColour(0, 0, 0);
+    gfx::vertex(0, -1.5, 0.2);
+    gfx::vertex(0, 1.5, 0.2);
+    gfx::vertex(0, -1.5, 0.2);
+    gfx::vertex(0, 1.5, 0.2);
+    gfx::vertex(0, 1.5, -3);
+    gfx::vertex(0, -1.5, -3);
+    gfx::end();
     gfx::popMatrix();
 }
 
@@ -284,7 +285,7 @@ void drawClosingFlare(RenderContext& context, const MainScene& scene) {
         gfx::translate(6 * (t3 - 0.3) + flare.eye.x - 0.5, flare.eye.y, flare.eye.z + 4);
         gfx::translate(0, -0.45, 0);
         const double e = e1 - e2;
-        glColor3d(0.36 * e, 0.23 * e, 0.13 * e);
+        gfx::setColour(0.36 * e, 0.23 * e, 0.13 * e);
         gfx::pushMatrix();
         gfx::scale(1.2, 1.2, 1);
         gfx::scale(3.1, 3.1, 3.1);
@@ -305,7 +306,7 @@ void drawLetterboxBars(double sceneTime) {
     lookAtBars();
     gfx::applyState(barsState);
     const double q = barClosing(sceneTime);
-    glColor3d(0, 0, 0);
+    gfx::setColour(0, 0, 0);
     gfx::pushMatrix();
     gfx::translate(barRest - barTravel * q, 0, 0);
     drawFacingQuad(10, barHalfHeight);
@@ -325,7 +326,7 @@ void drawDip(double sceneTime) {
     gfx::pushMatrix();
     gfx::loadIdentity();
     lookAtBars();
-    glColor3d(grey, grey, grey);
+    gfx::setColour(grey, grey, grey);
     drawFacingQuad(10, 10);
     gfx::popMatrix();
 }
@@ -407,7 +408,7 @@ void MainScene::render(double step, OffscreenTarget& target, RenderContext& cont
 
     gfx::pushMatrix();
     gfx::rotate(180, 0, 1, 0);
-    glColor3d(0.23, 0.23, 0.23);
+    gfx::setColour(0.23, 0.23, 0.23);
     float* spectrum = inputs.spectrum;
     smoothSpectrum(spectrum);
     {

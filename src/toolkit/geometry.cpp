@@ -1,4 +1,5 @@
 #include "toolkit/geometry.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 
 #include <GL/gl.h>
@@ -129,16 +130,16 @@ void loadFacingModelview() {
 }
 
 void drawUnitQuad(double su, double sv) {
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0);
-    glVertex3d(-1, -1, 0);
-    glTexCoord2d(su, 0);
-    glVertex3d(1, -1, 0);
-    glTexCoord2d(su, sv);
-    glVertex3d(1, 1, 0);
-    glTexCoord2d(0, sv);
-    glVertex3d(-1, 1, 0);
-    glEnd();
+    gfx::begin(gfx::Primitive::quads);
+    gfx::setTexCoord(0, 0);
+    gfx::vertex(-1, -1, 0);
+    gfx::setTexCoord(su, 0);
+    gfx::vertex(1, -1, 0);
+    gfx::setTexCoord(su, sv);
+    gfx::vertex(1, 1, 0);
+    gfx::setTexCoord(0, sv);
+    gfx::vertex(-1, 1, 0);
+    gfx::end();
 }
 
 void drawFacing(double angleDegrees, double halfWidth, double halfHeight, double su, double sv) {
@@ -185,14 +186,14 @@ void drawScreenCopyQuad(const ScreenCopyPicture& picture, int sourceSize, double
 
 void emitQuadVertices(const Vec3Record& centre, double halfWidth, double halfHeight) {
     const double x = centre.x, y = centre.y;
-    glTexCoord2d(0, 0);
-    glVertex3d(x - halfWidth, y - halfHeight, 0);
-    glTexCoord2d(1, 0);
-    glVertex3d(x + halfWidth, y - halfHeight, 0);
-    glTexCoord2d(1, 1);
-    glVertex3d(x + halfWidth, y + halfHeight, 0);
-    glTexCoord2d(0, 1);
-    glVertex3d(x - halfWidth, y + halfHeight, 0);
+    gfx::setTexCoord(0, 0);
+    gfx::vertex(x - halfWidth, y - halfHeight, 0);
+    gfx::setTexCoord(1, 0);
+    gfx::vertex(x + halfWidth, y - halfHeight, 0);
+    gfx::setTexCoord(1, 1);
+    gfx::vertex(x + halfWidth, y + halfHeight, 0);
+    gfx::setTexCoord(0, 1);
+    gfx::vertex(x - halfWidth, y + halfHeight, 0);
 }
 
 void loadBasis(const Vec3Record& axis0, const Vec3Record& axis1, const Vec3Record& axis2) {

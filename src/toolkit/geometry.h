@@ -76,7 +76,7 @@ struct ScreenCopyExtent {
 ScreenCopyExtent screenCopyExtent(int sourceSize, const ScreenCopyPicture& picture);
 
 // Only the four texture-coordinate / vertex pairs of a quad around (centre.x, centre.y) at z = 0;
-// the caller encloses one or more of them in glBegin(GL_QUADS) / glEnd.
+// the caller encloses one or more of them in gfx::begin(gfx::Primitive::quads) / gfx::end.
 void emitQuadVertices(const Vec3Record& centre, double halfWidth, double halfHeight);
 
 // Replaces the linear part of the current texture matrix with the three axes as its columns,

@@ -12,6 +12,7 @@
 
 #include "assets/mesh_model.h"
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
@@ -111,16 +112,6 @@ void buildPlacement(const RenderContext& context, const MeshScene& scene, int ob
     gfx::scale(s, s, s);
 }
 
-void disableClientArrays(int highestTextureUnit) {
-    for (int unit = highestTextureUnit; unit >= 0; --unit) {
-        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-}
-
 void bindMaterialTextures(RenderContext& context, const MeshSceneFile& scene, int slot, int objectIndex,
                           int programSlot) {
     const int textureNumber = scene.textureNumbers[static_cast<std::size_t>(objectIndex)];
@@ -201,7 +192,6 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
     if (!isMeshSlot(slot)) return;
     const MeshSceneFile& scene = context.meshSlots[slot];
 
-    disableClientArrays(1);
     gfx::setDepthTest(true);
     gfx::setLighting(false);
     gfx::setTexturing(false);
@@ -211,16 +201,8 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
         gfx::setBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (flags & meshDrawLit) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        gfx::setLighting(true);
-    }
+    if (flags & meshDrawLit) gfx::setLighting(true);
     if (flags & meshDrawTextured) {
-        ext::glClientActiveTextureARB(GL_TEXTURE1_ARB);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        ext::glClientActiveTextureARB(GL_TEXTURE0_ARB);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         gfx::setTexturing(true);
         const int fragment = programSlot + 1;
         fetchParameter(context, fragment, decalParameter, "decal");
@@ -235,10 +217,10 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
         const MeshObject& object = scene.object(i);
 
         // The last material group's diffuse colour stays.
-        glColor3f(1.0f, 1.0f, 1.0f);
+        gfx::setColour(1.0f, 1.0f, 1.0f);
         for (int k = 0; k < object.materialIdCount(); ++k) {
             const Color3& c = scene.material(object.materialId(k)).diffuseColour();
-            glColor3f(c.red, c.green, c.blue);
+            gfx::setColour(c.red, c.green, c.blue);
         }
         // Objects beyond the scene's textured groups have no material textures of their own.
         if ((flags & meshDrawMaterialTextures) && object.materialIdCount() > 0 &&
@@ -246,14 +228,14 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
             bindMaterialTextures(context, scene, slot, i, programSlot);
         }
 
-        glVertexPointer(3, GL_FLOAT, 0, object.position(0));
-        if (flags & meshDrawTextured) glTexCoordPointer(2, GL_FLOAT, 0, object.texCoord(0));
-        if (flags & meshDrawLit) {
-            glNormalPointer(GL_FLOAT, 0, object.normal(0));
-            ext::glClientActiveTextureARB(GL_TEXTURE1_ARB);
-            glTexCoordPointer(3, GL_FLOAT, 0, object.tangent(0));
-            ext::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        gfx::VertexArrays arrays;
+        arrays.positions = &object.position(0)->x;
+        // The second texture coordinate set carries the tangents, given with the normals.
+        if (flags & meshDrawTextured) {
+            arrays.texCoords0 = &object.texCoord(0)->u;
+            if (flags & meshDrawLit) arrays.texCoords1 = &object.tangent(0)->x;
         }
+        if (flags & meshDrawLit) arrays.normals = &object.normal(0)->x;
 
         // The programs get the camera in "ModelViewProj" and the placement in
         // "ModelViewObject"; the modelview matrix itself is left alone.
@@ -265,10 +247,9 @@ void drawMesh(RenderContext& context, int slot, int flags, double phase, unsigne
         gfx::popMatrix();
 
         const int count = drawnIndexCount(object.triangleCount(), context.drawFraction);
-        if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, object.triangle(0));
+        if (count > 0) gfx::drawIndexedTriangles(arrays, object.vertexCount(), &object.triangle(0)->a, count);
     }
 
-    disableClientArrays(2);
     gfx::matrixMode(gfx::MatrixMode::texture);
     gfx::loadIdentity();
     gfx::matrixMode(gfx::MatrixMode::modelView);

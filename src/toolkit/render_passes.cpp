@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/display/gl_entry_points.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/frame_pipeline.h"
@@ -261,7 +262,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     gfx::perspective(65.0, 1.0, 0.01, 124.0);
     gfx::matrixMode(gfx::MatrixMode::modelView);
     gfx::loadIdentity();
-    glColor3d(1, 1, 1);
+    gfx::setColour(1, 1, 1);
     gfx::lookAt(0, 2.03, 0, 0, 0, 0, 1, 0, 0);
     disableProfiles(context);
 
@@ -270,7 +271,7 @@ void feedbackBlur(RenderContext& context, OffscreenTarget& target, int sourceTex
     drawBillboard(0, 1.275, 1.275);
 
     gfx::setBlend(true);
-    glColor4d(1, 1, 1, alpha);
+    gfx::setColour(1, 1, 1, alpha);
     bindTexture(context, sourceTexture);
     drawScreenCopyQuad(screenCopyPictureOf(context), context.copySize, 0, 1.295, 1.295);
     gfx::setBlend(false);

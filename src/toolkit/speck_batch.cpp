@@ -1,4 +1,5 @@
 #include "toolkit/speck_batch.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
 
 #include <GL/gl.h>
@@ -122,7 +123,7 @@ void splitSquare(const float* position, int square, unsigned int* indices) {
 
 // Draws `squares` squares of clip-space positions (and colours and texture coordinates, if
 // given; without colours in the current colour) under identity matrices, leaving matrices,
-// matrix mode and client arrays as they were.
+// matrix mode and matrix stacks as they were.
 void drawClipSpaceSquares(int squares, const float* positions, const float* colours, const float* texCoords,
                           const unsigned int* indices) {
     const gfx::MatrixMode mode = gfx::currentMatrixMode();
@@ -133,19 +134,13 @@ void drawClipSpaceSquares(int squares, const float* positions, const float* colo
     gfx::pushMatrix();
     gfx::loadIdentity();
 
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(4, GL_FLOAT, 0, positions);
-    if (colours != nullptr) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_FLOAT, 0, colours);
-    }
-    if (texCoords != nullptr) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    }
-    glDrawElements(GL_TRIANGLES, squares * 6, GL_UNSIGNED_INT, indices);
-    glPopClientAttrib();
+    gfx::VertexArrays arrays;
+    arrays.positions = positions;
+    arrays.positionSize = 4;
+    arrays.colours = colours;
+    arrays.colourSize = 3;
+    arrays.texCoords0 = texCoords;
+    gfx::drawIndexedTriangles(arrays, squares * 4, indices, squares * 6);
 
     gfx::popMatrix();
     gfx::matrixMode(gfx::MatrixMode::projection);
@@ -216,7 +211,7 @@ void SpeckBatch::add(const Speck& speck) {
 void SpeckBatch::draw() {
     if (count_ == 0) return;
     drawClipSpaceSquares(count_, positions_.data(), colours_.data(), nullptr, indices_.data());
-    glColor3d(lastColour_[0], lastColour_[1], lastColour_[2]);
+    gfx::setColour(lastColour_[0], lastColour_[1], lastColour_[2]);
 }
 
 FacingQuadBatch::FacingQuadBatch(int capacity, double halfWidth, double halfHeight)
@@ -257,9 +252,9 @@ void FacingQuadBatch::draw() {
     // Quads of one colour are drawn in it as the current colour, as one by one they would be: a
     // colour given per corner is interpolated across each triangle with the perspective
     // correction, which can round a constant colour to the next level.
-    if (oneColour_) glColor3f(lastColour_[0], lastColour_[1], lastColour_[2]);
+    if (oneColour_) gfx::setColour(lastColour_[0], lastColour_[1], lastColour_[2]);
     drawClipSpaceSquares(count_, positions_.data(), oneColour_ ? nullptr : colours_.data(), texCoords_.data(),
                          indices_.data());
-    glColor3f(lastColour_[0], lastColour_[1], lastColour_[2]);
-    glTexCoord2f(0, 1);
+    gfx::setColour(lastColour_[0], lastColour_[1], lastColour_[2]);
+    gfx::setTexCoord(0, 1);
 }

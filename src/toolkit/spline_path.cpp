@@ -1,6 +1,5 @@
 #include "toolkit/spline_path.h"
-
-#include <GL/gl.h>
+#include "platform/display/draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,11 +62,15 @@ void interpolate(const std::vector<Vec3Record>& list, const Segment& s, Vec3Reco
 }
 
 struct ImmediateModeSink final : VertexSink {
-    void begin(unsigned int mode) override { glBegin(mode); }
-    void texCoord(float u, float v) override { glTexCoord2f(u, v); }
-    void normal(const Vec3Record& n) override { glNormal3d(n.x, n.y, n.z); }
-    void vertex(const Vec3Record& p) override { glVertex3d(p.x, p.y, p.z); }
-    void end() override { glEnd(); }
+    void begin(gfx::Primitive primitive) override { gfx::begin(primitive); }
+    void texCoord(float u, float v) override { gfx::setTexCoord(u, v); }
+    void normal(const Vec3Record& n) override {
+        gfx::setNormal(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
+    }
+    void vertex(const Vec3Record& p) override {
+        gfx::vertex(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    }
+    void end() override { gfx::end(); }
 };
 
 void emitRibbonPair(VertexSink& sink, const Vec3Record& up, const SplinePath& path, double t,
@@ -134,7 +137,7 @@ void drawRibbon(const Vec3Record& up, const SplinePath& path, double uStart, dou
     if (segments <= 0) return;
     const double du = (uEnd - uStart) / segments;
     const double dt = (path.count - 5.0) / segments;
-    sink.begin(GL_QUAD_STRIP);
+    sink.begin(gfx::Primitive::quadStrip);
     for (int k = 0; k < segments; ++k) {
         const float u = static_cast<float>(uStart + k * du);
         emitRibbonPair(sink, up, path, 1.0 + k * dt, u, vTop, vBottom, halfWidth);
@@ -147,7 +150,7 @@ void drawRibbonSpan(const Vec3Record& up, const SplinePath& path, double uStart,
                     double halfWidth, VertexSink& sink) {
     if (segments <= 0) return;
     const double du = (uEnd - uStart) / segments;
-    sink.begin(GL_QUAD_STRIP);
+    sink.begin(gfx::Primitive::quadStrip);
     for (int k = firstIndex; k < endIndex; ++k) {
         const float u = static_cast<float>(uStart + (k - firstIndex) * du);
         const double t = k * (path.count - 5.0) / segments;
@@ -181,7 +184,7 @@ void drawTube(SplinePath& path, const Vec3Record& up, double startT, double endT
         ringFrame(p0, p1, up, a0, b0);
         ringFrame(p1, p2, up, a1, b1);
 
-        sink.begin(GL_TRIANGLE_STRIP);
+        sink.begin(gfx::Primitive::triangleStrip);
         for (int k = 0; k <= sides; ++k) {
             const double theta = -2.0 * pi * k / sides;
             const double s = std::sin(theta), c = std::cos(theta);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/display/draw.h"
 #include "toolkit/geometry.h"
 
 struct SplinePath {
@@ -26,10 +27,10 @@ Vec3Record evaluatePosition(const SplinePath& path, double t);
 void evaluate(const SplinePath& path, double t, Vec3Record& position, Vec3Record& channel2,
               Vec3Record& channel3);
 
-// Where swept geometry goes: GL immediate mode, a vertex batch drawing it from arrays
+// Where swept geometry goes: the drawing layer's immediate mode, a vertex batch drawing it from arrays
 // (toolkit/vertex_batch.h), or a recorder in tests.
 struct VertexSink {
-    virtual void begin(unsigned int mode) = 0;
+    virtual void begin(gfx::Primitive primitive) = 0;
     virtual void texCoord(float u, float v) = 0;
     virtual void normal(const Vec3Record& n) = 0;
     virtual void vertex(const Vec3Record& p) = 0;
@@ -41,7 +42,7 @@ protected:
 
 VertexSink& immediateModeSink();
 
-// A textured GL_QUAD_STRIP of `segments` vertex pairs along the path from parameter 1,
+// A textured quad strip of `segments` vertex pairs along the path from parameter 1,
 // half-width along the up vector on each side.
 void drawRibbon(const Vec3Record& up, const SplinePath& path, double uStart, double uEnd,
                 double vTop, double vBottom, int segments, double halfWidth,
@@ -52,7 +53,7 @@ void drawRibbonSpan(const Vec3Record& up, const SplinePath& path, double uStart,
                     double vTop, double vBottom, int segments, int firstIndex, int endIndex,
                     double halfWidth, VertexSink& sink = immediateModeSink());
 
-// A lit tube from startT to endT: `segments` GL_TRIANGLE_STRIPs of sides + 1 vertex pairs, the
+// A lit tube from startT to endT: `segments` triangle strips of sides + 1 vertex pairs, the
 // radius from channel 2's x. The last segment ends at the fractional part of endT.
 // Leaves path.channels at 2.
 void drawTube(SplinePath& path, const Vec3Record& up, double startT, double endT, int segments,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/display/draw.h"
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
@@ -157,5 +158,5 @@ void resetFlatState() {
     gfx::setBlend(false);
     gfx::setLighting(false);
     gfx::setTexturing(false);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    gfx::setColour(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -1,11 +1,9 @@
 #include "toolkit/vertex_batch.h"
 
-#include <GL/gl.h>
-
 #include <cstddef>
 #include <vector>
 
-#include "platform/display/gl_entry_points.h"
+#include "platform/display/draw.h"
 
 namespace {
 
@@ -23,23 +21,23 @@ struct BatchArrays {
     std::vector<float> colours;     // 4 a vertex
     std::vector<float> normals;     // 3 a vertex
     std::vector<float> texCoords;   // 2 a vertex
-    std::vector<GLenum> modes;      // a primitive
-    std::vector<GLint> firsts;
-    std::vector<GLsizei> counts;
+    std::vector<gfx::Primitive> modes;   // a primitive
+    std::vector<int> firsts;
+    std::vector<int> counts;
     std::vector<float> primitiveColours;   // 4 a primitive: the colour current at its begin
-    std::vector<GLint> runFirsts;   // one run of a mode, as handed to glMultiDrawArrays
-    std::vector<GLsizei> runCounts;
+    std::vector<int> runFirsts;   // one run of a kind, drawn at once
+    std::vector<int> runCounts;
     std::size_t vertexRoom = roomForVertices;
 
-    // The current values, as GL holds them: floats.
+    // The current values, as the drawing layer holds them: floats.
     float colour[4] = {1, 1, 1, 1};
     float normal[3] = {0, 0, 1};
     float texCoord[2] = {0, 0};
     // Which attributes the batch set: only those need arrays.
     bool colourSet = false, normalSet = false, texCoordSet = false;
     // Whether a colour was set inside a primitive: immediate mode then hands the driver a colour
-    // per vertex. Otherwise each primitive has the colour current at its begin, which the driver
-    // takes as a constant, not interpolated across it.
+    // per vertex. Otherwise each primitive has the colour current at its begin, drawn as a
+    // constant, not interpolated across it.
     bool colourInside = false;
     int vertices = 0;
     bool open = false;   // between begin and end
@@ -93,36 +91,25 @@ bool drawnAlike(const BatchArrays& arrays, std::size_t a, std::size_t b) {
            (arrays.colourInside || sameColour(&arrays.primitiveColours[4 * a], &arrays.primitiveColours[4 * b]));
 }
 
-// Takes GL's current values, which the vertices get until the batch sets its own.
+// Takes the current values, which the vertices get until the batch sets its own.
 void readCurrentValues(BatchArrays& arrays) {
-    glGetFloatv(GL_CURRENT_COLOR, arrays.colour);
-    glGetFloatv(GL_CURRENT_NORMAL, arrays.normal);
-    // Texture unit 0 is the active unit outside the passes that bind program textures.
-    float texCoord[4];
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
-    arrays.texCoord[0] = texCoord[0];
-    arrays.texCoord[1] = texCoord[1];
+    const float* const colour = gfx::currentColour();
+    for (int k = 0; k < 4; ++k) arrays.colour[k] = colour[k];
+    const float* const normal = gfx::currentNormal();
+    for (int k = 0; k < 3; ++k) arrays.normal[k] = normal[k];
+    arrays.texCoord[0] = gfx::currentTexCoord()[0];
+    arrays.texCoord[1] = gfx::currentTexCoord()[1];
 }
 
 // Draws the first `primitives` primitives: one draw for each run of one mode and, unless the
 // colour comes with every vertex, one colour.
 void drawPrimitives(BatchArrays& arrays, std::size_t primitives) {
     if (arrays.vertices == 0 || primitives == 0) return;
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data());
-    if (arrays.colourInside) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, arrays.colours.data());
-    }
-    if (arrays.normalSet) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, arrays.normals.data());
-    }
-    if (arrays.texCoordSet) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, arrays.texCoords.data());
-    }
+    gfx::VertexArrays drawn;
+    drawn.positions = arrays.positions.data();
+    if (arrays.colourInside) drawn.colours = arrays.colours.data();
+    if (arrays.normalSet) drawn.normals = arrays.normals.data();
+    if (arrays.texCoordSet) drawn.texCoords0 = arrays.texCoords.data();
     for (std::size_t start = 0; start < primitives;) {
         std::size_t stop = start;
         arrays.runFirsts.clear();
@@ -132,13 +119,15 @@ void drawPrimitives(BatchArrays& arrays, std::size_t primitives) {
             arrays.runFirsts.push_back(arrays.firsts[stop]);
             arrays.runCounts.push_back(arrays.counts[stop]);
         }
-        if (!arrays.colourInside) glColor4fv(&arrays.primitiveColours[4 * start]);
+        if (!arrays.colourInside) {
+            const float* colour = &arrays.primitiveColours[4 * start];
+            gfx::setColour(colour[0], colour[1], colour[2], colour[3]);
+        }
         if (!arrays.runCounts.empty())
-            ext::glMultiDrawArrays(arrays.modes[start], arrays.runFirsts.data(), arrays.runCounts.data(),
-                                   static_cast<GLsizei>(arrays.runCounts.size()));
+            gfx::drawArraysMulti(arrays.modes[start], drawn, arrays.runFirsts.data(), arrays.runCounts.data(),
+                                 static_cast<int>(arrays.runCounts.size()));
         start = stop;
     }
-    glPopClientAttrib();
 }
 
 template <typename T>
@@ -188,7 +177,7 @@ void VertexBatch::colour(double red, double green, double blue) {
     if (arrays.open) arrays.colourInside = true;
 }
 
-void VertexBatch::begin(unsigned int mode) {
+void VertexBatch::begin(gfx::Primitive mode) {
     BatchArrays& arrays = sharedArrays;
     if (arrays.modes.size() == roomForPrimitives) {
         drawPrimitives(arrays, arrays.modes.size());
@@ -236,8 +225,8 @@ void VertexBatch::draw() {
     drawPrimitives(arrays, arrays.modes.size());
     // The current values end where the emitted ones left them, as after glEnd, whatever the
     // arrays left behind.
-    if (arrays.colourSet) glColor4fv(arrays.colour);
-    if (arrays.normalSet) glNormal3fv(arrays.normal);
-    if (arrays.texCoordSet) glTexCoord2fv(arrays.texCoord);
+    if (arrays.colourSet) gfx::setColour(arrays.colour[0], arrays.colour[1], arrays.colour[2], arrays.colour[3]);
+    if (arrays.normalSet) gfx::setNormal(arrays.normal[0], arrays.normal[1], arrays.normal[2]);
+    if (arrays.texCoordSet) gfx::setTexCoord(arrays.texCoord[0], arrays.texCoord[1]);
     arrays.clear();
 }

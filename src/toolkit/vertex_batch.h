@@ -1,9 +1,9 @@
 #pragma once
-// Swept geometry gathered into client arrays and drawn with as few GL calls as the primitives
-// allow: one glMultiDrawArrays per run of primitives of one mode, each primitive still its own
-// strip or quad list, in the order they were emitted. Every vertex carries the normal and
-// texture coordinate immediate mode would have given it, converted to float as GL does, so the
-// driver sees the same vertices as from glBegin / glEnd. A colour set between primitives stays
+// Swept geometry gathered into arrays and drawn with as few draws as the primitives allow:
+// one draw per run of primitives of one kind, each primitive still its own strip or quad
+// list, in the order they were emitted. Every vertex carries the normal and texture
+// coordinate immediate mode would have given it, converted to float, so the driver sees the
+// same vertices as from the layer's begin / end. A colour set between primitives stays
 // the current colour of the primitives after it (a run ends where it changes), as the driver
 // then treats it as a constant; a colour set inside a primitive goes with every vertex.
 //
@@ -25,13 +25,13 @@ public:
     // What glColor3d / glColor3f would set: the colour of the vertices that follow.
     void colour(double red, double green, double blue);
 
-    void begin(unsigned int mode) override;
+    void begin(gfx::Primitive primitive) override;
     void texCoord(float u, float v) override;
     void normal(const Vec3Record& n) override;
     void vertex(const Vec3Record& p) override;
     void end() override;
 
-    // Draws everything collected so far (between primitives, not inside one) and leaves GL's
+    // Draws everything collected so far (between primitives, not inside one) and leaves the
     // current colour, normal and texture coordinate at the last values set, as immediate mode
     // leaves them.
     void draw();

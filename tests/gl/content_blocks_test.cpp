@@ -162,7 +162,7 @@ TEST_F(ContentBlocks, HandOverStateIsWholeWhateverCameBefore) {
             gfx::PipelineState driver, record;
             std::string windowSet, windowAfter;
             renderContent([&](RenderContext& rc) {
-                glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+                depthBefore = gfx::stackDepth(gfx::MatrixMode::modelView);
                 gfx::applyState(before);
                 // In between, the window's target in the other state: nothing of it may reach
                 // the block, nor anything of the block the window's target.
@@ -171,7 +171,7 @@ TEST_F(ContentBlocks, HandOverStateIsWholeWhateverCameBefore) {
                 windowSet = gltest::describeTargetState();
                 makeOffscreenCurrent(offscreenTarget());
                 c.draw(rc, scene);
-                glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+                depthAfter = gfx::stackDepth(gfx::MatrixMode::modelView);
                 driver = gfx::readDriverState();
                 record = gfx::currentState();
                 display::makeTargetCurrent(offscreenTarget().window);
@@ -197,10 +197,10 @@ TEST_F(ContentBlocks, LateLightsLeaveDepthWritesOn) {
     GLint depthBefore = 0, depthAfter = 0;
     bool depthWrites = false;
     renderContent([&](RenderContext& rc) {
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+        depthBefore = gfx::stackDepth(gfx::MatrixMode::modelView);
         gfx::setDepthWrite(false);
         drawLateLights(rc, scene);
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+        depthAfter = gfx::stackDepth(gfx::MatrixMode::modelView);
         depthWrites = gfx::readDriverState().depthWrite;
     });
     EXPECT_EQ(depthAfter, depthBefore);

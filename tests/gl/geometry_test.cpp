@@ -94,10 +94,10 @@ TEST_F(Quads, FacingQuadStaysAtTheTransformedOriginUnderACamera) {
 }
 
 TEST_F(Quads, EmittedQuadVerticesAreCentredInThePlaneZZero) {
-    glBegin(GL_QUADS);
+    gfx::begin(gfx::Primitive::quads);
     emitQuadVertices(makeVec3(-2, 1, 7), 0.5, 0.25);
     emitQuadVertices(makeVec3(2.5, -2, 0), 0.25, 0.5);
-    glEnd();
+    gfx::end();
     const std::vector<unsigned char> p = gltest::readPixels(0, 0, 800, 600);
     auto lit = [&](int x, int y) { return p[4 * (y * 800 + x)] > 0; };
     EXPECT_TRUE(lit(151, 376) && lit(248, 423));    // x 150..250, y 375..425
@@ -119,8 +119,7 @@ GLuint gradientTexture() {
 
 TEST_F(Quads, ScreenCopyQuadShowsThePictureOfTheResolutionMode) {
     const GLuint texture = gradientTexture();
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gfx::setTexturing(true);   // modulating white: the texels as they are
     struct Case {
         int sourceSize, mode;
         int lastTexelX, lastTexelY;   // the texel the top-right pixel shows
@@ -188,7 +187,7 @@ TEST_F(Quads, FadeMultipliesTheFrameByOneMinusCAndTheLiftAddsGrey) {
 }
 
 TEST_F(Quads, TubeAndRibbonAlongAPath) {
-    // Looked at in the PNG it writes: a lit tube coiling around a flat ribbon.
+    // Looked at in the PNG it writes: a lit (dim) tube coiling around a flat ribbon.
     SplinePath path;
     const double pi = 3.14159265358979323846;
     for (int k = 0; k < 16; ++k) {
@@ -196,14 +195,11 @@ TEST_F(Quads, TubeAndRibbonAlongAPath) {
         addPoint(path, makeVec3(2.5 * std::cos(a), 1.8 * std::sin(a), 0.3 * std::sin(3 * a)),
                  makeVec3(0.12 + 0.08 * std::cos(2 * a), 0, 0));
     }
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    gfx::setLighting(true);
     glEnable(GL_DEPTH_TEST);
-    const GLfloat light[4] = {0.3f, 0.5f, 1.0f, 0.0f};
-    glLightfv(GL_LIGHT0, GL_POSITION, light);
     drawTube(path, makeVec3(0, 0, 1), 0.0, 15.5, 60, 12);
-    glDisable(GL_LIGHTING);
-    glColor3f(0.9f, 0.5f, 0.1f);
+    gfx::setLighting(false);
+    gfx::setColour(0.9f, 0.5f, 0.1f);
     drawRibbon(makeVec3(0, 0.08, 0), path, 0, 1, 0, 1, 80, 1.0);
     gltest::writePng(testsupport::scratchPath("toolkit_tube_and_ribbon.png").string(), 800, 600);
 

@@ -1,6 +1,6 @@
 // The matrix stacks against the driver's own: the same steps on a compatibility context's
 // matrix stack give the same matrices (the driver composes in single precision, the stacks in
-// double), every target keeps stacks of its own, and the driver holds the current target's tops.
+// double), every target keeps stacks of its own, and its draws take that target's tops.
 
 #include <GL/glu.h>
 
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "platform/display/draw.h"
 #include "platform/display/matrix_stack.h"
+#include "platform/display/pipeline_state.h"
 
 namespace {
 
@@ -134,17 +136,30 @@ TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
 }
 
 // The window's target and another one in the same context keep stacks of their own, as they
-// keep their pipeline state; a switch of targets hands the driver the new target's tops, so
-// that the fixed-function draws see that target's matrices.
-TEST_F(MatrixStackOnTheDriver, EveryTargetKeepsItsOwnStacksAndTheDriverHoldsTheirTops) {
-    const auto expectDriverHoldsTops = [] {
-        for (const MatrixMode mode : {MatrixMode::modelView, MatrixMode::projection, MatrixMode::texture}) {
-            GLdouble driver[16];
-            glGetDoublev(matrixQuery(mode), driver);
-            for (int k = 0; k < 16; ++k)
-                EXPECT_EQ(static_cast<float>(driver[k]), static_cast<float>(gfx::topMatrix(mode).m[k]))
-                    << "element " << k << " of stack " << static_cast<int>(mode);
-        }
+// keep their pipeline state, and a draw on each target lands where that target's tops put it.
+TEST_F(MatrixStackOnTheDriver, EveryTargetKeepsItsOwnStacksAndDrawsWithThem) {
+    const auto expectDrawnWhereTheTopsPutIt = [] {
+        const double point[4] = {0.5, 0.3, 0.2, 1};
+        const gfx::Matrix4 toClip =
+            gfx::multiplied(gfx::topMatrix(MatrixMode::projection), gfx::topMatrix(MatrixMode::modelView));
+        double clip[4] = {};
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k) clip[row] += toClip.m[k * 4 + row] * point[k];
+        const int x = static_cast<int>(std::lround((clip[0] / clip[3] + 1) / 2 * gltest::windowWidth - 0.5));
+        const int y = static_cast<int>(std::lround((clip[1] / clip[3] + 1) / 2 * gltest::windowHeight - 0.5));
+        ASSERT_TRUE(x >= 3 && x < gltest::windowWidth - 3 && y >= 3 && y < gltest::windowHeight - 3) << x << ", " << y;
+        gfx::PipelineState points;
+        points.pointSize = 5;
+        gfx::applyState(points);
+        glClear(GL_COLOR_BUFFER_BIT);
+        gfx::setColour(1, 1, 1);
+        gfx::begin(gfx::Primitive::points);
+        gfx::vertex(static_cast<float>(point[0]), static_cast<float>(point[1]), static_cast<float>(point[2]));
+        gfx::end();
+        gfx::applyState({});
+        EXPECT_EQ(gltest::pixelAt(x, y).r, 255) << "at " << x << ", " << y;
+        // Not anywhere else: the picture 20 pixels away stays dark.
+        EXPECT_EQ(gltest::pixelAt(x >= 20 ? x - 20 : x + 20, y).r, 0);
     };
     const auto drawSomething = [](double depth) {
         gfx::matrixMode(MatrixMode::projection);
@@ -164,37 +179,36 @@ TEST_F(MatrixStackOnTheDriver, EveryTargetKeepsItsOwnStacksAndTheDriverHoldsThei
     const gfx::Matrix4 windowModelView = gfx::topMatrix(MatrixMode::modelView);
     const gfx::Matrix4 windowProjection = gfx::topMatrix(MatrixMode::projection);
     const gfx::Matrix4 windowTexture = gfx::topMatrix(MatrixMode::texture);
-    expectDriverHoldsTops();
+    expectDrawnWhereTheTopsPutIt();
 
     gltest::makeOtherTargetCurrent();
     ASSERT_EQ(display::currentTarget(), gltest::otherTarget());
     EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 1) << "the window's push reached the other target";
-    expectDriverHoldsTops();
     gltest::resetState();
     drawSomething(3);
     gfx::matrixMode(MatrixMode::texture);   // left in another mode than the window's
     const gfx::Matrix4 otherModelView = gfx::topMatrix(MatrixMode::modelView);
     const gfx::Matrix4 otherProjection = gfx::topMatrix(MatrixMode::projection);
-    expectDriverHoldsTops();
+    expectDrawnWhereTheTopsPutIt();
 
-    // Back on the window's target, before any matrix call: its stacks as it left them, and
-    // the driver holding its tops again.
+    // Back on the window's target, before any matrix call: its stacks as it left them.
     gltest::makeWindowCurrent();
     EXPECT_EQ(gfx::currentMatrixMode(), MatrixMode::modelView);
     EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 2);
     expectSame(gfx::topMatrix(MatrixMode::modelView), windowModelView, "window's modelview");
     expectSame(gfx::topMatrix(MatrixMode::projection), windowProjection, "window's projection");
     expectSame(gfx::topMatrix(MatrixMode::texture), windowTexture, "window's texture matrix");
-    expectDriverHoldsTops();
     gfx::popMatrix();
-    expectDriverHoldsTops();
+    expectDrawnWhereTheTopsPutIt();
 
     gltest::makeOtherTargetCurrent();
     EXPECT_EQ(gfx::currentMatrixMode(), MatrixMode::texture);
     EXPECT_EQ(gfx::stackDepth(MatrixMode::modelView), 2);
     expectSame(gfx::topMatrix(MatrixMode::modelView), otherModelView, "other target's modelview");
     expectSame(gfx::topMatrix(MatrixMode::projection), otherProjection, "other target's projection");
-    expectDriverHoldsTops();
+    gfx::matrixMode(MatrixMode::modelView);
+    gfx::popMatrix();
+    expectDrawnWhereTheTopsPutIt();
     gltest::resetState();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     gltest::makeWindowCurrent();

@@ -3,6 +3,7 @@
 // its window, over a grey picture, and must change the picture inside its window and leave it
 // untouched outside. Then the GL state and mesh placement each block hands to the next.
 
+#include <algorithm>
 #include <GL/gl.h>
 
 #include <cmath>
@@ -129,6 +130,15 @@ void scramblePlacement() {
 
 }  // namespace
 
+// Texturing and lighting are inputs of the programs, kept by the pipeline-state layer alone.
+bool isProgramInput(GLenum capability) { return capability == GL_TEXTURE_2D || capability == GL_LIGHTING; }
+
+bool isOn(GLenum capability) {
+    if (capability == GL_TEXTURE_2D) return gfx::currentState().texturing;
+    if (capability == GL_LIGHTING) return gfx::currentState().lighting;
+    return glIsEnabled(capability) == GL_TRUE;
+}
+
 // What each mesh block leaves for the next, whether or not it drew, starting from the opposite
 // of what must follow.
 TEST_F(MeshBlocks, HandOverStateAndPlacement) {
@@ -172,23 +182,29 @@ TEST_F(MeshBlocks, HandOverStateAndPlacement) {
         std::vector<bool> enabled;
         renderContent([&](RenderContext& rc) {
             for (const Expect& e : c.state) {
+                if (isProgramInput(e.capability)) continue;
                 if (e.enabled) glDisable(e.capability);
                 else glEnable(e.capability);
             }
             glDepthMask(GL_TRUE);
-            glShadeModel(GL_SMOOTH);
             seedRandom(77);
             scramblePlacement();
             gfx::adoptDriverState();   // the opposite state, set behind the layer
+            // Texturing and lighting live in the layer's record only.
+            for (const Expect& e : c.state) {
+                if (e.capability == GL_TEXTURE_2D) gfx::setTexturing(!e.enabled);
+                if (e.capability == GL_LIGHTING) gfx::setLighting(!e.enabled);
+            }
+            gfx::setFlatShading(false);
             depthBefore = gfx::stackDepth(gfx::MatrixMode::modelView);
             c.draw(rc, scene);
             depthAfter = gfx::stackDepth(gfx::MatrixMode::modelView);
             glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-            glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
-            glGetFloatv(GL_CURRENT_COLOR, colour);
+            shadeModel = gfx::currentState().flatShading ? GL_FLAT : GL_SMOOTH;
+            std::copy_n(gfx::currentColour(), 4, colour);
             textureMatrix = gfx::topMatrix(gfx::MatrixMode::texture);
-            for (const Expect& e : c.state) enabled.push_back(glIsEnabled(e.capability));
+            for (const Expect& e : c.state) enabled.push_back(isOn(e.capability));
         });
         EXPECT_EQ(depthAfter, depthBefore) << c.name << ": the modelview stack";
         for (size_t i = 0; i < c.state.size(); ++i)

@@ -158,9 +158,9 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
     GLint stillBound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &stillBound);
     EXPECT_EQ(static_cast<GLuint>(stillBound), bound);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(gfx::currentState().texturing);
     // Lighting stays on for the caller to restore; the arrays and the texture matrix are reset.
-    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(gfx::currentState().lighting);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
@@ -169,11 +169,11 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     rc.drawWithoutDepth = true;
-    glDisable(GL_LIGHTING);
+    gfx::setLighting(false);
     drawMesh(rc, stripSlot, 0, phase, 0, 0, untouchedPair);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(gfx::currentState().lighting);
     glDisable(GL_BLEND);
     glDeleteTextures(1, &bound);
 }

@@ -88,7 +88,7 @@ TEST_F(Offscreen, TextureDrawnOffscreenIsShownInTheWindowWithoutRecreation) {
     gfx::loadIdentity();
     gfx::matrixMode(gfx::MatrixMode::modelView);
     gfx::loadIdentity();
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     bindTexture(context, 520);
     drawScreenCopyQuad(ScreenCopyPicture{}, 800, 0.0, 1.0, 1.0);
     for (const auto& [x, y] : {std::pair{5, 5}, std::pair{400, 300}, std::pair{795, 595}}) {
@@ -152,7 +152,9 @@ TEST_F(Offscreen, EachTargetFindsItsWholeStateAgainAfterTheOther) {
         if (side.dither) glEnable(GL_DITHER);
         else glDisable(GL_DITHER);
         glClearColor(side.clear[0], side.clear[1], side.clear[2], side.clear[3]);
-        glColor4fv(side.colour);
+        gfx::setColour(side.colour[0], side.colour[1], side.colour[2], side.colour[3]);
+        gfx::setNormal(side.shift, 1, 0);
+        gfx::setTexCoord(1, side.shift);
         glBindTexture(GL_TEXTURE_2D, side.texture);
         described[k] = gltest::describeTargetState();
     }

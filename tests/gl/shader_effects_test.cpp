@@ -59,12 +59,12 @@ void makeSolidTexture(int index, unsigned char r, unsigned char g, unsigned char
 
 // A quad over the whole view under identity matrices, texture coordinates 0..u, 0..v.
 void drawViewQuad(float u = 1.0f, float v = 1.0f) {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(-1, -1);
-    glTexCoord2f(u, 0), glVertex2f(1, -1);
-    glTexCoord2f(u, v), glVertex2f(1, 1);
-    glTexCoord2f(0, v), glVertex2f(-1, 1);
-    glEnd();
+    gfx::begin(gfx::Primitive::quads);
+    gfx::setTexCoord(0, 0), gfx::vertex(-1, -1, 0);
+    gfx::setTexCoord(u, 0), gfx::vertex(1, -1, 0);
+    gfx::setTexCoord(u, v), gfx::vertex(1, 1, 0);
+    gfx::setTexCoord(0, v), gfx::vertex(-1, 1, 0);
+    gfx::end();
 }
 
 // A projection effect's programs, created as the render passes create them.
@@ -187,7 +187,7 @@ TEST_F(ShaderEffectsTest, PostEffectsKeepAFlatPictureAndModulateByColour) {
         glClear(GL_COLOR_BUFFER_BIT);
         bindPostEffect2(context(), c.slot, greyTexture, greyTexture);
         setNamedFloat(context(), c.slot, "alpha3", c.alpha3);
-        glColor3f(1.0f, 0.5f, 1.0f);
+        gfx::setColour(1.0f, 0.5f, 1.0f);
         drawViewQuad(0.78125f, 0.5859375f);
         disableProfiles(context());
         const gltest::Rgba centre = gltest::pixelAt(400, 300), nearby = gltest::pixelAt(410, 304);
@@ -222,7 +222,7 @@ TEST_F(ShaderEffectsTest, GlowsRollHighlightsOffAndKeepShadows) {
         const auto levelOf = [&](int texture) {
             glClear(GL_COLOR_BUFFER_BIT);
             bindPostEffect(context(), slot, texture);
-            glColor3f(1.0f, 1.0f, 1.0f);
+            gfx::setColour(1.0f, 1.0f, 1.0f);
             drawViewQuad(0.78125f, 0.5859375f);
             disableProfiles(context());
             return gltest::pixelAt(400, 300).r;
@@ -254,6 +254,7 @@ TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
         glClear(GL_COLOR_BUFFER_BIT);
         bindPostEffect2(context(), c.slot, 705, greyTexture);
         setNamedFloat(context(), c.slot, "alpha3", c.alpha3);
+        setNamedFloat(context(), c.slot, "pictureGrowth", 1.0);   // as the scene sets it, at 800 x 600
         drawViewQuad();
         disableProfiles(context());
         const std::vector<unsigned char> row = gltest::readPixels(0, 300, gltest::windowWidth, 1);
@@ -271,10 +272,10 @@ TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
 // A post effect showing decal's red and decal2's green, created once.
 constexpr int mixSlot = 900;
 std::string mixSource(const std::string& declarations, const std::string& extra = "") {
-    return "#version 120\n" + declarations +
+    return "in vec4 texCoord0;\n" + declarations +
            "void main() {\n"
-           "    vec2 uv = gl_TexCoord[0].xy;\n"
-           "    gl_FragColor = vec4(texture2D(decal, uv).r, texture2D(decal2, uv).g, 0.0, 1.0)" + extra + ";\n"
+           "    vec2 uv = texCoord0.xy;\n"
+           "    fragColour = vec4(texture(decal, uv).r, texture(decal2, uv).g, 0.0, 1.0)" + extra + ";\n"
            "}\n";
 }
 
@@ -332,8 +333,8 @@ TEST_F(ShaderEffectsTest, BindPostEffectLeavesOnlyTheFragmentStageOnAndDecalOnUn
 
 TEST_F(ShaderEffectsTest, NamedFloatReachesTheProgramAndAMissingNameChangesNothing) {
     const int slot = 910;
-    createPostEffect(context(), writeShader("alpha3.frag", "#version 120\nuniform sampler2D decal;\nuniform float alpha3;\n"
-                                                           "void main() { gl_FragColor = vec4(alpha3, 0.0, 0.0, 1.0); }\n")
+    createPostEffect(context(), writeShader("alpha3.frag", "uniform sampler2D decal;\nuniform float alpha3;\n"
+                                                           "void main() { fragColour = vec4(alpha3, 0.0, 0.0, 1.0); }\n")
                                     .c_str(),
                      slot);
     // Set while the program is not in use: uploaded when it comes into use.
@@ -383,8 +384,8 @@ TEST_F(ShaderEffectsTest, EmptySlotsAndSlotsOutsideTheTablesDoNothing) {
 // --- Broken and missing files ----------------------------------------------------------------
 
 TEST_F(ShaderEffectsTest, ABrokenOrMissingFileLeavesItsSlotUnusableAndSaysWhy) {
-    const std::string brokenFragment = writeShader("broken.frag", "#version 120\nvoid main() { gl_FragColor = nope; }\n");
-    const std::string brokenVertex = writeShader("broken.vert", "#version 120\nvoid main() { gl_Position = 1.0 +; }\n");
+    const std::string brokenFragment = writeShader("broken.frag", "void main() { fragColour = nope; }\n");
+    const std::string brokenVertex = writeShader("broken.vert", "void main() { gl_Position = 1.0 +; }\n");
     const std::string missing = testsupport::scratchPath("no_such_program").string();
     const struct {
         bool vertex;
@@ -420,21 +421,22 @@ TEST_F(ShaderEffectsTest, ABrokenOrMissingFileLeavesItsSlotUnusableAndSaysWhy) {
 
     // And the show draws on.
     disableProfiles(context());
-    glEnable(GL_TEXTURE_2D);
-    glColor3f(0.0f, 0.0f, 1.0f);
+    gfx::setTexturing(true);
+    gfx::setColour(0.0f, 0.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), whiteTexture));
     drawViewQuad();
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
     const gltest::Rgba centre = gltest::pixelAt(400, 300);
     EXPECT_EQ(centre.b, 255);
     EXPECT_EQ(centre.r, 0);
 }
 
 TEST_F(ShaderEffectsTest, APairThatFailsToLinkSaysWhyAndDrawsAsFixedFunction) {
-    // The fragment program reads a varying the vertex program never writes.
-    const std::string vertex = writeShader("plain.vert", "#version 120\nvoid main() { gl_Position = ftransform(); }\n");
-    const std::string fragment = writeShader("needs_glow.frag", "#version 120\nvarying vec4 glow;\n"
-                                                                "void main() { gl_FragColor = glow; }\n");
+    // The fragment program reads a varying the vertex program writes with another type.
+    const std::string vertex = writeShader("plain.vert", "in vec4 vertexPosition;\nout vec2 glow;\n"
+                                                          "void main() { gl_Position = vertexPosition; glow = vec2(1.0); }\n");
+    const std::string fragment = writeShader("needs_glow.frag", "in vec4 glow;\n"
+                                                                "void main() { fragColour = glow; }\n");
     ::testing::internal::CaptureStderr();
     const int linksBefore = shading::linkCount();
     createProgramPair(vertex.c_str(), fragment.c_str(), 930);
@@ -480,15 +482,16 @@ void projectPoint(double x, double y, double z, double window[3]) {
 
 // A mesh-like triangle around the origin: normals, tangents in set 1, coordinates in set 0.
 void drawMeshTriangle(float size) {
-    glBegin(GL_TRIANGLES);
-    const float corners[3][2] = {{-size, -size}, {size, -size}, {0.0f, size}};
-    for (const auto& corner : corners) {
-        glNormal3f(0, 0, 1);
-        glMultiTexCoord3f(GL_TEXTURE1, 1, 0, 0);
-        glMultiTexCoord2f(GL_TEXTURE0, corner[0] + 0.5f, corner[1] + 0.5f);
-        glVertex3f(corner[0], corner[1], 0);
-    }
-    glEnd();
+    const float positions[] = {-size, -size, 0, size, -size, 0, 0, size, 0};
+    const float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float tangents[] = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+    const float texCoords[] = {-size + 0.5f, -size + 0.5f, size + 0.5f, -size + 0.5f, 0.5f, size + 0.5f};
+    gfx::VertexArrays arrays;
+    arrays.positions = positions;
+    arrays.normals = normals;
+    arrays.texCoords0 = texCoords;
+    arrays.texCoords1 = tangents;
+    gfx::drawArrays(gfx::Primitive::triangles, arrays, 0, 3);
 }
 
 // The light projection into 0..1 on the texture matrix, from the same place as the camera.
@@ -572,12 +575,12 @@ TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthIntoADepthTexture) {
     setTextureMatrix(rc, sphereSlot, 14);   // the object sits where it is modelled
     gfx::matrixMode(gfx::MatrixMode::modelView);
     // A quad tilted in depth, over the middle of the view only.
-    glBegin(GL_QUADS);
-    glVertex3f(-0.5f, -0.5f, -0.5f);
-    glVertex3f(0.5f, -0.5f, -0.5f);
-    glVertex3f(0.5f, 0.5f, 0.5f);
-    glVertex3f(-0.5f, 0.5f, 0.5f);
-    glEnd();
+    gfx::begin(gfx::Primitive::quads);
+    gfx::vertex(-0.5f, -0.5f, -0.5f);
+    gfx::vertex(0.5f, -0.5f, -0.5f);
+    gfx::vertex(0.5f, 0.5f, 0.5f);
+    gfx::vertex(-0.5f, 0.5f, 0.5f);
+    gfx::end();
     disableVertexProfile(rc);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     drawIntoFramebuffer(0);

@@ -49,10 +49,8 @@ std::vector<Speck> randomSpecks(int count) {
     return specks;
 }
 
-// The oracles below draw on the driver's own matrix stack, starting from the program's matrices
-// as the driver holds them.
-void drawOneByOne(const std::vector<Speck>& specks) {
-    glMatrixMode(GL_MODELVIEW);
+// The driver's own quads, one by one, from the program's matrices: what the batch must draw.
+void drawOneByOneOnTheDriver(const std::vector<Speck>& specks) {
     for (const Speck& s : specks) {
         glColor3d(s.red, s.green, s.blue);
         glPushMatrix();
@@ -67,6 +65,10 @@ void drawOneByOne(const std::vector<Speck>& specks) {
         glEnd();
         glPopMatrix();
     }
+}
+
+void drawOneByOne(const std::vector<Speck>& specks) {
+    gltest::withDriverPipeline([&] { drawOneByOneOnTheDriver(specks); });
 }
 
 void drawBatched(const std::vector<Speck>& specks, int capacity) {
@@ -88,13 +90,15 @@ std::vector<unsigned char> picture(const View& view, void (*drawSpecks)()) {
     gltest::resetState();
     view.setUp();
     glEnable(GL_DEPTH_TEST);
-    glColor3d(0.1, 0.1, 0.1);
-    glBegin(GL_QUADS);
-    glVertex3d(-3, -3, -2);
-    glVertex3d(3, -3, 1);
-    glVertex3d(3, 3, 2);
-    glVertex3d(-3, 3, -1);
-    glEnd();
+    gltest::withDriverPipeline([] {
+        glColor3d(0.1, 0.1, 0.1);
+        glBegin(GL_QUADS);
+        glVertex3d(-3, -3, -2);
+        glVertex3d(3, -3, 1);
+        glVertex3d(3, 3, 2);
+        glVertex3d(-3, 3, -1);
+        glEnd();
+    });
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -212,7 +216,7 @@ TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
         {"minus z axis", 0, 0, -2},       {"no axis", 0, 0, 0},   {"too short an axis", 0, 3e-5, 4e-5},
     };
     gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
-    glMatrixMode(GL_MODELVIEW);
+    gltest::loadDriverMatrices();
     constexpr float cornerX[4] = {-1, 1, 1, -1}, cornerZ[4] = {-1, -1, 1, 1};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,12 +248,11 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
 
     SpeckBatch batch(16);
     // Nothing added: nothing drawn, the colour untouched.
-    glColor3d(0.25, 0.5, 0.75);
+    gfx::setColour(0.25, 0.5, 0.75);
     batch.begin();
     batch.draw();
     EXPECT_EQ(litPixelsInWindow(), 0);
-    float colour[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const float* colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 0.25f);
     EXPECT_EQ(colour[2], 0.75f);
 
@@ -262,7 +265,7 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
 
     expectMatricesAndArraysAsBefore(before);
     // The last speck's colour stays current, as its glColor3d left it.
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 0.1f);
     EXPECT_EQ(colour[1], 0.2f);
     EXPECT_EQ(colour[2], 0.3f);
@@ -271,27 +274,6 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
 }
 
 // ---- facing quads
-
-// A facing quad on the driver's stack, in its single precision: the model-view's turning part made
-// the identity, scaled by the half-sizes, the unit quad with texture coordinates 0 to 1.
-void drawFacingQuadOnTheDriver(double halfWidth, double halfHeight) {
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) m[4 * c + r] = r == c ? 1.0f : 0.0f;
-    glLoadMatrixf(m);
-    glScaled(halfWidth, halfHeight, 0.0);
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0);
-    glVertex3d(-1, -1, 0);
-    glTexCoord2d(1, 0);
-    glVertex3d(1, -1, 0);
-    glTexCoord2d(1, 1);
-    glVertex3d(1, 1, 0);
-    glTexCoord2d(0, 1);
-    glVertex3d(-1, 1, 0);
-    glEnd();
-}
 
 struct Glow {
     float x, y, z, red, green, blue;
@@ -345,16 +327,33 @@ struct QuadShape {
 QuadShape quadShape{"glows", 0.9, 0.9, false, 10000};
 constexpr float sharedColour[3] = {0.22f, 0.6f, 0.25f};
 
+// A facing quad as the driver draws it from immediate mode.
+void drawDriverFacingQuad(double halfWidth, double halfHeight) {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) m[4 * c + r] = (r == c) ? 1.0f : 0.0f;
+    glLoadMatrixf(m);
+    glScaled(halfWidth, halfHeight, 0.0);
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0), glVertex3d(-1, -1, 0);
+    glTexCoord2d(1, 0), glVertex3d(1, -1, 0);
+    glTexCoord2d(1, 1), glVertex3d(1, 1, 0);
+    glTexCoord2d(0, 1), glVertex3d(-1, 1, 0);
+    glEnd();
+}
+
 void drawGlowsOneByOne() {
-    glMatrixMode(GL_MODELVIEW);
-    if (quadShape.oneColour) glColor3d(0.22, 0.6, 0.25);
-    for (const Glow& g : testGlows()) {
-        glPushMatrix();
-        glTranslatef(g.x, g.y, g.z);
-        if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
-        drawFacingQuadOnTheDriver(quadShape.halfWidth, quadShape.halfHeight);
-        glPopMatrix();
-    }
+    gltest::withDriverPipeline([] {
+        if (quadShape.oneColour) glColor3d(0.22, 0.6, 0.25);
+        for (const Glow& g : testGlows()) {
+            glPushMatrix();
+            glTranslatef(g.x, g.y, g.z);
+            if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
+            drawDriverFacingQuad(quadShape.halfWidth, quadShape.halfHeight);
+            glPopMatrix();
+        }
+    });
 }
 
 void drawGlowsBatched() {
@@ -371,12 +370,12 @@ bool flatShading = false;
 
 template <void (*drawGlows)()>
 void drawTextured() {
-    if (flatShading) glShadeModel(GL_FLAT);
+    if (flatShading) gfx::setFlatShading(true);
     glBindTexture(GL_TEXTURE_2D, glowTexture());
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     drawGlows();
-    glDisable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
+    gfx::setTexturing(false);
+    gfx::setFlatShading(false);
 }
 
 TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
@@ -442,15 +441,14 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
 
     FacingQuadBatch batch(16, 0.9, 0.9);
     // Nothing added: nothing drawn, colour and texture coordinates untouched.
-    glColor3d(0.25, 0.5, 0.75);
-    glTexCoord2f(0.5, 0.25);
+    gfx::setColour(0.25, 0.5, 0.75);
+    gfx::setTexCoord(0.5, 0.25);
     batch.begin();
     batch.draw();
     EXPECT_EQ(litPixelsInWindow(), 0);
-    float colour[4], texCoord[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const float* colour = gfx::currentColour();
+    const float* texCoord = gfx::currentTexCoord();
     EXPECT_EQ(colour[0], 0.25f);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
     EXPECT_EQ(texCoord[0], 0.5f);
 
     batch.begin();
@@ -461,11 +459,11 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
 
     expectMatricesAndArraysAsBefore(before);
     // The last quad's colour and its last corner's texture coordinates stay current.
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    colour = gfx::currentColour();
+    texCoord = gfx::currentTexCoord();
     EXPECT_EQ(colour[0], 0.1f);
     EXPECT_EQ(colour[1], 0.2f);
     EXPECT_EQ(colour[2], 0.3f);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
     EXPECT_EQ(texCoord[0], 0.0f);
     EXPECT_EQ(texCoord[1], 1.0f);
     EXPECT_EQ(texCoord[2], 0.0f);
@@ -503,18 +501,19 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
     gfx::matrixMode(gfx::MatrixMode::modelView);
     gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
     glBindTexture(GL_TEXTURE_2D, checkerTexture());
-    glEnable(GL_TEXTURE_2D);
+    gfx::setTexturing(true);
     seedRandom(5);
     long lit = 0, clipped = 0, differing = 0;
     for (int i = 0; i < 300; ++i) {
         const float x = static_cast<float>(12 * randomUnit() - 6), y = static_cast<float>(9 * randomUnit() - 4.5),
                     z = static_cast<float>(4 * randomUnit() - 2);
         glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);   // the batch may leave the driver in another mode
-        glPushMatrix();
-        glTranslatef(x, y, z);
-        drawFacingQuadOnTheDriver(1.5, 1.5);
-        glPopMatrix();
+        gltest::withDriverPipeline([&] {
+            glPushMatrix();
+            glTranslatef(x, y, z);
+            drawDriverFacingQuad(1.5, 1.5);
+            glPopMatrix();
+        });
         const std::vector<unsigned char> expected =
             gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -534,7 +533,7 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
             differing += got[k] != expected[k];
         }
     }
-    glDisable(GL_TEXTURE_2D);
+    gfx::setTexturing(false);
     EXPECT_GT(lit, 100000) << "the quads must cover much of the view";
     EXPECT_GT(clipped, 50) << "many quads must cross an edge of the view";
     EXPECT_EQ(differing, 0);

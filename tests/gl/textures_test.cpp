@@ -204,14 +204,13 @@ TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfIt
 }
 
 TEST_F(Textures, ResetFlatState) {
-    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D}) glEnable(capability);
-    gfx::adoptDriverState();
-    glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
+    gfx::applyState({.blend = true, .texturing = true, .lighting = true});
+    gfx::setColour(0.1f, 0.2f, 0.3f, 0.4f);
     resetFlatState();
-    for (const GLenum capability : {GL_BLEND, GL_LIGHTING, GL_TEXTURE_2D})
-        EXPECT_FALSE(glIsEnabled(capability)) << std::hex << capability;
-    GLfloat colour[4] = {};
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(gfx::currentState().texturing);
+    EXPECT_FALSE(gfx::currentState().lighting);
+    const float* colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 1.0f);
     EXPECT_EQ(colour[3], 1.0f);
 }

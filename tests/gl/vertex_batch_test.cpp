@@ -1,9 +1,10 @@
-// The vertex batch against immediate mode on the real driver: the same primitives emitted both
-// ways give the same pixels, byte for byte, and leave the same current colour, normal and
-// texture coordinate behind.
+// The vertex batch against the drawing layer's immediate mode on the real driver: the same
+// primitives emitted both ways give the same pixels, byte for byte, and leave the same current
+// colour, normal and texture coordinate behind.
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,11 +17,11 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-// Sets the colour of the vertices that follow: glColor3d in immediate mode, the batch's own
+// Sets the colour of the vertices that follow: the layer's current colour in immediate mode, the batch's own
 // colour in a batch.
 using ColourSetter = void (*)(VertexSink&, double, double, double);
 
-void immediateColour(VertexSink&, double r, double g, double b) { glColor3d(r, g, b); }
+void immediateColour(VertexSink&, double r, double g, double b) { gfx::setColour(r, g, b); }
 void batchColour(VertexSink& sink, double r, double g, double b) {
     static_cast<VertexBatch&>(sink).colour(r, g, b);
 }
@@ -57,7 +58,7 @@ void litTubes(VertexSink& sink, ColourSetter) {
 void shadedQuads(VertexSink& sink, ColourSetter colour) {
     for (int i = 0; i < 9; ++i) {
         const double a = 0.37 * i, beta = 0.2 + 0.09 * i;
-        sink.begin(GL_QUADS);
+        sink.begin(gfx::Primitive::quads);
         colour(sink, beta, beta, beta);
         sink.vertex(makeVec3(0, 0, 0));
         sink.vertex(makeVec3(0, 0, 0));
@@ -73,10 +74,10 @@ void shadedQuads(VertexSink& sink, ColourSetter colour) {
 void mixedModes(VertexSink& sink, ColourSetter) {
     SplinePath path = coil(9, 2.0, 0);
     drawRibbon(makeVec3(0, 0.1, 0), path, 0, 1, 0, 1, 50, 0.1, sink);
-    sink.begin(GL_QUAD_STRIP);
+    sink.begin(gfx::Primitive::quadStrip);
     sink.end();
     drawTube(path, makeVec3(0, 0, 1), 0, 8, 20, 6, sink);
-    sink.begin(GL_TRIANGLE_STRIP);
+    sink.begin(gfx::Primitive::triangleStrip);
     sink.vertex(makeVec3(0, 0, 0));
     sink.vertex(makeVec3(1, 1, 0));
     sink.end();
@@ -116,9 +117,9 @@ struct CurrentValues {
 
 CurrentValues currentValues() {
     CurrentValues v{};
-    glGetFloatv(GL_CURRENT_COLOR, v.colour);
-    glGetFloatv(GL_CURRENT_NORMAL, v.normal);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v.texCoord);
+    std::copy_n(gfx::currentColour(), 4, v.colour);
+    std::copy_n(gfx::currentNormal(), 3, v.normal);
+    std::copy_n(gfx::currentTexCoord(), 4, v.texCoord);
     return v;
 }
 
@@ -158,20 +159,15 @@ TEST_F(VertexBatches, DrawTheSamePixelsAndLeaveTheSameCurrentValuesAsImmediateMo
             glBlendFunc(GL_ONE, GL_ONE);
             glEnable(GL_DEPTH_TEST);
             glDepthMask(GL_FALSE);
-            if (c.lit) {
-                glEnable(GL_LIGHTING);
-                glEnable(GL_LIGHT0);
-                const GLfloat light[4] = {0.3f, 0.5f, 1.0f, 0.0f};
-                glLightfv(GL_LIGHT0, GL_POSITION, light);
-            }
+            if (c.lit) gfx::setLighting(true);
             if (c.textured) {
                 glBindTexture(GL_TEXTURE_2D, texture);
-                glEnable(GL_TEXTURE_2D);
+                gfx::setTexturing(true);
             }
             // Current values the first vertices take before the primitives set their own.
-            glColor3d(0.6, 0.25, 0.4);
-            glNormal3d(0, 0.6, 0.8);
-            glTexCoord2f(0.3f, 0.7f);
+            gfx::setColour(0.6, 0.25, 0.4);
+            gfx::setNormal(0, 0.6, 0.8);
+            gfx::setTexCoord(0.3f, 0.7f);
             if (batched) {
                 VertexBatch batch;
                 c.emit(batch, batchColour);
@@ -213,7 +209,7 @@ TEST_F(VertexBatches, DrawnAtAChangeOfStateTheyGoOnInTheColourTheyHad) {
         batch.colour(1, 0, 0);
         drawRibbon(makeVec3(0.5, 0, 0), left, 0, 1, 0, 1, 40, 1, batch);
         batch.draw();
-        glEnable(GL_TEXTURE_2D);   // reaches the right ribbon only
+        gfx::setTexturing(true);   // reaches the right ribbon only
         drawRibbon(makeVec3(0.5, 0, 0), right, 0, 1, 0, 1, 40, 1, batch);
     }
     const gltest::Rgba l = gltest::pixelAt(200, 300), r = gltest::pixelAt(600, 300);

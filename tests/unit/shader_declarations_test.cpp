@@ -1,5 +1,5 @@
-// The declaration scanner of the program runtime: which global uniforms and varyings a GLSL
-// source declares, in order, whatever comments, bodies and initialisers surround them.
+// The declaration scanner of the program runtime: which global uniforms, varyings, ins and outs
+// a GLSL source declares, in order, whatever comments, bodies and initialisers surround them.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,11 @@ namespace {
 std::vector<std::string> scanned(const std::string& source) {
     std::vector<std::string> out;
     for (const shading::Declaration& d : shading::scanDeclarations(source)) {
-        std::string line = (d.storage == shading::Storage::uniform ? "u " : "v ") + d.type + " " + d.name;
+        const char* storage = d.storage == shading::Storage::uniform   ? "u "
+                              : d.storage == shading::Storage::varying ? "v "
+                              : d.storage == shading::Storage::input   ? "i "
+                                                                       : "o ";
+        std::string line = storage + d.type + " " + d.name;
         if (d.arraySize > 0) line += "[" + std::to_string(d.arraySize) + "]";
         out.push_back(line);
     }
@@ -47,6 +51,10 @@ TEST(ShaderDeclarations, FindsGlobalUniformsAndVaryingsInOrder) {
         {"an unterminated comment or body ends the source",
          "uniform float before;\n/* uniform float inside;", {"u float before"}},
         {"an unclosed body", "uniform float before;\nvoid main() { uniform float inside;", {"u float before"}},
+        {"ins and outs, with interpolation qualifiers; a local `in` of a function says nothing",
+         "in vec4 vertexPosition;\nflat out vec4 shadedColour;\nout vec4 texCoord0[2];\n"
+         "float f(in float x) { return x; }\nuniform sampler2D texture_;\n",
+         {"i vec4 vertexPosition", "o vec4 shadedColour", "o vec4 texCoord0[2]", "u sampler2D texture_"}},
         {"empty", "", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(scanned(c.source), c.expected) << c.what;

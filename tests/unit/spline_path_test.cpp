@@ -29,14 +29,14 @@ void expectSamePoint(const Vec3Record& a, const Vec3Record& b, double tolerance)
 // Records what a drawing operation emits.
 struct RecordingSink final : VertexSink {
     struct Primitive {
-        unsigned int mode = 0;
+        gfx::Primitive mode = gfx::Primitive::points;
         std::vector<Vec3Record> vertices, normals;
         std::vector<float> u, v;
     };
     std::vector<Primitive> primitives;
     bool open = false;
 
-    void begin(unsigned int mode) override {
+    void begin(gfx::Primitive mode) override {
         EXPECT_FALSE(open) << "begin inside begin";
         open = true;
         primitives.push_back({mode, {}, {}, {}, {}});
@@ -150,7 +150,7 @@ TEST(Ribbon, EmitsOneVertexPairPerSegmentFromParameterOne) {
 
     ASSERT_EQ(sink.primitives.size(), 1u);
     const auto& strip = sink.primitives[0];
-    EXPECT_EQ(strip.mode, static_cast<unsigned int>(GL_QUAD_STRIP));
+    EXPECT_EQ(strip.mode, gfx::Primitive::quadStrip);
     ASSERT_EQ(strip.vertices.size(), 2u * segments);
     ASSERT_EQ(strip.u.size(), 2u * segments);
 
@@ -206,7 +206,7 @@ TEST(Tube, DrawsOneStripPerSegmentWithRingsOfSidesPlusOne) {
     for (int i = 0; i < segments - 1; ++i) {
         SCOPED_TRACE(i);
         const auto& strip = sink.primitives[i];
-        EXPECT_EQ(strip.mode, static_cast<unsigned int>(GL_TRIANGLE_STRIP));
+        EXPECT_EQ(strip.mode, gfx::Primitive::triangleStrip);
         ASSERT_EQ(strip.vertices.size(), 2u * (sides + 1));
         ASSERT_EQ(strip.normals.size(), 2u * (sides + 1));
         // Ring centres on the path, vertices at the point's radius (channel 2's x).

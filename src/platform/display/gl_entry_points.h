@@ -89,7 +89,23 @@
     X(void, glUniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value), \
       (location, count, transpose, value))                                                               \
     X(void, glVertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w),                \
-      (index, x, y, z, w))
+      (index, x, y, z, w))                                                                               \
+    X(void, glVertexAttrib4fv, (GLuint index, const GLfloat* v), (index, v))                             \
+    /* buffer objects and vertex arrays */                                                               \
+    X(void, glGenBuffers, (GLsizei n, GLuint* buffers), (n, buffers))                                    \
+    X(void, glBindBuffer, (GLenum target, GLuint buffer), (target, buffer))                              \
+    X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),              \
+      (target, size, data, usage))                                                                       \
+    X(void*, glMapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access),   \
+      (target, offset, length, access))                                                                  \
+    X(GLboolean, glUnmapBuffer, (GLenum target), (target))                                               \
+    X(void, glGenVertexArrays, (GLsizei n, GLuint* arrays), (n, arrays))                                 \
+    X(void, glBindVertexArray, (GLuint array), (array))                                                  \
+    X(void, glEnableVertexAttribArray, (GLuint index), (index))                                          \
+    X(void, glDisableVertexAttribArray, (GLuint index), (index))                                         \
+    X(void, glVertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized,         \
+                                    GLsizei stride, const void* pointer),                                \
+      (index, size, type, normalized, stride, pointer))
 
 namespace ext {
 

@@ -1,7 +1,5 @@
 #include "platform/display/matrix_stack.h"
 
-#include <GL/gl.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -55,10 +53,6 @@ Matrix4* stackOf(MatrixStacks& stacks, MatrixMode mode) {
     return const_cast<Matrix4*>(stackOf(static_cast<const MatrixStacks&>(stacks), mode));
 }
 
-const Matrix4& topOf(const MatrixStacks& stacks, MatrixMode mode) {
-    return stackOf(stacks, mode)[stacks.depth[index(mode)] - 1];
-}
-
 Matrix4& topOf(MatrixStacks& stacks, MatrixMode mode) { return stackOf(stacks, mode)[stacks.depth[index(mode)] - 1]; }
 
 void fault(const char* what, MatrixMode mode) {
@@ -70,7 +64,6 @@ void fault(const char* what, MatrixMode mode) {
 void setTop(MatrixStacks& stacks, int depth, const Matrix4& top) {
     stacks.depth[index(stacks.mode)] = depth;
     topOf(stacks, stacks.mode) = top;
-    loadIntoDriver(stacks, stacks.mode);
 }
 
 // The current top multiplied on the right by `matrix`.
@@ -112,12 +105,6 @@ Matrix4 multiplied(const Matrix4& a, const Matrix4& b) {
     return product;
 }
 
-void loadIntoDriver(const MatrixStacks& stacks, MatrixMode mode) {
-    static constexpr GLenum driverMode[3] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
-    glMatrixMode(driverMode[index(mode)]);
-    glLoadMatrixd(topOf(stacks, mode).m);
-}
-
 const Matrix4& topMatrix(MatrixMode mode) { return topOf(record(), mode); }
 
 int stackDepth(MatrixMode mode) { return record().depth[index(mode)]; }
@@ -136,7 +123,7 @@ void pushMatrix() {
         fault("push on a full stack", mode);
         return;
     }
-    // The top is copied up and stays what it was: nothing for the driver to load.
+    // The top is copied up and stays what it was.
     stackOf(stacks, mode)[depth] = stackOf(stacks, mode)[depth - 1];
     stacks.depth[index(mode)] = depth + 1;
 }

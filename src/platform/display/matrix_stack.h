@@ -3,7 +3,8 @@
 // texture, one set per target (render_target.h: the window's and the offscreen target's each
 // keep their own, as they keep their pipeline-state record). The operations act on the stack
 // the current mode picks and compose as the driver's do: every one of them multiplies the top
-// on the right. Nothing is read back from the driver; readers take `topMatrix`.
+// on the right. The driver never holds these matrices: readers take `topMatrix`, and every
+// draw hands the tops to its program.
 //
 // The stacks hold at most the depths every driver guarantees (32 model-view matrices, 2
 // projection and 2 texture matrices). A push on a full stack, a pop of the last matrix or a
@@ -72,12 +73,5 @@ void lookAt(double eyeX, double eyeY, double eyeZ, double centreX, double centre
 
 // a * b, for the readers that compose the stacks' matrices themselves.
 Matrix4 multiplied(const Matrix4& a, const Matrix4& b);
-
-// Transitional, while draws still use the driver's fixed-function vertex processing: the driver
-// keeps a copy of each top, loaded whenever a top changes and, all three, when a target becomes
-// current (render_target.cpp). Loads the top of that stack of `stacks` into the driver, whose
-// matrix mode is left on that stack (nothing else in the program uses the driver's mode). Goes
-// with the last such draw, and with it every driver matrix call.
-void loadIntoDriver(const MatrixStacks& stacks, MatrixMode mode);
 
 }  // namespace gfx

@@ -37,19 +37,19 @@ void applyState(const PipelineState& state) {
     change(now.depthTest, state.depthTest, GL_DEPTH_TEST);
     setDepthWrite(state.depthWrite);
     change(now.cullBackFaces, state.cullBackFaces, GL_CULL_FACE);
-    change(now.texturing, state.texturing, GL_TEXTURE_2D);
-    setFlatShading(state.flatShading);
+    now.texturing = state.texturing;
+    now.flatShading = state.flatShading;
     setColourWrite(state.colourWrite);
-    change(now.lighting, state.lighting, GL_LIGHTING);
+    now.lighting = state.lighting;
     change(now.scissor, state.scissor, GL_SCISSOR_TEST);
     change(now.polygonOffset, state.polygonOffset, GL_POLYGON_OFFSET_FILL);
-    setPointSize(state.pointSize);
+    now.pointSize = state.pointSize;
 }
 
 const PipelineState& currentState() { return record(); }
 
 PipelineState readDriverState() {
-    PipelineState s;
+    PipelineState s = record();
     s.blend = enabled(GL_BLEND);
     GLint value = 0;
     glGetIntegerv(GL_BLEND_SRC, &value);
@@ -61,17 +61,10 @@ PipelineState readDriverState() {
     glGetBooleanv(GL_DEPTH_WRITEMASK, mask);
     s.depthWrite = mask[0] == GL_TRUE;
     s.cullBackFaces = enabled(GL_CULL_FACE);
-    s.texturing = enabled(GL_TEXTURE_2D);
-    glGetIntegerv(GL_SHADE_MODEL, &value);
-    s.flatShading = value == GL_FLAT;
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     s.colourWrite = mask[0] == GL_TRUE;
-    s.lighting = enabled(GL_LIGHTING);
     s.scissor = enabled(GL_SCISSOR_TEST);
     s.polygonOffset = enabled(GL_POLYGON_OFFSET_FILL);
-    GLfloat size = 1;
-    glGetFloatv(GL_POINT_SIZE, &size);
-    s.pointSize = size;
     return s;
 }
 
@@ -97,14 +90,8 @@ void setDepthWrite(bool on) {
 }
 
 void setCullBackFaces(bool on) { change(record().cullBackFaces, on, GL_CULL_FACE); }
-void setTexturing(bool on) { change(record().texturing, on, GL_TEXTURE_2D); }
-
-void setFlatShading(bool on) {
-    PipelineState& now = record();
-    if (now.flatShading == on) return;
-    glShadeModel(on ? GL_FLAT : GL_SMOOTH);
-    now.flatShading = on;
-}
+void setTexturing(bool on) { record().texturing = on; }
+void setFlatShading(bool on) { record().flatShading = on; }
 
 void setColourWrite(bool on) {
     PipelineState& now = record();
@@ -114,15 +101,10 @@ void setColourWrite(bool on) {
     now.colourWrite = on;
 }
 
-void setLighting(bool on) { change(record().lighting, on, GL_LIGHTING); }
+void setLighting(bool on) { record().lighting = on; }
 void setScissor(bool on) { change(record().scissor, on, GL_SCISSOR_TEST); }
 void setPolygonOffset(bool on) { change(record().polygonOffset, on, GL_POLYGON_OFFSET_FILL); }
 
-void setPointSize(float size) {
-    PipelineState& now = record();
-    if (now.pointSize == size) return;
-    glPointSize(size);
-    now.pointSize = size;
-}
+void setPointSize(float size) { record().pointSize = size; }
 
 }  // namespace gfx

@@ -6,6 +6,10 @@
 // and nothing is set twice. What a block changes for one draw inside it goes through the
 // single setters below, which keep the record true as well; nothing else in the program sets
 // these pieces of state.
+//
+// Texturing, flat shading, lighting and the point size are inputs of the programs a draw runs
+// (platform/shading), not switches of the driver: they live in the record alone, and the
+// drawing layer hands them to the programs with each draw.
 
 #include <GL/gl.h>
 
@@ -18,13 +22,13 @@ struct PipelineState {
     bool depthTest = false;
     bool depthWrite = true;
     bool cullBackFaces = false;
-    bool texturing = false;      // 2D texturing on unit 0
-    bool flatShading = false;
+    bool texturing = false;      // 2D texturing on unit 0 (a program input)
+    bool flatShading = false;    // a program input
     bool colourWrite = true;
-    bool lighting = false;
+    bool lighting = false;       // a program input
     bool scissor = false;
     bool polygonOffset = false;  // on filled polygons
-    float pointSize = 1.0f;
+    float pointSize = 1.0f;      // a program input
 
     bool operator==(const PipelineState&) const = default;
 };
@@ -36,7 +40,7 @@ void applyState(const PipelineState& state);
 const PipelineState& currentState();
 
 // The same, read back from the driver: what tests compare, and what the layer takes over
-// after code that set state behind it (adoptDriverState).
+// after code that set state behind it (adoptDriverState). The program inputs are the record's.
 PipelineState readDriverState();
 void adoptDriverState();
 

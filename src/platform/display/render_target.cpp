@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "platform/display/draw.h"
 #include "platform/display/gl_context.h"
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/matrix_stack.h"
@@ -23,11 +24,7 @@ struct DriverState {
     GLint scissorBox[4] = {0, 0, 0, 0};
     GLint depthFunction = GL_LESS;
     bool dither = true;
-    GLint perspectiveHint = GL_DONT_CARE;
     GLfloat clearColour[4] = {0, 0, 0, 0};
-    GLfloat colour[4] = {1, 1, 1, 1};
-    GLfloat textureCoordinates[4] = {0, 0, 0, 1};
-    GLfloat normal[4] = {0, 0, 1, 0};
     GLfloat polygonOffset[2] = {0, 0};   // factor, units
     GLint packAlignment = 4;
     GLint activeTexture = GL_TEXTURE0;
@@ -39,6 +36,7 @@ struct DriverState {
 struct RenderTarget {
     gfx::PipelineState pipeline;   // what the layer has set while drawing into it
     gfx::MatrixStacks matrices;    // the layer's matrix stacks while drawing into it
+    gfx::CurrentValues values;     // the layer's current vertex values while drawing into it
     DriverState driver;            // kept while another target is current
     FramebufferTargetParts parts;  // a framebuffer target's own framebuffer and textures
 };
@@ -75,19 +73,14 @@ void takeDriverState(DriverState& s) {
     ext::glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunction);
     s.dither = glIsEnabled(GL_DITHER) == GL_TRUE;
-    glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &s.perspectiveHint);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColour);
-    glGetFloatv(GL_CURRENT_COLOR, s.colour);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s.textureCoordinates);
-    glGetFloatv(GL_CURRENT_NORMAL, s.normal);
     glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &s.polygonOffset[0]);
     glGetFloatv(GL_POLYGON_OFFSET_UNITS, &s.polygonOffset[1]);
     glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
 }
 
-// Puts the driver, which is in state `now`, into state `wanted`, and loads the tops of
-// `matrices` into the driver's copies (on texture unit 0, whose texture matrix the show sets).
-void restoreDriverState(const DriverState& wanted, const DriverState& now, const gfx::MatrixStacks& matrices) {
+// Puts the driver, which is in state `now`, into state `wanted`.
+void restoreDriverState(const DriverState& wanted, const DriverState& now) {
     if (wanted.drawFramebuffer != now.drawFramebuffer)
         ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(wanted.drawFramebuffer));
     if (wanted.readFramebuffer != now.readFramebuffer)
@@ -102,23 +95,14 @@ void restoreDriverState(const DriverState& wanted, const DriverState& now, const
         ext::glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(wanted.textures[unit]));
     }
-    ext::glActiveTexture(GL_TEXTURE0);
-    using gfx::MatrixMode;
-    for (const MatrixMode mode : {MatrixMode::modelView, MatrixMode::projection, MatrixMode::texture})
-        gfx::loadIntoDriver(matrices, mode);
     ext::glActiveTexture(static_cast<GLenum>(wanted.activeTexture));
     if (wanted.depthFunction != now.depthFunction) glDepthFunc(static_cast<GLenum>(wanted.depthFunction));
     if (wanted.dither != now.dither) {
         if (wanted.dither) glEnable(GL_DITHER);
         else glDisable(GL_DITHER);
     }
-    if (wanted.perspectiveHint != now.perspectiveHint)
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, static_cast<GLenum>(wanted.perspectiveHint));
     if (!same(wanted.clearColour, now.clearColour, 4))
         glClearColor(wanted.clearColour[0], wanted.clearColour[1], wanted.clearColour[2], wanted.clearColour[3]);
-    if (!same(wanted.colour, now.colour, 4)) glColor4fv(wanted.colour);
-    if (!same(wanted.textureCoordinates, now.textureCoordinates, 4)) glTexCoord4fv(wanted.textureCoordinates);
-    if (!same(wanted.normal, now.normal, 3)) glNormal3fv(wanted.normal);
     if (!same(wanted.polygonOffset, now.polygonOffset, 2)) glPolygonOffset(wanted.polygonOffset[0], wanted.polygonOffset[1]);
     if (wanted.packAlignment != now.packAlignment) glPixelStorei(GL_PACK_ALIGNMENT, wanted.packAlignment);
 }
@@ -133,7 +117,7 @@ void makeTargetCurrent(RenderTarget* target) {
     if (target == nullptr || target == current || currentContext() == nullptr) return;
     RenderTarget& leaving = *current;
     takeDriverState(leaving.driver);
-    restoreDriverState(target->driver, leaving.driver, target->matrices);
+    restoreDriverState(target->driver, leaving.driver);
     // The driver's pipeline state is the leaving target's; the layer changes what differs.
     const gfx::PipelineState wanted = target->pipeline;
     target->pipeline = leaving.pipeline;
@@ -200,9 +184,12 @@ gfx::PipelineState& pipelineRecord(RenderTarget* target) { return target->pipeli
 
 gfx::MatrixStacks& matrixStacks(RenderTarget* target) { return target->matrices; }
 
+gfx::CurrentValues& currentValues(RenderTarget* target) { return target->values; }
+
 void startWindowTarget() {
     theWindowTarget.pipeline = {};
     theWindowTarget.matrices = {};
+    theWindowTarget.values = {};
     theWindowTarget.driver = DriverState{};
     current = &theWindowTarget;
 }

@@ -9,15 +9,16 @@
 //     binds for a while, such as a depth texture's),
 //   - the layer's pipeline-state record (pipeline_state.h) and the program in use,
 //   - the layer's matrix stacks and matrix mode (matrix_stack.h),
+//   - the layer's current colour, normal and texture coordinates (draw.h),
 //   - viewport and scissor box,
-//   - the depth function, dithering, the perspective hint, the clear colour, the current
-//     colour, texture coordinates and normal, the polygon offset, the pack alignment and the
-//     2D textures bound on the first texture units.
+//   - the depth function, dithering, the clear colour, the polygon offset, the pack alignment
+//     and the 2D textures bound on the first texture units.
 // Everything else is the context's, shared by the targets.
 
 namespace gfx {
 struct PipelineState;
 struct MatrixStacks;
+struct CurrentValues;
 }
 
 namespace display {
@@ -57,8 +58,11 @@ gfx::PipelineState& pipelineRecord(RenderTarget* target);
 // The layer's matrix stacks of a target.
 gfx::MatrixStacks& matrixStacks(RenderTarget* target);
 
+// The layer's current vertex values of a target.
+gfx::CurrentValues& currentValues(RenderTarget* target);
+
 // Called when the window's GL context has been made: the window target becomes current, with
-// the pipeline-state record and matrix stacks of a new context.
+// the pipeline-state record, matrix stacks and current values of a new context.
 void startWindowTarget();
 
 }  // namespace display

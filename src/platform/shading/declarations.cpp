@@ -63,15 +63,23 @@ void scanStatement(const std::vector<std::string>& statement, std::vector<Declar
     size_t i = 0;
     bool uniform = false;
     bool varying = false;
+    bool input = false;
+    bool output = false;
     while (i < statement.size() && isQualifier(statement[i])) {
         uniform = uniform || statement[i] == "uniform";
         varying = varying || statement[i] == "varying";
+        input = input || statement[i] == "in";
+        output = output || statement[i] == "out";
         ++i;
     }
-    if (!(uniform || varying) || i >= statement.size() || !isIdentifier(statement[i]) || statement[i] == "struct")
+    if (!(uniform || varying || input || output) || i >= statement.size() || !isIdentifier(statement[i]) ||
+        statement[i] == "struct")
         return;
     Declaration declaration;
-    declaration.storage = uniform ? Storage::uniform : Storage::varying;
+    declaration.storage = uniform   ? Storage::uniform
+                          : varying ? Storage::varying
+                          : input   ? Storage::input
+                                    : Storage::output;
     declaration.type = statement[i++];
     while (i < statement.size()) {
         if (!isIdentifier(statement[i])) return;

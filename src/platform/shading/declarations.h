@@ -1,21 +1,22 @@
 #pragma once
-// The global uniform and varying declarations of a GLSL source, in the order they appear.
+// The global uniform, varying, in and out declarations of a GLSL source, in the order they
+// appear.
 // The runtime needs them beyond what the driver reports: parameters are looked up by name
 // whatever the driver optimised away, samplers take texture units in declaration order, and
-// a fragment program's varyings tell its vertex stand-in what to write.
+// a fragment program's varyings (its "in" declarations) tell its vertex stand-in what to write.
 
 #include <string>
 #include <vector>
 
 namespace shading {
 
-enum class Storage { uniform, varying };
+enum class Storage { uniform, varying, input, output };
 enum class ValueKind { float1, float2, float3, float4, matrix4, sampler, other };
 
 struct Declaration {
     Storage storage = Storage::uniform;
     std::string type;    // "vec3", "sampler2D", ...
-    std::string name;
+    std::string name;    // as the source spells it
     int arraySize = 0;   // 0: not an array
 };
 

@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -20,6 +22,7 @@
 struct ShaderParameter {
     ShaderProgram* program = nullptr;
     std::string name;
+    std::string glslName;                // as the source declares it
     shading::ValueKind kind = shading::ValueKind::other;
     int textureUnit = -1;                // samplers only
     unsigned int textureTarget = 0;      // samplers only: GL_TEXTURE_2D, ...
@@ -62,7 +65,23 @@ struct LinkedPair {
     unsigned int program = 0;
     bool usable = false;
     std::vector<UniformBinding> bindings;
+    // The uniforms of our own stages (-1 where the pair has no such uniform) and what was
+    // uploaded to them last.
+    int modelViewProjectionLocation = -1;
+    int textureMatrixLocation = -1;
+    int pointSizeLocation = -1;
+    float modelViewProjection[16] = {};
+    float texture[16] = {};
+    float pointSize = 0.0f;
+    bool standardUploaded = false;
 };
+
+// Our own stages for one fixed-function state: 2 x 2 vertex and 2 x 2 fragment shaders,
+// and the 8 pairs they form.
+constexpr int fixedVariants = 8;
+int fixedIndex(bool lighting, bool texturing, bool flatShading) {
+    return (lighting ? 4 : 0) + (texturing ? 2 : 0) + (flatShading ? 1 : 0);
+}
 
 // What one target has bound and enabled.
 struct StageState {
@@ -71,7 +90,8 @@ struct StageState {
     ShaderProgram* fragment = nullptr;
     bool vertexEnabled = false;
     bool fragmentEnabled = false;
-    LinkedPair* inUse = nullptr;   // null: program 0
+    LinkedPair* inUse = nullptr;   // null: our own pair for the draw's state
+    unsigned int programObject = 0;   // what glUseProgram was last given on this context
 };
 
 struct Runtime {
@@ -80,6 +100,13 @@ struct Runtime {
     std::vector<std::unique_ptr<LinkedPair>> pairs;
     std::vector<StageState> stageStates;
     unsigned int standInFragmentShader = 0;
+    unsigned int fixedVertexShaders[4] = {};     // [lighting * 2 + flat]
+    unsigned int fixedFragmentShaders[4] = {};   // [texturing * 2 + flat]
+    std::unique_ptr<LinkedPair> fixedPairs[fixedVariants];
+    bool fixedBuilt = false;
+    bool fixedUsable = false;
+    bool dialectKnown = false;
+    Dialect dialect = Dialect::desktop330;
     int links = 0;
     int failures = 0;   // programs that cannot be read or compiled, and pairs that do not link
     std::uint64_t lastVersion = 0;
@@ -90,23 +117,66 @@ Runtime& runtime() {
     return theRuntime;
 }
 
-// Stands in for fixed-function vertex processing under a fragment program: transforms as the
-// fixed pipeline does and passes colour and the first two texture coordinate sets.
-const char* const standInVertexBody =
+// Our vertex stage: transforms as the fixed pipeline does, takes the lit colour or the
+// vertex colour (clamped to 0..1, as the fixed pipeline hands colours on) and the first
+// texture coordinate set through the texture matrix, and sizes points. SHADING is `flat` or
+// empty (smooth); LIGHTING, when defined, gives the colour the fixed pipeline lights a vertex with in
+// the show's light state: no light switched on, the default material and the default scene
+// ambient (0.2 x 0.2 per channel, the material's alpha 0.8).
+const char* const fixedVertexBody =
+    "in vec4 vertexPosition;\n"
+    "in vec4 vertexColour;\n"
+    "in vec4 vertexTexCoord0;\n"
+    "in vec4 vertexTexCoord1;\n"
+    "uniform mat4 modelViewProjectionMatrix;\n"
+    "uniform mat4 textureMatrix;\n"
+    "uniform float pointSize;\n"
+    "SHADING out vec4 shadedColour;\n"
+    "out vec4 texCoord0;\n"
+    "out vec4 texCoord1;\n"
+    "VARYINGS\n"
     "void main() {\n"
-    "    gl_Position = ftransform();\n"
-    "    gl_FrontColor = gl_Color;\n"
-    "    gl_BackColor = gl_Color;\n"
-    "    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
-    "    gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;\n";
-
-// Stands in for fixed-function fragment processing under a vertex program: the interpolated
-// colour (the depth pass only needs depth).
-const char* const standInFragmentSource =
-    "#version 120\n"
-    "void main() {\n"
-    "    gl_FragColor = gl_Color;\n"
+    "    gl_Position = modelViewProjectionMatrix * vertexPosition;\n"
+    "    gl_PointSize = pointSize;\n"
+    "#ifdef LIGHTING\n"
+    "    shadedColour = vec4(0.04, 0.04, 0.04, 0.8);\n"
+    "#else\n"
+    "    shadedColour = clamp(vertexColour, 0.0, 1.0);\n"
+    "#endif\n"
+    "    texCoord0 = textureMatrix * vertexTexCoord0;\n"
+    "    texCoord1 = vertexTexCoord1;\n"
+    "ZEROS\n"
     "}\n";
+
+// Our fragment stage: the colour, modulated by the texture on unit 0 when TEXTURING is
+// defined (the coordinates divided by their q, as the fixed pipeline does).
+const char* const fixedFragmentBody =
+    "SHADING in vec4 shadedColour;\n"
+    "#ifdef TEXTURING\n"
+    "in vec4 texCoord0;\n"
+    "uniform sampler2D colourMap;\n"
+    "#endif\n"
+    "void main() {\n"
+    "#ifdef TEXTURING\n"
+    "    fragColour = shadedColour * textureProj(colourMap, texCoord0.xyw);\n"
+    "#else\n"
+    "    fragColour = shadedColour;\n"
+    "#endif\n"
+    "}\n";
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string fixedSource(const char* body, const std::string& defines, bool flat, const std::string& varyings = "",
+                        const std::string& zeros = "") {
+    std::string source = defines + body;
+    replaceAll(source, "SHADING", flat ? "flat" : "");
+    replaceAll(source, "VARYINGS", varyings);
+    replaceAll(source, "ZEROS", zeros);
+    return source;
+}
 
 bool hasCurrentGlContext() { return SDL_GL_GetCurrentContext() != nullptr; }
 
@@ -131,7 +201,9 @@ std::string programLog(unsigned int program) {
 }
 
 // Compiles one shader object; prints the log of a failure, and of a success with warnings.
-unsigned int compileShader(unsigned int type, const std::string& source, const std::string& what) {
+unsigned int compileShader(unsigned int type, const std::string& body, const std::string& what) {
+    const std::string source =
+        withPreamble(currentDialect(), type == GL_VERTEX_SHADER ? Stage::vertex : Stage::fragment, body);
     const unsigned int shader = gl::glCreateShader(type);
     if (shader == 0) {
         std::fprintf(stderr, "shader %s: the driver cannot create a shader object\n", what.c_str());
@@ -152,24 +224,29 @@ unsigned int compileShader(unsigned int type, const std::string& source, const s
     return shader;
 }
 
+// Under a show vertex program: the interpolated colour (the depth pass only needs depth).
 unsigned int standInFragmentShader() {
     Runtime& r = runtime();
     if (r.standInFragmentShader == 0)
-        r.standInFragmentShader = compileShader(GL_FRAGMENT_SHADER, standInFragmentSource, "(fixed-function fragment stand-in)");
+        r.standInFragmentShader = compileShader(GL_FRAGMENT_SHADER, fixedSource(fixedFragmentBody, "", false),
+                                                "(our fragment stage)");
     return r.standInFragmentShader;
 }
 
-// The vertex stand-in for one fragment program also writes every varying that program
-// reads, so that the pair links.
+bool isOwnVarying(const std::string& name) { return name == "shadedColour" || name == "texCoord0" || name == "texCoord1"; }
+
+// Under a show fragment program: our vertex stage, which also writes every varying that
+// program reads beyond its own three (as zero), so that the pair links.
 std::string standInVertexSource(const ShaderProgram& fragment) {
-    std::string source = "#version 120\n";
-    for (const Declaration& varying : fragment.varyings)
-        source += "varying " + varying.type + " " + varying.name + ";\n";
-    source += standInVertexBody;
-    for (const Declaration& varying : fragment.varyings)
-        if (varying.arraySize == 0) source += "    " + varying.name + " = " + varying.type + "(0.0);\n";
-    source += "}\n";
-    return source;
+    std::string varyings;
+    std::string zeros;
+    for (const Declaration& varying : fragment.varyings) {
+        if (isOwnVarying(varying.name)) continue;
+        varyings += "out " + varying.type + " " + varying.name +
+                    (varying.arraySize > 0 ? "[" + std::to_string(varying.arraySize) + "]" : "") + ";\n";
+        if (varying.arraySize == 0) zeros += "    " + varying.name + " = " + varying.type + "(0.0);\n";
+    }
+    return fixedSource(fixedVertexBody, "", false, varyings, zeros);
 }
 
 StageState* currentStageState() {
@@ -220,13 +297,11 @@ void applyStageState(StageState& state) {
         if (wanted && !wanted->usable) wanted = nullptr;
     }
     state.inUse = wanted;
-    gl::glUseProgram(wanted ? wanted->program : 0);
-    if (wanted) uploadChanged(*wanted);
 }
 
 void restoreProgramInUse() {
     StageState* state = currentStageState();
-    gl::glUseProgram(state && state->inUse ? state->inUse->program : 0);
+    gl::glUseProgram(state ? state->programObject : 0);
 }
 
 void addBindings(LinkedPair& pair, const ShaderProgram* program) {
@@ -234,8 +309,42 @@ void addBindings(LinkedPair& pair, const ShaderProgram* program) {
     for (const std::unique_ptr<ShaderParameter>& parameter : program->parameters) {
         UniformBinding binding;
         binding.parameter = parameter.get();
-        binding.location = gl::glGetUniformLocation(pair.program, parameter->name.c_str());
+        binding.location = gl::glGetUniformLocation(pair.program, parameter->glslName.c_str());
         pair.bindings.push_back(binding);
+    }
+}
+
+// Links two shader objects with the attribute locations every program has; the log of a
+// failure is printed and the pair is kept unusable, so it is never retried.
+void linkShaders(LinkedPair& pair, unsigned int vertexShader, unsigned int fragmentShader, const std::string& what) {
+    Runtime& r = runtime();
+    pair.program = gl::glCreateProgram();
+    gl::glAttachShader(pair.program, vertexShader);
+    gl::glAttachShader(pair.program, fragmentShader);
+    static const char* const attributeNames[attributeCount] = {"vertexPosition", "vertexColour", "vertexTexCoord0",
+                                                               "vertexNormal", "vertexTexCoord1"};
+    for (unsigned int a = 0; a < attributeCount; ++a) ext::glBindAttribLocation(pair.program, a, attributeNames[a]);
+    gl::glLinkProgram(pair.program);
+    ++r.links;
+
+    int status = 0;
+    gl::glGetProgramiv(pair.program, GL_LINK_STATUS, &status);
+    const std::string log = programLog(pair.program);
+    if (!status) {
+        std::fprintf(stderr, "shader link of %s failed\n%s\n", what.c_str(), log.c_str());
+        ++r.failures;
+        return;
+    }
+    if (!log.empty()) std::fprintf(stderr, "shader link of %s: warnings\n%s\n", what.c_str(), log.c_str());
+    pair.usable = true;
+    pair.modelViewProjectionLocation = gl::glGetUniformLocation(pair.program, "modelViewProjectionMatrix");
+    pair.textureMatrixLocation = gl::glGetUniformLocation(pair.program, "textureMatrix");
+    pair.pointSizeLocation = gl::glGetUniformLocation(pair.program, "pointSize");
+    const int colourMap = gl::glGetUniformLocation(pair.program, "colourMap");
+    if (colourMap >= 0) {
+        gl::glUseProgram(pair.program);
+        gl::glUniform1i(colourMap, 0);
+        restoreProgramInUse();
     }
 }
 
@@ -249,25 +358,13 @@ void linkPair(const ShaderProgram* vertex, const ShaderProgram* fragment) {
     auto pair = std::make_unique<LinkedPair>();
     pair->vertex = vertex;
     pair->fragment = fragment;
-    pair->program = gl::glCreateProgram();
-    gl::glAttachShader(pair->program, vertexShader);
-    gl::glAttachShader(pair->program, fragmentShader);
-    gl::glLinkProgram(pair->program);
-    ++r.links;
-
-    int status = 0;
-    gl::glGetProgramiv(pair->program, GL_LINK_STATUS, &status);
-    const std::string log = programLog(pair->program);
-    const std::string what = (vertex ? vertex->path : std::string("(fixed-function vertex)")) + " with " +
-                             (fragment ? fragment->path : std::string("(fixed-function fragment)"));
-    if (!status) {
-        std::fprintf(stderr, "shader link of %s failed\n%s\n", what.c_str(), log.c_str());
-        ++r.failures;
+    const std::string what = (vertex ? vertex->path : std::string("(our vertex stage)")) + " with " +
+                             (fragment ? fragment->path : std::string("(our fragment stage)"));
+    linkShaders(*pair, vertexShader, fragmentShader, what);
+    if (!pair->usable) {
         r.pairs.push_back(std::move(pair));   // remembered as unusable, so it is never retried
         return;
     }
-    if (!log.empty()) std::fprintf(stderr, "shader link of %s: warnings\n%s\n", what.c_str(), log.c_str());
-    pair->usable = true;
     addBindings(*pair, vertex);
     addBindings(*pair, fragment);
 
@@ -281,10 +378,62 @@ void linkPair(const ShaderProgram* vertex, const ShaderProgram* fragment) {
     r.pairs.push_back(std::move(pair));
 }
 
+// Our own pairs for every fixed-function state, built once, the first time a program is
+// created or a draw needs one.
+void buildFixedPrograms() {
+    Runtime& r = runtime();
+    if (r.fixedBuilt || !hasCurrentGlContext()) return;
+    r.fixedBuilt = true;
+    for (int lit = 0; lit < 2; ++lit)
+        for (int flat = 0; flat < 2; ++flat)
+            r.fixedVertexShaders[lit * 2 + flat] =
+                compileShader(GL_VERTEX_SHADER, fixedSource(fixedVertexBody, lit ? "#define LIGHTING\n" : "", flat),
+                              "(our vertex stage)");
+    for (int textured = 0; textured < 2; ++textured)
+        for (int flat = 0; flat < 2; ++flat)
+            r.fixedFragmentShaders[textured * 2 + flat] = compileShader(
+                GL_FRAGMENT_SHADER, fixedSource(fixedFragmentBody, textured ? "#define TEXTURING\n" : "", flat),
+                "(our fragment stage)");
+    r.fixedUsable = true;
+    for (int lit = 0; lit < 2; ++lit)
+        for (int textured = 0; textured < 2; ++textured)
+            for (int flat = 0; flat < 2; ++flat) {
+                auto pair = std::make_unique<LinkedPair>();
+                const unsigned int vertexShader = r.fixedVertexShaders[lit * 2 + flat];
+                const unsigned int fragmentShader = r.fixedFragmentShaders[textured * 2 + flat];
+                if (vertexShader != 0 && fragmentShader != 0)
+                    linkShaders(*pair, vertexShader, fragmentShader, "(our vertex stage) with (our fragment stage)");
+                if (!pair->usable) {
+                    if (vertexShader == 0 || fragmentShader == 0) ++r.failures;
+                    r.fixedUsable = false;
+                }
+                r.fixedPairs[fixedIndex(lit, textured, flat)] = std::move(pair);
+            }
+}
+
+void uploadStandard(LinkedPair& pair, const FixedFunction& state) {
+    const bool first = !pair.standardUploaded;
+    pair.standardUploaded = true;
+    if (pair.modelViewProjectionLocation >= 0 &&
+        (first || std::memcmp(pair.modelViewProjection, state.modelViewProjection, sizeof pair.modelViewProjection))) {
+        std::memcpy(pair.modelViewProjection, state.modelViewProjection, sizeof pair.modelViewProjection);
+        gl::glUniformMatrix4fv(pair.modelViewProjectionLocation, 1, GL_FALSE, pair.modelViewProjection);
+    }
+    if (pair.textureMatrixLocation >= 0 && (first || std::memcmp(pair.texture, state.texture, sizeof pair.texture))) {
+        std::memcpy(pair.texture, state.texture, sizeof pair.texture);
+        gl::glUniformMatrix4fv(pair.textureMatrixLocation, 1, GL_FALSE, pair.texture);
+    }
+    if (pair.pointSizeLocation >= 0 && (first || pair.pointSize != state.pointSize)) {
+        pair.pointSize = state.pointSize;
+        ext::glUniform1f(pair.pointSizeLocation, pair.pointSize);
+    }
+}
+
 // Every pair the new program can form: with the stand-in and with every usable program of
 // the other stage.
 void linkPairsOf(ShaderProgram& program) {
     Runtime& r = runtime();
+    buildFixedPrograms();
     if (program.stage == Stage::vertex) {
         linkPair(&program, nullptr);
         for (const ShaderProgram* other : r.usablePrograms)
@@ -301,13 +450,15 @@ void collectDeclarations(ShaderProgram& program) {
     const std::vector<Declaration> declarations = scanDeclarations(program.source);
     int nextUnit = 0;
     for (const Declaration& declaration : declarations) {
-        if (declaration.storage == Storage::varying) {
-            program.varyings.push_back(declaration);
-            continue;
-        }
+        const bool read = declaration.storage == Storage::varying ||
+                          (program.stage == Stage::fragment && declaration.storage == Storage::input);
+        if (read) program.varyings.push_back(declaration);
+        if (declaration.storage != Storage::uniform) continue;
         auto parameter = std::make_unique<ShaderParameter>();
         parameter->program = &program;
+        parameter->glslName = declaration.name;
         parameter->name = declaration.name;
+        if (parameter->name.size() > 1 && parameter->name.back() == '_') parameter->name.pop_back();
         parameter->kind = declaration.arraySize == 0 ? valueKind(declaration.type) : ValueKind::other;
         if (parameter->kind == ValueKind::sampler) {
             parameter->textureUnit = nextUnit++;
@@ -322,21 +473,92 @@ ShaderParameter* usableParameter(ShaderParameter* parameter, ValueKind kind) {
     return parameter;
 }
 
-// Records a new value and uploads it at once when its program is part of the program in use.
-// Setting the value a parameter already holds changes nothing: a uniform upload between two
+// Records a new value, which the next draw with its program uploads. Setting the value a parameter already holds changes nothing: a uniform upload between two
 // draws costs the driver a flush, and the slices set the same value over and over.
 void setValue(ShaderParameter& parameter, const float* value, int count) {
     if (parameter.version != 0 && std::memcmp(parameter.value, value, sizeof(float) * static_cast<size_t>(count)) == 0)
         return;
     std::memcpy(parameter.value, value, sizeof(float) * static_cast<size_t>(count));
     parameter.version = ++runtime().lastVersion;
-    StageState* state = currentStageState();
-    if (!state || !state->inUse) return;
-    for (UniformBinding& binding : state->inUse->bindings)
-        if (binding.parameter == &parameter) upload(binding);
 }
 
 }  // namespace
+
+Dialect currentDialect() {
+    Runtime& r = runtime();
+    if (!r.dialectKnown && hasCurrentGlContext()) {
+        const char* const version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        r.dialect = version != nullptr && std::strncmp(version, "OpenGL ES", 9) == 0 ? Dialect::es300 : Dialect::desktop330;
+        r.dialectKnown = true;
+    }
+    return r.dialect;
+}
+
+std::string withPreamble(Dialect dialect, Stage stage, const std::string& source) {
+    std::string text = dialect == Dialect::es300 ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                                 : "#version 330 core\n";
+    if (stage == Stage::fragment) text += "out vec4 fragColour;\n";
+    text += "#line 1\n";
+    text += source;
+    return text;
+}
+
+std::vector<SourceFile> ownSources(const std::string& fragmentProgram) {
+    std::vector<SourceFile> sources;
+    for (int lit = 0; lit < 2; ++lit)
+        for (int flat = 0; flat < 2; ++flat)
+            sources.push_back({std::string("our vertex stage") + (lit ? ", lit" : "") + (flat ? ", flat" : ""),
+                               Stage::vertex, fixedSource(fixedVertexBody, lit ? "#define LIGHTING\n" : "", flat)});
+    for (int textured = 0; textured < 2; ++textured)
+        for (int flat = 0; flat < 2; ++flat)
+            sources.push_back(
+                {std::string("our fragment stage") + (textured ? ", textured" : "") + (flat ? ", flat" : ""),
+                 Stage::fragment, fixedSource(fixedFragmentBody, textured ? "#define TEXTURING\n" : "", flat)});
+    if (!fragmentProgram.empty()) {
+        ShaderProgram fragment;
+        fragment.stage = Stage::fragment;
+        for (const Declaration& declaration : scanDeclarations(fragmentProgram))
+            if (declaration.storage == Storage::input || declaration.storage == Storage::varying)
+                fragment.varyings.push_back(declaration);
+        sources.push_back({"our vertex stage for a fragment program", Stage::vertex, standInVertexSource(fragment)});
+    }
+    return sources;
+}
+
+std::vector<SourceFile> sourceFiles(const std::string& folder) {
+    std::vector<SourceFile> files;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".vert" && extension != ".frag") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files.push_back({entry.path().filename().string(), extension == ".vert" ? Stage::vertex : Stage::fragment,
+                         text.str()});
+    }
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+    return files;
+}
+
+bool useProgramForDraw(const FixedFunction& fixed) {
+    StageState* state = currentStageState();
+    if (!state) return false;
+    buildFixedPrograms();
+    Runtime& r = runtime();
+    LinkedPair* pair = state->inUse;
+    if (!pair) {
+        if (!r.fixedUsable) return false;
+        pair = r.fixedPairs[fixedIndex(fixed.lighting, fixed.texturing, fixed.flatShading)].get();
+    }
+    if (state->programObject != pair->program) {
+        gl::glUseProgram(pair->program);
+        state->programObject = pair->program;
+    }
+    uploadChanged(*pair);
+    uploadStandard(*pair, fixed);
+    return true;
+}
 
 ShaderContext* createContext() {
     Runtime& r = runtime();
@@ -374,6 +596,12 @@ void compileProgram(ShaderProgram* program) {
     if (!program || program->compileTried || !hasCurrentGlContext()) return;
     program->compileTried = true;
     const bool vertex = program->stage == Stage::vertex;
+    // The preamble alone would compile: a file with nothing in it is no program.
+    if (program->source.find_first_not_of(" \t\r\n") == std::string::npos) {
+        std::fprintf(stderr, "shader %s: compile failed\nthe file holds no program\n", program->path.c_str());
+        ++runtime().failures;
+        return;
+    }
     program->shader = compileShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, program->source, program->path);
     if (program->shader == 0) {
         ++runtime().failures;

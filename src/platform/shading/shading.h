@@ -4,16 +4,28 @@
 //
 // GLSL links both stages into one program object, so the runtime keeps, per target the show
 // draws into (platform/display/render_target.h), the bound program and the enable flag of
-// each stage, and puts into use the program object that links the two (a fixed-function
-// stand-in takes the place of a disabled or empty stage; with both stages off the target
-// runs true fixed function). Every pair a new
-// program can form with the programs already created is linked when it is created, never
-// while the show runs. Parameter values live in the parameter objects and are uploaded to
-// whichever linked program is in use. A file that is missing or does not compile leaves
-// no usable program; its log goes to stderr and every call on it does nothing. A pair that
-// fails to link has its log printed once and draws as fixed function.
+// each stage, and a draw runs the program object that links the two. Our own programs for
+// what the fixed-function pipeline did (colour, texture modulate with the texture matrix, the
+// lit colour, flat shading, sized points) take the place of a disabled or empty stage; with both stages off a draw runs our own pair for its
+// state. Every pair a new program can form with the programs already created is linked when
+// it is created, never while the show runs. Parameter values live in the parameter objects
+// and are uploaded to the linked program a draw runs. A file that is missing or does not
+// compile leaves no usable program; its log goes to stderr and every call on it does
+// nothing. A pair that fails to link has its log printed once and draws as if neither stage
+// were enabled.
+//
+// Every source, ours and the show's, is written in one form that compiles as GLSL 3.30 core
+// and as GLSL ES 3.00: the runtime puts a preamble before it (the #version line, default
+// precision on ES, the fragment colour output `fragColour`). A vertex stage reads the
+// attributes vertexPosition, vertexColour, vertexTexCoord0, vertexNormal and vertexTexCoord1
+// (the locations in `Attribute`) and hands on `shadedColour`, `texCoord0` and `texCoord1`. A uniform
+// may end in one underscore that its parameter name does not have, for a name GLSL reserves
+// (`texture_` is the parameter "texture").
 //
 // Handles are plain pointers, null meaning none; every operation accepts null.
+
+#include <string>
+#include <vector>
 
 struct ShaderContext;
 struct ShaderProgram;
@@ -22,6 +34,49 @@ struct ShaderParameter;
 namespace shading {
 
 enum class Stage { vertex, fragment };
+
+// The attribute locations every program is linked with.
+enum Attribute : unsigned int { position = 0, colour = 1, texCoord0 = 2, normal = 3, texCoord1 = 4 };
+constexpr unsigned int attributeCount = 5;
+
+// The language the sources are compiled as: chosen from the current context's GL version
+// string the first time a source is compiled.
+enum class Dialect { desktop330, es300 };
+Dialect currentDialect();
+
+// The source the driver compiles for a source file of the given stage.
+std::string withPreamble(Dialect dialect, Stage stage, const std::string& source);
+
+// A source as the runtime compiles it, before the preamble.
+struct SourceFile {
+    std::string name;
+    Stage stage = Stage::vertex;
+    std::string text;
+};
+
+// Our own stages in every variant; with a show fragment program's source, our vertex stage
+// written for it as well.
+std::vector<SourceFile> ownSources(const std::string& fragmentProgram = "");
+
+// The show's program files in a folder (*.vert, *.frag), read whole, by name.
+std::vector<SourceFile> sourceFiles(const std::string& folder);
+
+// What a draw asks of the stages that no show program takes, and the matrices it is drawn
+// with (column-major floats, as GL takes them).
+struct FixedFunction {
+    bool lighting = false;
+    bool texturing = false;     // modulate by the texture on unit 0
+    bool flatShading = false;
+    float pointSize = 1.0f;
+    float modelViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float texture[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Puts into use on the current context the program a draw with this state runs: the bound
+// and enabled show programs with ours in place of a disabled stage, or our pair for the
+// state. Uploads what changed since that program last drew. False when no program can draw
+// (no GL context, or our own programs failed to build, which has been reported).
+bool useProgramForDraw(const FixedFunction& state);
 
 // The GL matrices a state-matrix parameter can capture.
 enum class StateMatrix { modelViewProjection, modelView, projection, texture };
@@ -49,7 +104,7 @@ void disableStage(Stage stage);
 // Values. A setter that does not fit the parameter's declared kind does nothing.
 void setParameter1f(ShaderParameter* parameter, float x);
 void setParameter3f(ShaderParameter* parameter, float x, float y, float z);
-// Captures the GL matrix now (the texture matrix of the active texture unit).
+// Captures the matrix now (the texture matrix of texture unit 0).
 void setStateMatrixParameter(ShaderParameter* parameter, StateMatrix matrix);
 
 // Sampler parameters: each sampler of a program owns the texture unit of its place among the
@@ -65,7 +120,8 @@ int failedPrograms();
 // Number of program links performed so far (all of them happen while programs are created).
 int linkCount();
 
-// The GL program object in use on the current target as the runtime sees it (0 = fixed function).
+// The linked show program the enabled stages of the current target select (0 = none: draws
+// run our own programs for their state).
 unsigned int programInUse();
 
 }  // namespace shading
