@@ -52,9 +52,17 @@ void storeResolutionMode(RenderContext& context, const ShowRun& run) {
     context.pictureTextureSize = layout.textureSize;
 }
 
+// The show's programs are GLSL 3.30 (or GLSL ES 3.00 on an OpenGL ES context): the driver
+// offers fragment programs when its shading language is at least that version.
 bool driverOffersFragmentPrograms() {
-    const char* const extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions != nullptr && std::strstr(extensions, "fragment_program") != nullptr;
+    const char* const version = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    if (version == nullptr) return false;
+    const char* digits = version;
+    while (*digits != '\0' && (*digits < '0' || *digits > '9')) ++digits;
+    int major = 0, minor = 0;
+    if (std::sscanf(digits, "%d.%d", &major, &minor) != 2) return false;
+    const int needed = std::strstr(version, "ES") != nullptr ? 300 : 330;
+    return major * 100 + minor >= needed;
 }
 
 // A capture leaves the cursor at the window centre, so that it cannot change the frames.

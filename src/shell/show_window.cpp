@@ -380,7 +380,6 @@ bool initGlState() {
     glClearDepth(1.0);
     gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     return true;
 }
 

@@ -18,9 +18,7 @@ namespace {
 // The window's pixel path: no per-fragment operations and tightly defined pack state, so
 // copies and read-backs carry the colours unchanged.
 void setFlatWindowState() {
-    const GLenum capabilities[] = {GL_ALPHA_TEST, GL_BLEND,      GL_DEPTH_TEST, GL_DITHER,
-                                   GL_FOG,        GL_LIGHTING,   GL_LOGIC_OP,   GL_STENCIL_TEST,
-                                   GL_TEXTURE_1D, GL_TEXTURE_2D};
+    const GLenum capabilities[] = {GL_BLEND, GL_DEPTH_TEST, GL_DITHER, GL_COLOR_LOGIC_OP, GL_STENCIL_TEST};
     for (const GLenum capability : capabilities) glDisable(capability);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);

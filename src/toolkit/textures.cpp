@@ -15,16 +15,27 @@
 
 namespace {
 
+// An upload sets the unpack state it needs and leaves the caller's behind, as it found it.
+struct UnpackState {
+    GLint alignment = 4;
+    GLint rowLength = 0;
+    UnpackState() {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    }
+    ~UnpackState() {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    }
+};
+
 // With the default 4-byte unpack alignment an RGB width that is not a multiple of 4 would make
-// GL read past the end of the pixel buffer. The pixel-store state is saved and restored on GL's
-// client attribute stack rather than read back: a query would make the program wait for the
-// driver (the fluid is uploaded this way every frame).
+// GL read past the end of the pixel buffer.
 void texImagePacked(int width, int height, bool withAlpha, const unsigned char* pixels) {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    const UnpackState caller;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? 4 : 3, width, height, 0, withAlpha ? GL_RGBA : GL_RGB,
+    glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA8 : GL_RGB8, width, height, 0, withAlpha ? GL_RGBA : GL_RGB,
                  GL_UNSIGNED_BYTE, pixels);
-    glPopClientAttrib();
 }
 
 // A framebuffer drawing depth only into the texture, bound for nothing afterwards but what was.
@@ -106,12 +117,11 @@ void createRenderTexture(RenderContext& context, int index, int width, int heigh
 void blackOutRenderTexture(RenderContext& context, int index, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    const UnpackState caller;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     bindTexture(context, index);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, black.data());
-    glPopClientAttrib();
 }
 
 void createDepthTexture(RenderContext& context, int index, int size) {
@@ -119,20 +129,19 @@ void createDepthTexture(RenderContext& context, int index, int size) {
     glGenTextures(1, &slot);
     glBindTexture(GL_TEXTURE_2D, slot);
     const std::vector<GLuint> nearest(static_cast<std::size_t>(std::max(size, 0)) * std::max(size, 0), 0);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nearest.data());
-    glPopClientAttrib();
+    {
+        const UnpackState caller;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nearest.data());
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE_ARB, GL_LUMINANCE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     noteDepthFramebuffer(context, slot, makeDepthFramebuffer(slot));
 }
 

@@ -268,8 +268,7 @@ TEST(Fullscreen, RefusedModeWithDialogsYesRunsWindowedAndTheAcceptedModeFullscre
 TEST(StartUp, WithoutFragmentProgramsTheShowRefusesToRun) {
     const ProgramRun run = runProgram(
         {zentharPath(), "--windowed", "--no-music", "--dialogs=no"}, 60.0,
-        {"MESA_EXTENSION_OVERRIDE=-GL_ARB_fragment_program -GL_ARB_fragment_program_shadow -GL_NV_fragment_program "
-         "-GL_NV_fragment_program_option -GL_NV_fragment_program2 -GL_NV_fragment_program4"});
+        {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});   // older than the show's programs
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Quillon 3. Zenthar !  : Graphics card does not support fragment programs. \n \n"
                               "Cards supported are: \n-------------------------- \n NVidia Geforce FX+ \n"
