@@ -171,8 +171,9 @@ TEST_F(ShaderEffectsTest, ShippedProgramsDeclareTheParametersTheShowSets) {
 // Every post effect keeps a flat picture flat, modulated by the current colour as fixed-function
 // texturing would be. The pixelations without their weight leave it at its brightness; the
 // glows roll bright values off with a soft knee, so a mid grey comes out a little darker, never
-// brighter; the closing pixelation at its full weight colours and brightens its tiles, which is
-// its designed look.
+// brighter; the closing pixelation at its full weight brightens its tiles and glazes each one
+// alike (grout, bevel and gloss), so a flat picture becomes a grid of equal tiles: the same
+// point of two tiles matches, and the tile's flat middle is brighter than the picture.
 TEST_F(ShaderEffectsTest, PostEffectsKeepAFlatPictureAndModulateByColour) {
     enum class Level { kept, rolledOff, brightened };
     const struct {
@@ -187,10 +188,15 @@ TEST_F(ShaderEffectsTest, PostEffectsKeepAFlatPictureAndModulateByColour) {
         glClear(GL_COLOR_BUFFER_BIT);
         bindPostEffect2(context(), c.slot, greyTexture, greyTexture);
         setNamedFloat(context(), c.slot, "alpha3", c.alpha3);
+        setNamedFloat(context(), c.slot, "pictureGrowth", 1.0);   // as the scene sets it, at 800 x 600
         gfx::setColour(1.0f, 0.5f, 1.0f);
         drawViewQuad(0.78125f, 0.5859375f);
         disableProfiles(context());
-        const gltest::Rgba centre = gltest::pixelAt(400, 300), nearby = gltest::pixelAt(410, 304);
+        // The middle of a 40-pixel tile, and the same point one tile to the right and one up
+        // (for the tiles) or a few pixels away (for the rest).
+        const bool tiled = c.level == Level::brightened;
+        const gltest::Rgba centre = tiled ? gltest::pixelAt(420, 300) : gltest::pixelAt(400, 300);
+        const gltest::Rgba nearby = tiled ? gltest::pixelAt(460, 340) : gltest::pixelAt(410, 304);
         switch (c.level) {
         case Level::kept:
             EXPECT_NEAR(centre.r, 128, 2);
@@ -236,7 +242,10 @@ TEST_F(ShaderEffectsTest, GlowsRollHighlightsOffAndKeepShadows) {
 }
 
 // The pixelations follow alpha3: a 256-step ramp stays fine without it and falls into a few
-// dozen blocks at full strength.
+// dozen blocks at full strength. The closing pixelation glazes its tiles (grout and bevel at
+// the rim, a gloss across the top), so its blocks are read where the glaze is alike: the
+// points at 0.3 and 0.7 across a tile's flat middle hold one colour, which rises tile by tile
+// with the ramp.
 TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
     unsigned int& ramp = resolveTexture(context(), 705);
     std::vector<unsigned char> pixels(256 * 3);
@@ -258,12 +267,27 @@ TEST_F(ShaderEffectsTest, PixelationCoarsensTheImageAsAlpha3Rises) {
         drawViewQuad();
         disableProfiles(context());
         const std::vector<unsigned char> row = gltest::readPixels(0, 300, gltest::windowWidth, 1);
+        const auto red = [&](int x) { return int(row[size_t(x) * 4]); };
         int steps = 0;
-        for (int x = 1; x < gltest::windowWidth; ++x) steps += row[size_t(x) * 4] != row[size_t(x - 1) * 4];
-        if (c.coarse)
-            EXPECT_LT(steps, 45) << "slot " << c.slot << " alpha3 " << c.alpha3;
-        else
+        for (int x = 1; x < gltest::windowWidth; ++x) steps += red(x) != red(x - 1);
+        if (!c.coarse) {
             EXPECT_GT(steps, 200) << "slot " << c.slot << " alpha3 " << c.alpha3;
+        } else if (c.slot == pixelateSlot) {
+            EXPECT_LT(steps, 45) << "slot " << c.slot << " alpha3 " << c.alpha3;
+        } else {
+            const double tilePixels = 40.0 / 1024.0 * gltest::windowWidth;   // 40 texels of the 1024 the quad spans
+            int previous = -1, unclipped = 0;
+            for (int k = 0; (k + 1) * tilePixels < gltest::windowWidth; ++k) {
+                const int left = red(int((k + 0.3) * tilePixels)), right = red(int((k + 0.7) * tilePixels));
+                EXPECT_NEAR(left, right, 1) << "tile " << k;
+                if (left < 250) {   // the tiles' gain takes the upper half of the ramp to white
+                    EXPECT_GT(left, previous) << "tile " << k;
+                    ++unclipped;
+                }
+                previous = left;
+            }
+            EXPECT_GT(unclipped, 8);
+        }
     }
 }
 
