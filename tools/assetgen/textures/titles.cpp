@@ -14,10 +14,9 @@ namespace {
 // and is seen at a quarter of its brightness plus a glow that blurs it away, so only the sharp
 // copy carries the letters, and every lit texel of the card also lights the glow over the
 // gaps between them. So the card holds nothing but the letters and the line: the font's own
-// bold (no heavier), set a few pixels apart, fills it in both lines. A heavier stroke,
-// wide tracking, a bloom and a lit plate behind the words all lifted the gaps towards the
-// letters. The cards are drawn additively and tinted by the show, so they are neutral and
-// fade out before the edges.
+// bold (no heavier), set a few pixels apart so that each word stays one word, fills it in
+// both lines. The cards are drawn additively and tinted by the show, so they are neutral
+// and fade out before the edges.
 Image card(const TextMask& main, const TextMask& small, double mainY, double smallY, double lineY) {
     Image image(512, 256);
     addTextCentred(image, main, 256, mainY, {1, 1, 1});
