@@ -131,7 +131,7 @@ std::vector<Track> composeTracks() {
     const std::map<std::string, Texture> textures = {
         //            chords               pad   bright kick   snare  hats16 openH  stabs  bass   arp    spark  melody
         {"intro", {&dreamProgression, 0.9, 0.15, false, false, false, false, false, false, false, 0.0, nullptr}},
-        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.08, nullptr}},
+        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.095, nullptr}},
         {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.06, &faceMelody}},
         {"drift", {&dreamProgression, 0.7, 0.4, true, true, false, false, false, true, true, 0.07, &faceMelody}},
         {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.1, nullptr}},
@@ -161,7 +161,7 @@ std::vector<Track> composeTracks() {
     Track bells{"bells", bell, {}, 0.4, 0.6, 0.4};
     Track risers{"risers", riser, {}, 0.4, 0.4};
     Track sparks{"sparkle", sparkle, {}, 1.0, 0.0};
-    Track pulses{"pulse", pulse, {}, 1.5, 0.15};
+    Track pulses{"pulse", pulse, {}, 1.95, 0.15};
 
     // The beat before every cue is a breath: the drums, the arpeggio and the sparkle leave it
     // empty, so that the cue's crash lands out of a moment of calm and is the strongest
@@ -179,7 +179,7 @@ std::vector<Track> composeTracks() {
         const bool calm = tx.sparkle < 0.1;
         // The kick's knock around 300 Hz flashes the glow on every beat: hard where the bass
         // hits flash it too, half as hard where the glow should stay calmer.
-        const double knock = tx.stabs ? 2.0 : 1.0;
+        const double knock = tx.stabs ? 2.6 : 1.3;
         // The knock pulls the limiter down on the beat, so the sparkle is struck harder where
         // the kick plays, and hardest in the calm sections, where it dies fastest.
         const double sparkleGain = calm ? 3.0 : tx.kick ? 1.5 : 1.2;
