@@ -134,7 +134,7 @@ std::vector<Track> composeTracks() {
         {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.095, nullptr}},
         {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.06, &faceMelody}},
         {"drift", {&dreamProgression, 0.7, 0.4, true, true, false, false, false, true, true, 0.07, &faceMelody}},
-        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.1, nullptr}},
+        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.12, nullptr}},
         {"cue1", {&grooveProgression, 0.55, 0.65, true, true, true, true, true, true, false, 0.15, &grooveMelody}},
         {"cue2", {&dreamProgression, 0.7, 0.7, false, false, true, false, false, false, true, 0.14, nullptr}},
         {"cue3", {&grooveProgression, 0.55, 0.75, true, true, true, true, true, true, true, 0.18, &grooveMelody}},
@@ -161,7 +161,7 @@ std::vector<Track> composeTracks() {
     Track bells{"bells", bell, {}, 0.4, 0.6, 0.4};
     Track risers{"risers", riser, {}, 0.4, 0.4};
     Track sparks{"sparkle", sparkle, {}, 1.0, 0.0};
-    Track pulses{"pulse", pulse, {}, 1.95, 0.15};
+    Track pulses{"pulse", pulse, {}, 3.15, 0.15};
 
     // The beat before every cue is a breath: the drums, the arpeggio and the sparkle leave it
     // empty, so that the cue's crash lands out of a moment of calm and is the strongest
@@ -172,14 +172,16 @@ std::vector<Track> composeTracks() {
         return std::find(cueBeats.begin(), cueBeats.end(), std::floor(beat) + 1) != cueBeats.end();
     };
 
-    for (const Section& s : sections) {
+    for (size_t index = 0; index < sections.size(); ++index) {
+        const Section& s = sections[index];
         const Texture& tx = textures.at(s.name);
+        const Texture* next = index + 1 < sections.size() ? &textures.at(sections[index + 1].name) : nullptr;
         const double length = s.endBeat - s.startBeat;
         // Where the sparkle is quiet the slices should stay calmer.
         const bool calm = tx.sparkle < 0.1;
-        // The kick's knock around 300 Hz flashes the glow on every beat: hard where the bass
-        // hits flash it too, half as hard where the glow should stay calmer.
-        const double knock = tx.stabs ? 2.6 : 1.3;
+        // The kick's knock around 300 Hz flashes the glow on every beat: hard in the bright
+        // sections, half as hard where the glow should stay calmer.
+        const double knock = calm ? 1.3 : 2.6;
         // The knock pulls the limiter down on the beat, so the sparkle is struck harder where
         // the kick plays, and hardest in the calm sections, where it dies fastest.
         const double sparkleGain = calm ? 3.0 : tx.kick ? 1.5 : 1.2;
@@ -206,8 +208,10 @@ std::vector<Track> composeTracks() {
             const bool late = b >= length / 2;
             if (breathBefore(s.startBeat + b)) continue;
 
-            // Sections without a groove still open with a kick under the cue's crash.
-            if ((tx.kick && onBeat) || (b == 0 && s.startBeat > 0)) kicks.notes.push_back({t, 0.5, 36, 1.0, 0, knock});
+            // Sections without a groove still open with a kick under the cue's crash. The knock
+            // leaves the last bar before a section without a kick, so the groove thins into it.
+            const bool thinning = lastBar && next != nullptr && !next->kick;
+            if ((tx.kick && onBeat) || (b == 0 && s.startBeat > 0)) kicks.notes.push_back({t, 0.5, 36, 1.0, 0, thinning ? 0.0 : knock});
             if (pulsed && onBeat) pulses.notes.push_back({t, 0.03, 62, inBar == 0 ? 1.0 : 0.8, 0, 1});
             if (tx.snare && onBeat && (inBar == 1 || inBar == 3)) snares.notes.push_back({t, 0.3, 38, 1.0, 0.05, 1.0});
             if (tx.snare && late && !calm && inBar == 3.75) snares.notes.push_back({t, 0.1, 38, 0.3, 0.1, 0.6});
