@@ -61,12 +61,14 @@ double headHeight(double x, double y) {
     return h;
 }
 
-// The head is modelled with its outline about 0.57 from its centre and drawn this much
-// smaller, so that the whole head, its outline against the dark ground included, fits the
-// band while the first faces are brightest (the band shows about 0.54 of the quad's
-// half-size above and below its middle then), and the eyes, nose and mouth still fit it
-// when the viewer has moved in for the second faces (about 0.32 at their brightest).
-constexpr double headScale = 0.66;
+// The head is modelled with its outline about 0.57 from its centre and drawn at nearly that
+// size: while the first faces are brightest the band shows about 0.54 of the quad's
+// half-size above and below its middle, so the eyes, nose, mouth and most of the outline
+// fill it as a close-up; when the viewer has moved in for the second faces (about 0.32 at
+// their brightest) a mesh crosses the middle of the picture, and the eyes, about 0.2 from
+// the middle, still show either side of it. A smaller head fitted the band whole but kept
+// its eyes under the mesh then.
+constexpr double headScale = 0.97;
 
 // The show turns the face as it plays (40 degrees per unit of phase, about 11 degrees a
 // second) and the frame stretches the picture by 4/3 across. The head is laid into the
