@@ -1,7 +1,8 @@
 // The music decodes to about 205 s of 44.1 kHz stereo, and its spectrum, read the way the
 // show reads it, has bass hits where the glow flash reads band 7 and bright highs where the
 // slices read bands 81 to 491, at the moments the choreography plans them. Its hits land on
-// the choreography's cues, and the highs the slices read pulse on the generator's beats.
+// the choreography's cues, and the highs the slices read and the glow flash pulse on the
+// generator's beats.
 
 #include <gtest/gtest.h>
 
@@ -115,22 +116,24 @@ struct Window {
     const char* name;
     double fromScene, toScene;
     bool bassHits, brightHighs;
+    bool glowOnBeat;   // the glow flash is struck on the beat (the show damps it in the breakdown)
 };
 
-// The plan of the composition in scene time, away from the transitions.
+// The plan of the composition in scene time, away from the transitions. Past the opening
+// images every window strikes the slices' bands on the beat, the calmer ones more softly.
 const Window plan[] = {
-    {"opening images", -2, 7, false, false},
-    {"title cards", 9, 20, false, false},
-    {"first faces", 23, 58, false, false},
-    {"cue 1 to cue 2", 76.5, 87.5, true, true},
-    {"spikes, glow damped", 89, 104, false, true},
-    {"cue 3 to cue 4", 107, 121.5, true, true},
-    {"cue 4 to cue 5", 122.5, 132.5, true, true},
-    {"faces again", 134, 144, false, false},
-    {"the sun", 146, 174, true, true},
-    {"first fade", 176.5, 180.5, false, false},
-    {"return", 182, 214, true, true},
-    {"closing", 216, 229, false, false},
+    {"opening images", -2, 7, false, false, false},
+    {"title cards", 9, 20, false, false, true},
+    {"first faces", 23, 58, false, false, true},
+    {"cue 1 to cue 2", 76.5, 87.5, true, true, true},
+    {"spikes, glow damped", 89, 104, false, true, false},
+    {"cue 3 to cue 4", 107, 121.5, true, true, true},
+    {"cue 4 to cue 5", 122.5, 132.5, true, true, true},
+    {"faces again", 134, 144, false, false, true},
+    {"the sun", 146, 174, true, true, true},
+    {"first fade", 176.5, 180.5, false, false, true},
+    {"return", 182, 214, true, true, true},
+    {"closing", 216, 229, false, false, true},
 };
 
 struct WindowReading {
@@ -278,19 +281,28 @@ TEST(AssetMusic, BassHitsAndBrightHighsFallWhereTheChoreographyPlansThem) {
     const Track& track = decodedTrack();
     ASSERT_FALSE(track.mono.empty());
     SpectrumReader reader;
+    std::vector<WindowReading> readings;
+    double brightShift = 0, brightNarrow = 0;
+    int bright = 0;
     for (const Window& w : plan) {
+        readings.push_back(readWindow(reader, track.mono, w));
+        if (w.brightHighs) brightShift += readings.back().meanShift, brightNarrow += readings.back().meanNarrow, ++bright;
+    }
+    brightShift /= bright;
+    brightNarrow /= bright;
+    for (size_t i = 0; i < std::size(plan); ++i) {
+        const Window& w = plan[i];
+        const WindowReading& r = readings[i];
         SCOPED_TRACE(w.name);
-        const WindowReading r = readWindow(reader, track.mono, w);
-        if (w.bassHits)
+        if (w.bassHits) {
             EXPECT_GE(r.strongestFlash, 0.3) << "bass hits should flash the glow";
-        else
-            EXPECT_LT(r.strongestFlash, 0.3) << "no bass hits planned here";
+        }
         if (w.brightHighs) {
             EXPECT_GE(r.meanNarrow, 0.004) << "bright highs should narrow the slices";
             EXPECT_GE(r.meanShift, 0.0004) << "bright highs should shift the slices";
         } else {
-            EXPECT_LT(r.meanNarrow, 0.004);
-            EXPECT_LT(r.meanShift, 0.0004);
+            EXPECT_LT(r.meanNarrow, brightNarrow) << "the slices should stay calmer here than where the highs are bright";
+            EXPECT_LT(r.meanShift, brightShift) << "the slices should stay calmer here than where the highs are bright";
         }
     }
 }
@@ -345,22 +357,29 @@ TEST(AssetMusic, TheTempoMapPutsABeatOnEveryCueAndTheSliceBandsPulseOnIt) {
         EXPECT_NEAR(*nearest, at, 0.002) << "scene time " << scene;
     }
 
-    // Where the highs are bright, most of the slice shift comes in the first fifth of a beat.
+    // Past the opening images most of the slice shift comes in the first fifth of a beat, and
+    // where the glow follows the beat its flash is on average at least twice as strong there
+    // as in the rest of the beat.
     const Track& track = decodedTrack();
     ASSERT_FALSE(track.mono.empty());
     SpectrumReader reader;
     for (const Window& w : plan) {
-        if (!w.brightHighs) continue;
+        if (!w.brightHighs && !w.glowOnBeat) continue;
         SCOPED_TRACE(w.name);
-        double early = 0, all = 0;
+        double early = 0, all = 0, flashEarly = 0, flashRest = 0;
+        int earlyFrames = 0, restFrames = 0;
         for (double t = showTimeAt(w.fromScene); t < showTimeAt(w.toScene); t += 1.0 / 60) {
             const auto next = std::upper_bound(beats.begin(), beats.end(), t);
             ASSERT_TRUE(next != beats.begin() && next != beats.end());
             const double phase = (t - next[-1]) / (next[0] - next[-1]);
-            const double shift = reader.at(track.mono, t).shift;
-            all += shift;
-            if (phase < 0.2) early += shift;
+            const ShowReading r = reader.at(track.mono, t);
+            all += r.shift;
+            if (phase < 0.2) early += r.shift, flashEarly += r.flash, ++earlyFrames;
+            else flashRest += r.flash, ++restFrames;
         }
-        EXPECT_GE(early / all, 0.6);
+        EXPECT_GE(early / all, 0.6) << "slice shift on the beat";
+        if (w.glowOnBeat) {
+            EXPECT_GE(flashEarly / earlyFrames, 2 * flashRest / restFrames) << "glow flash on the beat";
+        }
     }
 }

@@ -131,17 +131,17 @@ std::vector<Track> composeTracks() {
     const std::map<std::string, Texture> textures = {
         //            chords               pad   bright kick   snare  hats16 openH  stabs  bass   arp    spark  melody
         {"intro", {&dreamProgression, 0.9, 0.15, false, false, false, false, false, false, false, 0.0, nullptr}},
-        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.05, nullptr}},
+        {"titles", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, true, 0.095, nullptr}},
         {"faces", {&dreamProgression, 0.7, 0.35, true, false, false, false, false, true, false, 0.06, &faceMelody}},
         {"drift", {&dreamProgression, 0.7, 0.4, true, true, false, false, false, true, true, 0.07, &faceMelody}},
-        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.1, nullptr}},
+        {"reveal", {&grooveProgression, 0.6, 0.5, true, true, true, false, false, true, true, 0.12, nullptr}},
         {"cue1", {&grooveProgression, 0.55, 0.65, true, true, true, true, true, true, false, 0.15, &grooveMelody}},
         {"cue2", {&dreamProgression, 0.7, 0.7, false, false, true, false, false, false, true, 0.14, nullptr}},
         {"cue3", {&grooveProgression, 0.55, 0.75, true, true, true, true, true, true, true, 0.18, &grooveMelody}},
         {"cue4", {&finaleProgression, 0.55, 0.7, true, true, true, true, true, true, false, 0.18, &sunMelody}},
         {"cue5", {&dreamProgression, 0.8, 0.45, true, false, false, false, false, true, true, 0.07, &faceMelody}},
         {"sun", {&sunProgression, 0.65, 0.8, true, true, true, true, true, true, true, 0.2, &sunMelody}},
-        {"fade", {&sunProgression, 0.8, 0.25, false, false, false, false, false, false, false, 0.0, nullptr}},
+        {"fade", {&sunProgression, 0.8, 0.25, false, false, false, false, false, false, false, 0.06, nullptr}},
         {"finale", {&finaleProgression, 0.6, 0.85, true, true, true, true, true, true, true, 0.2, &grooveMelody}},
         {"outro", {&dreamProgression, 0.8, 0.3, false, false, false, false, false, true, false, 0.05, &outroMelody}},
         {"end", {&dreamProgression, 0.0, 0.2, false, false, false, false, false, false, false, 0.0, nullptr}},
@@ -161,6 +161,7 @@ std::vector<Track> composeTracks() {
     Track bells{"bells", bell, {}, 0.4, 0.6, 0.4};
     Track risers{"risers", riser, {}, 0.4, 0.4};
     Track sparks{"sparkle", sparkle, {}, 1.0, 0.0};
+    Track pulses{"pulse", pulse, {}, 3.15, 0.15};
 
     // The beat before every cue is a breath: the drums, the arpeggio and the sparkle leave it
     // empty, so that the cue's crash lands out of a moment of calm and is the strongest
@@ -171,13 +172,22 @@ std::vector<Track> composeTracks() {
         return std::find(cueBeats.begin(), cueBeats.end(), std::floor(beat) + 1) != cueBeats.end();
     };
 
-    for (const Section& s : sections) {
+    for (size_t index = 0; index < sections.size(); ++index) {
+        const Section& s = sections[index];
         const Texture& tx = textures.at(s.name);
+        const Texture* next = index + 1 < sections.size() ? &textures.at(sections[index + 1].name) : nullptr;
         const double length = s.endBeat - s.startBeat;
-        // Where the sparkle is quiet the slices should stay calm.
+        // Where the sparkle is quiet the slices should stay calmer.
         const bool calm = tx.sparkle < 0.1;
-        // Without bass hits the glow flash would stay dark: the kick's knock pulses it softly.
-        const double knock = tx.stabs ? 0.0 : 0.5;
+        // The kick's knock around 300 Hz flashes the glow on every beat: hard in the bright
+        // sections, half as hard where the glow should stay calmer.
+        const double knock = calm ? 1.3 : 2.6;
+        // The knock pulls the limiter down on the beat, so the sparkle is struck harder where
+        // the kick plays, and hardest in the calm sections, where it dies fastest.
+        const double sparkleGain = calm ? 3.0 : tx.kick ? 1.5 : 1.2;
+        // Sections without a kick that the glow should still follow: a mallet on the tonic,
+        // under 300 Hz, struck on every beat.
+        const bool pulsed = std::string(s.name) == "titles" || std::string(s.name) == "fade" || std::string(s.name) == "outro";
 
         // Pads: one chord per bar, held a little into the next; the filter opens over the section.
         if (tx.padLevel > 0)
@@ -198,21 +208,24 @@ std::vector<Track> composeTracks() {
             const bool late = b >= length / 2;
             if (breathBefore(s.startBeat + b)) continue;
 
-            // Sections without a groove still open with a kick under the cue's crash.
-            if ((tx.kick && onBeat) || (b == 0 && s.startBeat > 0)) kicks.notes.push_back({t, 0.5, 36, 1.0, 0, knock});
+            // Sections without a groove still open with a kick under the cue's crash. The knock
+            // leaves the last bar before a section without a kick, so the groove thins into it.
+            const bool thinning = lastBar && next != nullptr && !next->kick;
+            if ((tx.kick && onBeat) || (b == 0 && s.startBeat > 0)) kicks.notes.push_back({t, 0.5, 36, 1.0, 0, thinning ? 0.0 : knock});
+            if (pulsed && onBeat) pulses.notes.push_back({t, 0.03, 62, inBar == 0 ? 1.0 : 0.8, 0, 1});
             if (tx.snare && onBeat && (inBar == 1 || inBar == 3)) snares.notes.push_back({t, 0.3, 38, 1.0, 0.05, 1.0});
             if (tx.snare && late && !calm && inBar == 3.75) snares.notes.push_back({t, 0.1, 38, 0.3, 0.1, 0.6});
             if (tx.hats16) {
                 // Eighths on the off-beat first, then sixteenths once the section is under way.
                 const bool offEighth = std::fmod(b, 1.0) == 0.5;
-                if (offEighth || b >= 8) hats.notes.push_back({t, 0.05, 80, offEighth ? 0.4 : 0.2, 0.3, 1});
+                if (offEighth || b >= 8) hats.notes.push_back({t, 0.05, 80, offEighth ? 0.28 : 0.14, 0.3, 1});
             } else if ((std::string(s.name) == "faces" || std::string(s.name) == "drift") && std::fmod(b, 1.0) == 0.5) {
                 hats.notes.push_back({t, 0.05, 80, 0.3, 0.25, 1});
             }
-            if (tx.openHats && std::fmod(b, 1.0) == 0.5 && (inBar == 1.5 || inBar == 3.5)) opens.notes.push_back({t, 0.3, 80, 0.4, -0.3});
-            // Bass hits on the one and on three, then also on the "and" of two and on four: the
-            // glow flashes on them.
-            if (tx.stabs && (inBar == 0 || (late ? inBar == 1.5 || inBar == 3 : inBar == 2)))
+            if (tx.openHats && std::fmod(b, 1.0) == 0.5 && (inBar == 1.5 || inBar == 3.5)) opens.notes.push_back({t, 0.3, 80, 0.25, -0.3});
+            // Bass hits on the one and on three, then on the one, three and four: the glow
+            // flashes on them, so they stay on the beat.
+            if (tx.stabs && (inBar == 0 || inBar == 2 || (late && inBar == 3)))
                 hits.notes.push_back({t, 0.4, double(root - 12), 1.0, 0, 1.0});
             if (tx.bassLine) {
                 if (!tx.kick && inBar == 0) bass.notes.push_back({t, beatSpan(s.startBeat + b, 4) - 0.05, double(root - 12), 0.9, 0, 0.3});
@@ -229,14 +242,15 @@ std::vector<Track> composeTracks() {
             }
             // The sparkle is struck on the beat, loudest on the one, its register walking up
             // through the bar; in the bright sections' second halves the "and" answers softly.
-            // Where the slices stay calm it sits above 11 kHz, where it only narrows them.
+            // From 5 kHz up it both shifts and narrows the slices; where they stay calmer it is
+            // struck alone and dies within 50 ms.
             if (tx.sparkle > 0 && (onBeat || (late && !calm && std::fmod(b, 1.0) == 0.5))) {
                 const int beatInBar = int(inBar);
-                const double level = tx.sparkle * (inBar == 0 ? 1.0 : onBeat ? 0.7 : 0.3) * (calm ? 1.0 : 0.8);
-                const double register_ = (calm ? 125 : 112) + 3 * beatInBar + (late ? 4 : 0) + (onBeat ? 0 : 7);
-                // It rings for 150 ms after the reveal: the slices, which follow its level to the
-                // power of about three, then stay out for three or four frames.
-                sparks.notes.push_back({t, calm ? 0.05 : 0.15, register_, level, beatInBar % 2 ? 0.3 : -0.3, 1});
+                const double level = tx.sparkle * (inBar == 0 ? 1.0 : onBeat ? 0.7 : 0.3) * sparkleGain;
+                const double register_ = 112 + 3 * beatInBar + (late ? 4 : 0) + (onBeat ? 0 : 7);
+                // It rings for 100 ms in the bright sections: the slices, which follow its level to
+                // the power of about three, then stay out for two or three frames.
+                sparks.notes.push_back({t, calm ? 0.05 : 0.1, register_, level, beatInBar % 2 ? 0.3 : -0.3, 1});
             }
             // A fill on the last beat of every eighth bar keeps long grooves moving.
             if (tx.snare && std::fmod(b, 32.0) >= 31 && !lastBar)
@@ -315,5 +329,5 @@ std::vector<Track> composeTracks() {
     pads.duck = 0.45;
     plucks.duck = 0.3;
     Track pads2 = split(pads), plucks2 = split(plucks);
-    return {pads, pads2, plucks, plucks2, leads, kicks, hits, snares, hats, opens, crashes, impacts, bass, bells, risers, sparks};
+    return {pads, pads2, plucks, plucks2, leads, kicks, hits, snares, hats, opens, crashes, impacts, bass, bells, risers, sparks, pulses};
 }

@@ -40,8 +40,19 @@ void kick(StereoBuffer& out, const Note& n) {
         const double hz = 46 + 120 * std::exp(-t * 28);
         const double tone = body.next(hz) * std::exp(-t * 6.5);
         const double snap = click.next() * std::exp(-t * 900) * 0.4;
-        const double top = n.brightness > 0 ? knock.next(296) * std::exp(-t * 30) * 0.25 * n.brightness : 0.0;
+        const double top = n.brightness > 0 ? knock.next(296) * std::exp(-t * 22) * n.brightness : 0.0;
         return std::tanh(1.6 * (tone + snap)) * 0.8 + top;
+    });
+}
+
+void pulse(StereoBuffer& out, const Note& n) {
+    // A soft mallet on the note: a sine with a touch of its octave, struck and gone within
+    // a tenth of a second.
+    Sine tone, octave;
+    const double hz = midiToHz(n.pitch);
+    renderVoice(out, n, 0.35, [&](double t) {
+        const double env = std::min(1.0, t / 0.003) * std::exp(-t / n.length);
+        return (tone.next(hz) + 0.2 * octave.next(2 * hz)) * env * 0.8;
     });
 }
 
@@ -56,7 +67,7 @@ void bassHit(StereoBuffer& out, const Note& n) {
         const double env = std::exp(-t * 5.5);
         const double bodyHz = 293.66 * (1 + 0.08 * std::exp(-t * 40));
         const double s = sub.next(root) * env;
-        const double b = body.next(bodyHz) * std::exp(-t * 7.0) * n.brightness;
+        const double b = body.next(bodyHz) * std::exp(-t * 14.0) * n.brightness;
         const double edge = filter.lowpass(saw.next(root * 2), std::round(300 + 2600 * std::exp(-t * 18)), 1.2) * env * 0.5;
         return std::tanh(0.9 * s + b + edge);
     });
@@ -98,7 +109,7 @@ void crash(StereoBuffer& out, const Note& n) {
     Filter high;
     renderVoice(out, n, 3.5, [&](double t) {
         const double raw = 0.35 * metal(t * 1.13) + 0.65 * noise.next();
-        return high.highpass(raw, 4500) * std::exp(-t * 1.3) * 0.7;
+        return high.highpass(raw, 4500) * std::exp(-t * 2.2) * 0.7;
     });
 }
 

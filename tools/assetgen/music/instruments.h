@@ -16,6 +16,7 @@ struct Note {
 using Instrument = void (*)(StereoBuffer&, const Note&);
 
 void kick(StereoBuffer& out, const Note& n);       // brightness: a knock around 300 Hz on top
+void pulse(StereoBuffer& out, const Note& n);      // a soft mallet struck on the beat; length: its decay
 void bassHit(StereoBuffer& out, const Note& n);    // punchy stab with its body around 300 Hz
 void snare(StereoBuffer& out, const Note& n);
 void closedHat(StereoBuffer& out, const Note& n);

@@ -204,12 +204,12 @@ int main(int argc, char** argv) {
         }
         // Master level, then the limiter: its ceiling leaves the encoders room for their
         // overshoot, so that the track, and the show's video, peak below -1 dBTP.
-        const double drive = 0.57;
+        const double drive = 0.58;
         for (size_t i = 0; i < frames; ++i) {
             left[i] = float(left[i] * drive);
             right[i] = float(right[i] * drive);
         }
-        limit(left, right, 0.70);
+        limit(left, right, 0.66);
         std::fprintf(stderr, "zenthar-assetgen-music: peak before limiting %.3f\n", peak);
         const auto encodeStart = std::chrono::steady_clock::now();
         writeOggVorbis(path, left, right, 0.6f, "Marrowlight");
