@@ -87,17 +87,22 @@ Image designTwirlStreak() {
 }
 
 Image designGradient() {
-    // Ribbons map u along the curve and v across it: a soft bright core across, a slow
-    // gradient along with a little shimmer, so thin ribbons read as lit filaments.
+    // Ribbons map u along the curve and v across it: a bright flat-topped core across, a slow
+    // gradient along with a little shimmer, so thin ribbons read as lit filaments. Most
+    // ribbons are one to three pixels wide, so each pixel samples the picture at some v of
+    // its own: the profile stays near its peak over the middle half and falls to black only
+    // at the edges, or a thin ribbon lands on the dim tails and the tangle reads as a haze.
+    // The tint is saturated, amber to sky blue, so that dozens of crossing strands sum to
+    // coloured light rather than to grey.
     Image image(256, 64);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;
-            const double across = std::exp(-std::pow((v - 0.5) / 0.2, 2)) + 0.35 * std::exp(-std::pow((v - 0.5) / 0.07, 2));
-            const double along = 0.3 + 0.7 * std::pow(std::sin(pi * u), 0.6);
+            const double across = std::exp(-std::pow((v - 0.5) / 0.33, 6)) + 0.2 * std::exp(-std::pow((v - 0.5) / 0.07, 2));
+            const double along = 0.5 + 0.5 * std::pow(std::sin(pi * u), 0.6);
             const double shimmer = 0.94 + 0.06 * std::sin(2 * pi * 5 * u);
             const double light = across * along * shimmer;
-            image.at(x, y) = mix(Rgb{1.0, 0.9, 0.75}, Rgb{0.75, 0.9, 1.0}, u) * light;
+            image.at(x, y) = mix(Rgb{1.0, 0.72, 0.4}, Rgb{0.4, 0.78, 1.0}, u) * light;
         }
     return image;
 }
