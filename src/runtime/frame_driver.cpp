@@ -228,7 +228,7 @@ ShowOutcome runStartUp(ShowRun& run) {
     storeResolutionMode(context, run);
     // Without the offscreen surface there is no show.
     if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) {
-        std::fprintf(stderr, "zenthar: cannot create the offscreen target (a second GL context sharing the window's)\n");
+        std::fprintf(stderr, "zenthar: cannot create the offscreen target (a framebuffer object in the window's GL context)\n");
         return showEnds(1);
     }
 
