@@ -1,6 +1,7 @@
 #include "runtime/frame_driver.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
