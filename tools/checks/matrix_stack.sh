@@ -5,15 +5,13 @@
 # Prints every line that breaks this and fails when there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../../src"}
+source "$(dirname "$0")/source_matches.sh"
 cd "$src"
 
 calls='gl(MatrixMode|PushMatrix|PopMatrix|LoadIdentity|Translate[fd]|Rotate[fd]|Scale[fd]|(Load|Mult)(Transpose)?Matrix[fd]|Ortho|Frustum)|glu(Perspective|LookAt|Ortho2D|PickMatrix)'
 queries='glGet(Float|Double|Integer|Boolean)v[[:space:]]*\([[:space:]]*GL_[A-Z_]*(MATRIX|MATRIX_MODE|STACK_DEPTH)\b'
 broken=0
-while IFS= read -r hit; do
-    echo "src/${hit%%:*}:$(cut -d: -f2 <<<"$hit"): a driver matrix call (use the gfx matrix stack)"
-    broken=1
-done < <(grep -rnE "\b($calls)[[:space:]]*\(|$queries" --include='*.cpp' --include='*.h' . | sed 's|^\./||' || true)
+flag_matches "\b($calls)[[:space:]]*\(|$queries" "a driver matrix call (use the gfx matrix stack)"
 
 if ((broken)); then
     echo "matrix stack: driver matrices used (see above)"

@@ -7,29 +7,21 @@
 # when there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../../src"}
+source "$(dirname "$0")/source_matches.sh"
 cd "$src"
 
 layer=platform/display/pipeline_state.cpp
 kept='GL_BLEND|GL_DEPTH_TEST|GL_CULL_FACE|GL_TEXTURE_2D|GL_LIGHTING|GL_SCISSOR_TEST|GL_POLYGON_OFFSET_FILL'
 broken=0
-while IFS= read -r hit; do
-    echo "src/${hit%%:*}:$(cut -d: -f2 <<<"$hit"): sets pipeline state outside $layer (use gfx::applyState or its setters)"
-    broken=1
-done < <(grep -rnE "gl(Enable|Disable)[[:space:]]*\([[:space:]]*($kept)[[:space:]]*\)|\bgl(BlendFunc|DepthMask|ShadeModel|ColorMask|PointSize)[[:space:]]*\(" \
-             --include='*.cpp' --include='*.h' . | sed 's|^\./||' | grep -v "^$layer:" || true)
-while IFS= read -r hit; do
-    echo "src/${hit%%:*}:$(cut -d: -f2 <<<"$hit"): an attribute stack call"
-    broken=1
-done < <(grep -rnE '\bgl(Push|Pop)Attrib[[:space:]]*\(' --include='*.cpp' --include='*.h' . | sed 's|^\./||' || true)
+flag_matches "gl(Enable|Disable)[[:space:]]*\([[:space:]]*($kept)[[:space:]]*\)|\bgl(BlendFunc|DepthMask|ShadeModel|ColorMask|PointSize)[[:space:]]*\(" \
+             "sets pipeline state outside $layer (use gfx::applyState or its setters)" "$layer:"
+flag_matches '\bgl(Push|Pop)Attrib[[:space:]]*\(' "an attribute stack call"
 
 # Texturing, lighting, flat shading and the point size are inputs of the programs: nothing
 # switches them in the driver, the layer included.
 inputs='GL_TEXTURE_2D|GL_LIGHTING'
-while IFS= read -r hit; do
-    echo "src/${hit%%:*}:$(cut -d: -f2 <<<"$hit"): switches a program input in the driver (it lives in the pipeline-state record)"
-    broken=1
-done < <(grep -rnE "gl(Enable|Disable)[[:space:]]*\([[:space:]]*($inputs)[[:space:]]*\)|\bgl(ShadeModel|PointSize)[[:space:]]*\(" \
-             --include='*.cpp' --include='*.h' . | sed 's|^\./||' || true)
+flag_matches "gl(Enable|Disable)[[:space:]]*\([[:space:]]*($inputs)[[:space:]]*\)|\bgl(ShadeModel|PointSize)[[:space:]]*\(" \
+             "switches a program input in the driver (it lives in the pipeline-state record)"
 
 if ((broken)); then
     echo "pipeline state: set outside its layer (see above)"

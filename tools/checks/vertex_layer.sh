@@ -6,17 +6,15 @@
 # there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../../src"}
+source "$(dirname "$0")/source_matches.sh"
 cd "$src"
 
 calls='glBegin|glEnd|glVertex[234][dfis]v?|glColor[34][dfisub]v?|glNormal3[dfis]v?|glTexCoord[1234][dfis]v?|glMultiTexCoord[1234][dfis](ARB)?v?|glRect[dfis]v?'
 calls+='|gl(Vertex|Color|Normal|TexCoord|Index|EdgeFlag|SecondaryColor|FogCoord)Pointer|gl(Enable|Disable)ClientState'
 calls+='|glClientActiveTexture(ARB)?|glInterleavedArrays|glArrayElement|glMultiDrawArrays|glDrawArrays|glDrawElements'
 broken=0
-while IFS= read -r hit; do
-    echo "src/${hit%%:*}:$(cut -d: -f2 <<<"$hit"): hands vertices to the driver outside the drawing layer (use gfx::begin / gfx::drawArrays)"
-    broken=1
-done < <(grep -rnE "(\b|ext::)($calls)[[:space:]]*\(|GL_CURRENT_(COLOR|NORMAL|TEXTURE_COORDS)" \
-             --include='*.cpp' --include='*.h' . | sed 's|^\./||' | grep -v "^platform/" || true)
+flag_matches "(\b|ext::)($calls)[[:space:]]*\(|GL_CURRENT_(COLOR|NORMAL|TEXTURE_COORDS)" \
+             "hands vertices to the driver outside the drawing layer (use gfx::begin / gfx::drawArrays)" "platform/"
 
 if ((broken)); then
     echo "vertex layer: vertices handed over outside it (see above)"
