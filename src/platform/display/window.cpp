@@ -1,6 +1,8 @@
 #include "platform/display/window.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/display/gl_context.h"
 #include "platform/display/render_target.h"
@@ -20,7 +22,7 @@ int fullscreenHeight = 0;
 void reportSdlError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, SDL_GetError()); }
 
 // The pixel format of the show: 32-bit colour without alpha, 24 depth bits, 8 stencil bits,
-// double buffered, no accumulation buffer; a compatibility profile for the fixed-function code.
+// double buffered, no accumulation buffer, in the context kind asked for.
 void requestPixelFormat() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -33,20 +35,39 @@ void requestPixelFormat() {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
-#ifdef __EMSCRIPTEN__
-    // The browser's WebGL 2 is OpenGL ES 3.0.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-#else
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-#endif
+    switch (requestedContextKind()) {
+        case ContextKind::es3:
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            break;
+        case ContextKind::core33:
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+            break;
+        case ContextKind::compatibility:
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            break;
+    }
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 }
 
 }  // namespace
 
 SDL_Window* sdlWindow() { return theWindow; }
+
+ContextKind requestedContextKind() {
+#ifdef __EMSCRIPTEN__
+    // The browser's WebGL 2 is OpenGL ES 3.0.
+    return ContextKind::es3;
+#else
+    const char* const asked = std::getenv("ZENTHAR_GL");
+    if (asked != nullptr && std::strcmp(asked, "es") == 0) return ContextKind::es3;
+    if (asked != nullptr && std::strcmp(asked, "core") == 0) return ContextKind::core33;
+    return ContextKind::compatibility;
+#endif
+}
 
 bool startVideo() {
     followAffinityForRasterThreads();

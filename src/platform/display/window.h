@@ -36,7 +36,13 @@ bool isDesktopFullscreen();
 // The window's drawable size in pixels.
 void drawableSize(int& width, int& height);
 
-// The compatibility GL context of the window; activating makes it current on this thread.
+// The kind of GL context the window asks for: OpenGL ES 3.0 in a browser; on the desktop the
+// environment variable ZENTHAR_GL picks "core" (3.3 core profile) or "es" (OpenGL ES 3.0),
+// and anything else a compatibility context.
+enum class ContextKind { compatibility, core33, es3 };
+ContextKind requestedContextKind();
+
+// The GL context of the window, of requestedContextKind(); activating makes it current on this thread.
 bool createGlContext();
 bool activateGlContext();
 
