@@ -33,7 +33,8 @@ struct Picture {
 const Picture feedbackPictures[] = {
     {slots::sceneImageTexture, 1024}, {slots::glowTextureA, 128}, {slots::glowTextureB, 128}};
 
-// A texture's pixels through a framebuffer of its own, as every kind of GL context reads them.
+// A texture's RGB pixels, read through a framebuffer of its own as every kind of GL context
+// reads them (RGBA), and put back as the show makes them (RGB).
 std::vector<unsigned char> readTexture(const Picture& picture) {
     GLint readBefore = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
@@ -42,18 +43,24 @@ std::vector<unsigned char> readTexture(const Picture& picture) {
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     ext::glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                 resolveTexture(renderContext(), picture.slot), 0);
-    std::vector<unsigned char> pixels(size_t(picture.side) * picture.side * 4);
+    const size_t texels = size_t(picture.side) * picture.side;
+    std::vector<unsigned char> rgba(texels * 4), rgb(texels * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, picture.side, picture.side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, picture.side, picture.side, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBefore));
     ext::glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
+    for (size_t k = 0; k < texels; ++k)
+        for (int c = 0; c < 3; ++c) rgb[3 * k + c] = rgba[4 * k + c];
+    return rgb;
 }
 
-void uploadTexture(const Picture& picture, const std::vector<unsigned char>& pixels) {
+void uploadTexture(const Picture& picture, const std::vector<unsigned char>& rgb) {
+    GLint alignmentBefore = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignmentBefore);
     glBindTexture(GL_TEXTURE_2D, resolveTexture(renderContext(), picture.slot));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.side, picture.side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.side, picture.side, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignmentBefore);
 }
 
 // Draws frames of a 60 fps capture; returns the last one as the window shows it.
