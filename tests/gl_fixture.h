@@ -1,6 +1,7 @@
 #pragma once
 // What gl tests share: one hidden SDL window with a GL compatibility context for the whole test
-// program, a second target in it besides the window's, and pixel read-back.
+// program (an OpenGL ES 3.0 one when ZENTHAR_GL=es, as the program's window asks for then), a
+// second target in it besides the window's, and pixel read-back.
 //
 //   class MyTest : public gltest::GlTest {};
 //   TEST_F(MyTest, Draws) { ...draw...; EXPECT_EQ(gltest::pixelAt(400, 300).r, 255); }
@@ -15,6 +16,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,18 @@ namespace gltest {
 constexpr int windowWidth = 800;
 constexpr int windowHeight = 600;
 
+// True when the tests run on an OpenGL ES 3.0 context (ZENTHAR_GL=es), the program's other
+// context kind. The driver's fixed function, which some tests draw their references with,
+// exists only on the compatibility context.
+inline bool onEs() {
+    const char* const asked = std::getenv("ZENTHAR_GL");
+    return asked != nullptr && std::string(asked) == "es";
+}
+
+// Skips the rest of a test on ES with the reason.
+#define GLTEST_SKIP_ON_ES(reason) \
+    if (::gltest::onEs()) GTEST_SKIP() << "not on OpenGL ES: " << (reason)
+
 struct GlWindow {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;         // the window's context
@@ -46,7 +60,13 @@ inline GlWindow& glWindow() {
             made.error = std::string("SDL_Init: ") + SDL_GetError();
             return made;
         }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        if (onEs()) {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        } else {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        }
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -103,13 +123,14 @@ inline void resetState() {
         while (gfx::stackDepth(mode) > 1) gfx::popMatrix();
         gfx::loadIdentity();
     }
-    for (const GLenum capability :
-         {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})
-        glDisable(capability);
+    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE}) glDisable(capability);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glShadeModel(GL_SMOOTH);
-    glPointSize(1);
-    glColor4f(1, 1, 1, 1);
+    if (!onEs()) {   // the driver's fixed function, for references drawn with it
+        for (const GLenum capability : {GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST}) glDisable(capability);
+        glShadeModel(GL_SMOOTH);
+        glPointSize(1);
+        glColor4f(1, 1, 1, 1);
+    }
     gfx::setColour(1, 1, 1, 1);
     gfx::setNormal(0, 0, 1);
     gfx::setTexCoord(0, 0);
