@@ -1,7 +1,8 @@
 #pragma once
 // What gl tests share: one hidden SDL window with a GL context of the kind the program asks for
-// (display::requestedContextKind: a 3.3 core profile) for the whole test program, a second
-// target in it besides the window's, and pixel read-back.
+// (display::requestedContextKind: a 3.3 core profile, or OpenGL ES 3.0 when
+// ZENTHAR_GL=es) for the whole test program, a second target in it besides the window's, and
+// pixel read-back.
 //
 //   class MyTest : public gltest::GlTest {};
 //   TEST_F(MyTest, Draws) { ...draw...; EXPECT_EQ(gltest::pixelAt(400, 300).r, 255); }
@@ -16,6 +17,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,17 @@ namespace gltest {
 
 constexpr int windowWidth = 800;
 constexpr int windowHeight = 600;
+
+// True when the tests run on an OpenGL ES 3.0 context (ZENTHAR_GL=es), the program's other
+// context kind, which lacks some of what the 3.3 core profile has.
+inline bool onEs() {
+    const char* const asked = std::getenv("ZENTHAR_GL");
+    return asked != nullptr && std::string(asked) == "es";
+}
+
+// Skips the rest of a test on ES with the reason.
+#define GLTEST_SKIP_ON_ES(reason) \
+    if (::gltest::onEs()) GTEST_SKIP() << "not on OpenGL ES: " << (reason)
 
 struct GlWindow {
     SDL_Window* window = nullptr;

@@ -486,6 +486,9 @@ void collectDeclarations(ShaderProgram& program) {
         if (parameter->kind == ValueKind::sampler) {
             parameter->textureUnit = nextUnit++;
             parameter->textureTarget = samplerTarget(declaration.type);
+            // A 1D sampler samples a 2D texture of height 1 on ES (see withPreamble).
+            if (parameter->textureTarget == GL_TEXTURE_1D && currentDialect() == Dialect::es300)
+                parameter->textureTarget = GL_TEXTURE_2D;
         }
         program.parameters.push_back(std::move(parameter));
     }
@@ -518,8 +521,18 @@ Dialect currentDialect() {
 }
 
 std::string withPreamble(Dialect dialect, Stage stage, const std::string& source) {
-    std::string text = dialect == Dialect::es300 ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                                 : "#version 330 core\n";
+    // ES gives samplers of shadow and 3D textures no default precision, and has no 1D
+    // textures: a 1D sampler is a 2D texture of height 1 there. lineTexture() looks a 1D
+    // texture up at s in either form.
+    const bool es = dialect == Dialect::es300;
+    std::string text = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                            "precision highp sampler2DShadow;\nprecision highp sampler3D;\n"
+                          : "#version 330 core\n";
+    if (source.find("sampler1D") != std::string::npos) {
+        if (es) text += "#define sampler1D sampler2D\n#define sampler1DShadow sampler2DShadow\n";
+        text += es ? "vec4 lineTexture(sampler1D map, float s) { return texture(map, vec2(s, 0.5)); }\n"
+                   : "vec4 lineTexture(sampler1D map, float s) { return texture(map, s); }\n";
+    }
     if (stage == Stage::fragment) text += "out vec4 fragColour;\n";
     text += "#line 1\n";
     text += source;
