@@ -126,26 +126,13 @@ void splitSquare(const float* position, int square, unsigned int* indices) {
 // matrix mode and matrix stacks as they were.
 void drawClipSpaceSquares(int squares, const float* positions, const float* colours, const float* texCoords,
                           const unsigned int* indices) {
-    const gfx::MatrixMode mode = gfx::currentMatrixMode();
-    gfx::matrixMode(gfx::MatrixMode::projection);
-    gfx::pushMatrix();
-    gfx::loadIdentity();
-    gfx::matrixMode(gfx::MatrixMode::modelView);
-    gfx::pushMatrix();
-    gfx::loadIdentity();
-
     gfx::VertexArrays arrays;
     arrays.positions = positions;
     arrays.positionSize = 4;
     arrays.colours = colours;
     arrays.colourSize = 3;
     arrays.texCoords0 = texCoords;
-    gfx::drawIndexedTriangles(arrays, squares * 4, indices, squares * 6);
-
-    gfx::popMatrix();
-    gfx::matrixMode(gfx::MatrixMode::projection);
-    gfx::popMatrix();
-    gfx::matrixMode(mode);
+    gfx::drawIndexedClipSpaceTriangles(arrays, squares * 4, indices, squares * 6);
 }
 
 }  // namespace

@@ -222,6 +222,39 @@ TEST_F(DrawLayer, PointsLightTheSquareOfTheirPixelGrid) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Clip-space positions land where they say whatever the stacks hold, even a full projection
+// stack (two deep), and the stacks stay as they were: nothing is pushed or loaded for the draw.
+TEST_F(DrawLayer, ClipSpaceTrianglesNeedNoMatrices) {
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::pushMatrix();
+    gfx::ortho(-10, 10, -10, 10, -1, 1);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    gfx::translate(0.5, 0.25, 0);
+    const gfx::Matrix4 projection = gfx::topMatrix(gfx::MatrixMode::projection);
+    const gfx::Matrix4 modelView = gfx::topMatrix(gfx::MatrixMode::modelView);
+    const long faultsBefore = gfx::matrixStackFaults();
+    // The left half of the window, in clip space with w = 2.
+    const float positions[] = {-2, -2, 0, 2, 0, -2, 0, 2, 0, 2, 0, 2, -2, 2, 0, 2};
+    const unsigned int indices[] = {0, 1, 2, 0, 2, 3};
+    gfx::VertexArrays arrays;
+    arrays.positions = positions;
+    arrays.positionSize = 4;
+    gfx::setColour(0, 1, 0);
+    gfx::drawIndexedClipSpaceTriangles(arrays, 4, indices, 6);
+    EXPECT_EQ(gltest::pixelAt(10, 10).g, 255);
+    EXPECT_EQ(gltest::pixelAt(gltest::windowWidth / 2 - 2, gltest::windowHeight - 10).g, 255);
+    EXPECT_EQ(gltest::pixelAt(gltest::windowWidth / 2 + 2, gltest::windowHeight / 2).g, 0);
+    EXPECT_EQ(gfx::matrixStackFaults(), faultsBefore);
+    EXPECT_EQ(gfx::stackDepth(gfx::MatrixMode::projection), 2);
+    EXPECT_EQ(gfx::currentMatrixMode(), gfx::MatrixMode::modelView);
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(gfx::topMatrix(gfx::MatrixMode::projection).m[k], projection.m[k]) << k;
+        EXPECT_EQ(gfx::topMatrix(gfx::MatrixMode::modelView).m[k], modelView.m[k]) << k;
+    }
+    gfx::setColour(1, 1, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The current values live per target, as the show relies on, and survive draws: what one
 // target sets never reaches the vertices drawn into another.
 TEST_F(DrawLayer, CurrentValuesBelongToTheirTarget) {

@@ -210,10 +210,14 @@ GLuint* writeIndices(Primitive primitive, bool flat, GLuint base, int count, GLu
     return out;
 }
 
+// Where a draw's positions are: in model space, put through the tops of the model-view and
+// projection stacks, or in clip space already (identity matrices, whatever the stacks hold).
+enum class Space { model, clip };
+
 // Puts the program for the context's pipeline state into use with the matrices on top of
 // the stacks. A colour without an array is the same at every vertex: it is taken as it is,
 // not interpolated (which with the perspective correction can round it to the next level).
-bool useProgram(bool constantColour, bool points) {
+bool useProgram(bool constantColour, bool points, Space space) {
     const PipelineState& state = currentState();
     shading::FixedFunction fixed;
     fixed.lighting = state.lighting;
@@ -235,8 +239,9 @@ bool useProgram(bool constantColour, bool points) {
         if (active != GL_TEXTURE0) ext::glActiveTexture(static_cast<GLenum>(active));
         fixed.texturing = bound != 0;
     }
-    const Matrix4 modelViewProjection =
-        multiplied(topMatrix(MatrixMode::projection), topMatrix(MatrixMode::modelView));
+    const Matrix4 modelViewProjection = space == Space::clip
+                                            ? identityMatrix
+                                            : multiplied(topMatrix(MatrixMode::projection), topMatrix(MatrixMode::modelView));
     for (int k = 0; k < 16; ++k) fixed.modelViewProjection[k] = static_cast<float>(modelViewProjection.m[k]);
     const Matrix4& texture = topMatrix(MatrixMode::texture);
     for (int k = 0; k < 16; ++k) fixed.texture[k] = static_cast<float>(texture.m[k]);
@@ -295,7 +300,8 @@ void drawRange(Primitive primitive, const VertexArrays& arrays, int first, int c
     for (int k = 0; k < primitives; ++k) indices += indexCount(primitive, counts[k]);
     if (indices == 0) return;
     ContextDraws& record = *contextDraws();
-    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, primitive == Primitive::points)) return;
+    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, primitive == Primitive::points, Space::model))
+        return;
     streamAttributes(record, arrays, first, count);
     std::size_t offset = 0;
     auto* const mapped =
@@ -311,11 +317,11 @@ void drawRange(Primitive primitive, const VertexArrays& arrays, int first, int c
 }
 
 template <typename Index>
-void drawIndexed(const VertexArrays& arrays, int vertexCount, const Index* indices, int indexCount) {
+void drawIndexed(const VertexArrays& arrays, int vertexCount, const Index* indices, int indexCount, Space space) {
     const int triangles = indexCount / 3 * 3;
     if (!arrays.positions || vertexCount <= 0 || triangles <= 0 || !indices) return;
     ContextDraws& record = *contextDraws();
-    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, false)) return;
+    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, false, space)) return;
     streamAttributes(record, arrays, 0, vertexCount);
     std::size_t offset = 0;
     auto* const mapped =
@@ -413,11 +419,16 @@ void drawArraysMulti(Primitive primitive, const VertexArrays& arrays, const int*
 }
 
 void drawIndexedTriangles(const VertexArrays& arrays, int vertexCount, const unsigned short* indices, int indexCount) {
-    drawIndexed(arrays, vertexCount, indices, indexCount);
+    drawIndexed(arrays, vertexCount, indices, indexCount, Space::model);
 }
 
 void drawIndexedTriangles(const VertexArrays& arrays, int vertexCount, const unsigned int* indices, int indexCount) {
-    drawIndexed(arrays, vertexCount, indices, indexCount);
+    drawIndexed(arrays, vertexCount, indices, indexCount, Space::model);
+}
+
+void drawIndexedClipSpaceTriangles(const VertexArrays& arrays, int vertexCount, const unsigned int* indices,
+                                   int indexCount) {
+    drawIndexed(arrays, vertexCount, indices, indexCount, Space::clip);
 }
 
 long drawCount() { return contextDraws()->draws; }

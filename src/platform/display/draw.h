@@ -67,6 +67,12 @@ void drawArraysMulti(Primitive primitive, const VertexArrays& arrays, const int*
 void drawIndexedTriangles(const VertexArrays& arrays, int vertexCount, const unsigned short* indices, int indexCount);
 void drawIndexedTriangles(const VertexArrays& arrays, int vertexCount, const unsigned int* indices, int indexCount);
 
+// The same for positions already in clip space (positionSize 4): drawn under identity
+// model-view and projection matrices whatever the stacks hold, which stay as they are. The
+// texture matrix applies as in every draw.
+void drawIndexedClipSpaceTriangles(const VertexArrays& arrays, int vertexCount, const unsigned int* indices,
+                                   int indexCount);
+
 // Draws made on the current context so far (tests and the profile).
 long drawCount();
 
