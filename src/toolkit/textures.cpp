@@ -126,6 +126,9 @@ void blackOutRenderTexture(RenderContext& context, int index, int width, int hei
 
 void createDepthTexture(RenderContext& context, int index, int size) {
     unsigned int& slot = resolveTexture(context, index);
+    // A depth texture made again in its slot replaces the one before (its framebuffer goes with
+    // noteDepthFramebuffer below).
+    if (slot != 0) glDeleteTextures(1, &slot);
     glGenTextures(1, &slot);
     glBindTexture(GL_TEXTURE_2D, slot);
     const std::vector<GLuint> nearest(static_cast<std::size_t>(std::max(size, 0)) * std::max(size, 0), 0);
@@ -140,8 +143,9 @@ void createDepthTexture(RenderContext& context, int index, int size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
+    // Sampled through a sampler2D, which reads the depth values themselves: no comparison.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     noteDepthFramebuffer(context, slot, makeDepthFramebuffer(slot));
 }
 

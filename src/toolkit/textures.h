@@ -22,9 +22,10 @@ void createRenderTexture(RenderContext& context, int index, int width, int heigh
 // Makes a render texture of width x height black again, as createRenderTexture made it.
 void blackOutRenderTexture(RenderContext& context, int index, int width, int height);
 
-// A new size x size depth texture (24 bits) in the index's slot, every depth 0, set up for
-// shadow comparison (clamped, luminance, compare r to texture, less or equal), with a
-// framebuffer that draws into it (depth only). The current target's framebuffers stay bound.
+// A new size x size depth texture (24 bits) in the index's slot, every depth 0, clamped and
+// without comparison (programs sample its depths through a sampler2D), with a framebuffer that
+// draws into it (depth only); one made before in the slot is deleted. The current target's
+// framebuffers stay bound.
 void createDepthTexture(RenderContext& context, int index, int size);
 
 // The framebuffer of the depth texture in the index's slot; 0 when the slot holds no texture

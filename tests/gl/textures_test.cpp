@@ -149,8 +149,10 @@ TEST_F(Textures, UploadReplacesTheTextureWhole) {
 }
 
 // A new depth texture holds depth 0 whatever the current depth buffer holds (what copying a
-// fresh one gave it before); its framebuffer draws into it and leaves the current one bound.
-TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfItsOwn) {
+// fresh one gave it before), compares nothing (programs read its depths through a sampler2D);
+// its framebuffer draws into it and leaves the current one bound. Made again in its slot it
+// replaces the one before, which is deleted with its framebuffer.
+TEST_F(Textures, DepthTextureStartsAtZeroWithAFramebufferOfItsOwn) {
     glClearDepth(0.25);
     glClear(GL_DEPTH_BUFFER_BIT);
     glClearDepth(1.0);
@@ -169,7 +171,7 @@ TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfIt
     EXPECT_TRUE(format == GL_DEPTH_COMPONENT || format == GL_DEPTH_COMPONENT24 ||
                 format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT32)
         << std::hex << format;
-    EXPECT_EQ(compareMode, GL_COMPARE_R_TO_TEXTURE_ARB);
+    EXPECT_EQ(compareMode, GL_NONE);
     EXPECT_EQ(compareFunc, GL_LEQUAL);
     EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
     std::vector<float> depth(16 * 16, -1.0f);
@@ -193,6 +195,17 @@ TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfIt
     EXPECT_NEAR(depth[7 * 16 + 7], 0.25f, 1e-6);
     EXPECT_EQ(depth[8], 0.0f);
     EXPECT_EQ(depth[255], 0.0f);
+
+    // Made again: the texture and framebuffer before are gone (or their names are the new ones').
+    const GLuint firstTexture = resolveTexture(context, 502);
+    createRenderTexture(context, 504, 4, 4);   // names taken in between
+    createDepthTexture(context, 502, 8);
+    const GLuint secondTexture = resolveTexture(context, 502);
+    const unsigned int secondFramebuffer = depthTextureFramebuffer(context, 502);
+    EXPECT_TRUE(secondTexture == firstTexture || !glIsTexture(firstTexture));
+    EXPECT_TRUE(secondFramebuffer == depthFramebuffer || !ext::glIsFramebuffer(depthFramebuffer));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 8);
 
     // A slot without a depth texture has no framebuffer; a new texture in the slot drops it.
     EXPECT_EQ(depthTextureFramebuffer(context, 503), 0u);
