@@ -1,5 +1,7 @@
 #include "platform/display/pipeline_state.h"
 
+#include <GL/glext.h>
+
 #include "platform/display/render_target.h"
 
 namespace gfx {
