@@ -118,6 +118,7 @@ Difference compare(const std::vector<unsigned char>& a, const std::vector<unsign
 class DrawLayer : public gltest::GlTest {};
 
 TEST_F(DrawLayer, EveryPrimitiveKindGivesTheDriversPixels) {
+    GLTEST_SKIP_ON_ES("the reference is the driver's own fixed function, which only the compatibility context has");
     gfx::matrixMode(gfx::MatrixMode::projection);
     gfx::perspective(60, 4.0 / 3.0, 0.5, 10);
     gfx::matrixMode(gfx::MatrixMode::texture);

@@ -75,6 +75,7 @@ void onDriver(const Step& s) {
 class MatrixStackOnTheDriver : public gltest::GlTest {};
 
 TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
+    GLTEST_SKIP_ON_ES("the reference is the driver's own matrix stack, which only the compatibility context has");
     struct Case {
         const char* name;
         MatrixMode mode;

@@ -163,8 +163,10 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
     // Lighting stays on for the caller to restore; the arrays and the texture matrix are reset.
     EXPECT_TRUE(gfx::currentState().lighting);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    if (!gltest::onEs()) {   // ES has no client arrays
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    }
     const gfx::Matrix4& texture = gfx::topMatrix(gfx::MatrixMode::texture);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(texture.m[k], k % 5 == 0 ? 1.0 : 0.0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -115,7 +115,15 @@ const std::vector<Speck>& testSpecks() {
 
 int batchCapacity = 0;
 
-class SpeckBatchTest : public gltest::GlTest {};
+// Every case holds a batch to the same specks drawn one by one with the driver's own fixed
+// function.
+class SpeckBatchTest : public gltest::GlTest {
+protected:
+    void SetUp() override {
+        GLTEST_SKIP_ON_ES("the reference is the driver's own fixed function, which only the compatibility context has");
+        gltest::GlTest::SetUp();
+    }
+};
 
 // The state tests' view, with the matrices a batch must leave as it found them.
 struct Matrices {
