@@ -69,6 +69,8 @@ int endShow(ShowRun& run, int exitStatus, bool showStarted) {
     closeMusic(run.options);
     closeShowWindow(run);
     if (run.window.timingLogFailed && exitStatus == 0) exitStatus = 1;
+    // Music that ended early for want of memory was heard, or drawn, as silence: not the show.
+    if (run.options.musicEnabled && audio::trackCutShort() && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
     const int captureStatus = finishCapture(run);
     return exitStatus != 0 ? exitStatus : captureStatus;
