@@ -70,6 +70,9 @@ struct FixedFunction {
     bool texturing = false;     // modulate by the texture on unit 0
     bool flatShading = false;
     float pointSize = 1.0f;
+    // For points: the viewport (x, y, width, height) they are put on the pixel grid of; a
+    // width of 0 for every other primitive.
+    float pointViewport[4] = {0, 0, 0, 0};
     float modelViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float texture[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
