@@ -317,29 +317,33 @@ GLuint glowTexture() {
 }
 
 // The quads' shape, and whether they share one colour set before them all (as the streaks
-// do) instead of each setting its own (as the dust's glows do).
+// do) instead of each setting its own (as the dust's glows do); the share of each quad drawn,
+// around its middle.
 struct QuadShape {
     const char* name;
     double halfWidth, halfHeight;
     bool oneColour;
     long lit;   // pixels the quads light at least
+    double textureSpan = 1;
 };
 QuadShape quadShape{"glows", 0.9, 0.9, false, 10000};
 constexpr float sharedColour[3] = {0.22f, 0.6f, 0.25f};
 
-// A facing quad as the driver draws it from immediate mode.
-void drawDriverFacingQuad(double halfWidth, double halfHeight) {
+// A facing quad as the driver draws it from immediate mode: its middle share `span`, with that
+// share of the texture.
+void drawDriverFacingQuad(double halfWidth, double halfHeight, double span) {
     GLfloat m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r) m[4 * c + r] = (r == c) ? 1.0f : 0.0f;
     glLoadMatrixf(m);
-    glScaled(halfWidth, halfHeight, 0.0);
+    glScaled(halfWidth * span, halfHeight * span, 0.0);
+    const double low = 0.5 - 0.5 * span, high = 0.5 + 0.5 * span;
     glBegin(GL_QUADS);
-    glTexCoord2d(0, 0), glVertex3d(-1, -1, 0);
-    glTexCoord2d(1, 0), glVertex3d(1, -1, 0);
-    glTexCoord2d(1, 1), glVertex3d(1, 1, 0);
-    glTexCoord2d(0, 1), glVertex3d(-1, 1, 0);
+    glTexCoord2d(low, low), glVertex3d(-1, -1, 0);
+    glTexCoord2d(high, low), glVertex3d(1, -1, 0);
+    glTexCoord2d(high, high), glVertex3d(1, 1, 0);
+    glTexCoord2d(low, high), glVertex3d(-1, 1, 0);
     glEnd();
 }
 
@@ -350,14 +354,14 @@ void drawGlowsOneByOne() {
             glPushMatrix();
             glTranslatef(g.x, g.y, g.z);
             if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
-            drawDriverFacingQuad(quadShape.halfWidth, quadShape.halfHeight);
+            drawDriverFacingQuad(quadShape.halfWidth, quadShape.halfHeight, quadShape.textureSpan);
             glPopMatrix();
         }
     });
 }
 
 void drawGlowsBatched() {
-    FacingQuadBatch batch(batchCapacity, quadShape.halfWidth, quadShape.halfHeight);
+    FacingQuadBatch batch(batchCapacity, quadShape.halfWidth, quadShape.halfHeight, quadShape.textureSpan);
     batch.begin();
     for (const Glow& g : testGlows()) {
         if (quadShape.oneColour) batch.add(g.x, g.y, g.z, sharedColour[0], sharedColour[1], sharedColour[2]);
@@ -410,7 +414,10 @@ TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
          false},
     };
     // Square glows in their own colours; long streaks a fraction of a pixel high, in one colour.
-    const QuadShape shapes[] = {{"glows", 0.9, 0.9, false, 10000}, {"streaks", 4.9, 0.009, true, 1000}};
+    // Glows drawn as their middles show the middle of the texture where the whole quad shows it.
+    const QuadShape shapes[] = {{"glows", 0.9, 0.9, false, 10000},
+                                {"streaks", 4.9, 0.009, true, 1000},
+                                {"glow middles", 0.9, 0.9, false, 5000, 0.6}};
     // The driver splits a quad along one diagonal or the other, by the shading.
     for (const QuadShape& shape : shapes)
         for (const View& view : views)
@@ -511,7 +518,7 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
         gltest::withDriverPipeline([&] {
             glPushMatrix();
             glTranslatef(x, y, z);
-            drawDriverFacingQuad(1.5, 1.5);
+            drawDriverFacingQuad(1.5, 1.5, 1);
             glPopMatrix();
         });
         const std::vector<unsigned char> expected =
