@@ -284,8 +284,8 @@ public:
         // Pipelined as the real-time show is; --profile waits for the driver at every scope,
         // which leaves nothing to overlap.
         if (!options.profile) {
-            inFlight_ = this;
-            pipeline::start(timeFrameInFlight);
+            pipelineStarted_ = true;
+            pipeline::start([this] { recordTiming(inFlightTime_); });
         }
         return spanFrames;
     }
@@ -306,8 +306,10 @@ public:
         std::fputs(benchmarkText(summariseFrames(timings_), renderer_, display::processorsAllowed()).c_str(), stdout);
         return true;
     }
+    // The pipeline is left off, without this output's timing: starting it with no present
+    // function touches no GL, which is gone by now.
     ~BenchmarkOutput() override {
-        if (inFlight_ == this) inFlight_ = nullptr;
+        if (pipelineStarted_) pipeline::start(nullptr);
     }
 
 private:
@@ -324,12 +326,9 @@ private:
         presentedBefore_ = true;
     }
     // A pipelined frame is done when the driver has finished its window work, found out just
-    // before the next frame composes into the window (or at the end of the run).
-    static void timeFrameInFlight() {
-        if (inFlight_ != nullptr) inFlight_->recordTiming(inFlight_->inFlightTime_);
-    }
-
-    static inline BenchmarkOutput* inFlight_ = nullptr;   // the pipeline's callback takes no argument
+    // before the next frame composes into the window (or at the end of the run): the pipeline
+    // then calls recordTiming with the frame's time.
+    bool pipelineStarted_ = false;
     int fps_ = 60;
     double from_ = 0.0;
     std::vector<FrameTiming> timings_;

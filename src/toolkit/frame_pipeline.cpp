@@ -18,7 +18,7 @@ constexpr int waitSlices = 60;
 
 struct State {
     bool on = false;
-    PresentFunction present = nullptr;
+    PresentFunction present;
     bool begun = false;        // a window frame is being drawn and has not been sent
     GLsync fence = nullptr;    // of the frame in flight
     bool inFlight = false;
@@ -49,7 +49,7 @@ bool offersSyncObjects() {
 
 }  // namespace
 
-bool start(PresentFunction present) {
+bool start(const PresentFunction& present) {
     state = State{};
     state.present = present;
     state.on = present != nullptr && offersSyncObjects();

@@ -8,11 +8,6 @@
 #include "platform/display/pipeline_state.h"
 #include "toolkit/render_context.h"
 
-OffscreenTarget& offscreenTarget() {
-    static OffscreenTarget target;
-    return target;
-}
-
 namespace {
 
 // The window's pixel path: no per-fragment operations and tightly defined pack state, so

@@ -23,6 +23,7 @@
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 
