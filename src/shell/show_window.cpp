@@ -22,6 +22,7 @@
 #include "platform/display/message_box.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "runtime/frame_driver.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
@@ -377,7 +378,9 @@ bool initGlState(RenderContext& context) {
     setOptimalFragmentOptions(context);
     gfx::setFlatShading(false);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
+    // OpenGL ES takes the depth as a float only.
+    if (shading::currentDialect() == shading::Dialect::es300) ext::glClearDepthf(1.0f);
+    else glClearDepth(1.0);
     gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
     return true;
