@@ -72,12 +72,14 @@ run: build
 	    && echo "The show is in $(BUILD_DIR)/zenthar.mp4"; \
 	fi
 
+# The gl tests run on the window's default context (label gl) and most of them once more on
+# OpenGL ES 3.0 (label es), in one ctest run so that the two share its slots.
 test: build
 	cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy ctest -L unit --output-on-failure -j $(JOBS)
 	@if [ -n "$$DISPLAY" ]; then \
-	  cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy ctest -L gl --output-on-failure -j 4; \
+	  cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy ctest -L '^(gl|es)$$' --output-on-failure -j 4; \
 	else \
-	  cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ctest -L gl --output-on-failure -j 4; \
+	  cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ctest -L '^(gl|es)$$' --output-on-failure -j 4; \
 	fi
 
 test-sanitize: deps

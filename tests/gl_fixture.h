@@ -223,6 +223,58 @@ inline Rgba pixelAt(int x, int y) {
     return Rgba{p[0], p[1], p[2], p[3]};
 }
 
+// glClearDepth, which ES takes as a float only.
+inline void setClearDepth(double depth) {
+    if (onEs()) ext::glClearDepthf(static_cast<float>(depth));
+    else glClearDepth(depth);
+}
+
+// What glGetTexImage(GL_TEXTURE_2D, 0, format, type, pixels) gives for the bound texture, also on
+// ES, which has no glGetTexImage: there level 0 is read through a framebuffer of its own (colour
+// as RGB or RGBA bytes, depth as floats). Bindings and the pack state stay as they were.
+inline void getTextureImage(GLenum format, GLenum type, void* pixels) {
+    if (!onEs()) {
+        glGetTexImage(GL_TEXTURE_2D, 0, format, type, pixels);
+        return;
+    }
+    GLint texture = 0, width = 0, height = 0, drawBefore = 0, readBefore = 0, alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBefore);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    const bool depth = format == GL_DEPTH_COMPONENT;
+    GLuint framebuffer = 0;
+    ext::glGenFramebuffers(1, &framebuffer);
+    ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    ext::glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                                GL_TEXTURE_2D, static_cast<GLuint>(texture), 0);
+    glReadBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (depth && type == GL_FLOAT) {   // ES reads depth as integers only
+        std::vector<GLuint> integers(static_cast<size_t>(width) * height);
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, integers.data());
+        auto* floats = static_cast<float*>(pixels);
+        for (size_t i = 0; i < integers.size(); ++i) floats[i] = static_cast<float>(integers[i] / 4294967295.0);
+    } else if (depth || format == GL_RGBA) {
+        glReadPixels(0, 0, width, height, format, type, pixels);
+    } else {   // RGB: read as RGBA, the only colour form ES reads
+        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        auto* rgb = static_cast<unsigned char*>(pixels);
+        const size_t rowBytes = (static_cast<size_t>(width) * 3 + alignment - 1) / alignment * alignment;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[y * rowBytes + x * 3 + c] = rgba[(static_cast<size_t>(y) * width + x) * 4 + c];
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBefore));
+    ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBefore));
+    ext::glDeleteFramebuffers(1, &framebuffer);
+}
+
 // Reads back the current read buffer's w x h lower-left region and writes it as a PNG, top row
 // first, to look at what a test drew. Returns false when the file cannot be written.
 inline bool writePng(const std::string& path, int w, int h) {

@@ -89,10 +89,7 @@ void plotCloud(const DustField& field, double sceneTime, DustCloud& cloud) {
         position[2] = float(1.3 * (0.04 * p.z));
         if (i % glowEvery == 0) {
             cloud.glowPoints[glowCount] = i - 1;
-            float* glow = &cloud.glowColours[size_t(3) * glowCount];
-            glow[0] = float((0.05 * k + 0.08) * 0.15);
-            glow[1] = float(0.02);
-            glow[2] = float(0.026);
+            dustGlowColour(k, &cloud.glowColours[size_t(3) * glowCount]);
             glowCount += 1;
         }
     }
@@ -236,8 +233,9 @@ void drawDustField(RenderContext& context, DustField& field, const DustFrame& fr
     }
     const profile::Scope glowScope("dust field: glows");
     gfx::setTexturing(true);
-    // Each glow is a facing quad of half-size 0.9 at its point, in its colour, all in one draw.
-    static FacingQuadBatch glows(512, 0.9, 0.9);
+    // Each glow is a facing quad of half-size 0.9 at its point, in its colour, all in one draw:
+    // the middle of it where the texture adds anything.
+    static FacingQuadBatch glows(512, 0.9, 0.9, dustGlowTextureSpan);
     glows.begin();
     for (int g = 0; g < cloud.glowCount; ++g) {
         const float* q = &cloud.positions[size_t(3) * cloud.glowPoints[g]];

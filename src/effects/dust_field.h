@@ -48,6 +48,20 @@ void startDustField(DustField& field, const DustFrame& frame);
 // leaves the shared generator where the chaos game leaves it.
 void drawDustField(RenderContext& context, DustField& field, const DustFrame& frame);
 
+// The colour (red, green, blue) of a glow on a point the chaos game put through map k (0, 1
+// or 2).
+inline void dustGlowColour(int k, float* colour) {
+    colour[0] = float((0.05 * k + 0.08) * 0.15);
+    colour[1] = float(0.02);
+    colour[2] = float(0.026);
+}
+
+// The glows are drawn in the glow texture's colours times their own, added into 8-bit
+// channels, so a texel adds a level only where it reaches half a level at the glow colour;
+// outside the middle 0.84 of its width and height the glow texture adds nothing (held by a
+// test on the texture file), and each glow is drawn as that middle square only.
+constexpr double dustGlowTextureSpan = 0.84;
+
 // The map the chaos game takes for a random value r in [0, 1]: trunc(3 r), with r = 1 (a draw
 // of 32767) kept on the last map.
 inline int dustMapIndex(double r) {

@@ -69,6 +69,8 @@ int endShow(ShowRun& run, int exitStatus, bool showStarted) {
     closeMusic(run.options);
     closeShowWindow(run);
     if (run.window.timingLogFailed && exitStatus == 0) exitStatus = 1;
+    // Music that ended early for want of memory was heard, or drawn, as silence: not the show.
+    if (run.options.musicEnabled && audio::trackCutShort() && exitStatus == 0) exitStatus = 1;
     if (!showStarted) return exitStatus;
     const int captureStatus = finishCapture(run);
     return exitStatus != 0 ? exitStatus : captureStatus;
@@ -254,11 +256,14 @@ int runShowProgram(ShowRun& run) {
         std::fprintf(stderr, "zenthar: the key list is not shown\n");
     }
     // The real-time show presents each frame once the next one has drawn its content (a
-    // benchmark is set up by the capture).
+    // benchmark is set up by the capture). Not in a page: the browser shows the canvas as each
+    // turn leaves it, so a frame is presented in its own turn, and a page may not wait for a
+    // fence.
+#ifndef __EMSCRIPTEN__
     if (!options.captureMode()) {
         pipeline::start([&run] { presentWindowFrame(run); });
     }
-#ifdef __EMSCRIPTEN__
+#else
     // Nothing may wait on the page's thread: the browser calls the turns from here on.
     pageStartUpStatus = startUp.exitStatus;
     emscripten_set_main_loop(runPageTurn, 0, false);

@@ -201,12 +201,13 @@ void SpeckBatch::draw() {
     gfx::setColour(lastColour_[0], lastColour_[1], lastColour_[2]);
 }
 
-FacingQuadBatch::FacingQuadBatch(int capacity, double halfWidth, double halfHeight)
+FacingQuadBatch::FacingQuadBatch(int capacity, double halfWidth, double halfHeight, double textureSpan)
     : ClipSpaceSquareBatch(capacity),
-      halfWidth_(static_cast<float>(halfWidth)),
-      halfHeight_(static_cast<float>(halfHeight)),
+      halfWidth_(static_cast<float>(halfWidth * textureSpan)),
+      halfHeight_(static_cast<float>(halfHeight * textureSpan)),
       texCoords_(static_cast<size_t>(capacity_) * 8) {
-    constexpr float corners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const float low = static_cast<float>(0.5 - 0.5 * textureSpan), high = static_cast<float>(0.5 + 0.5 * textureSpan);
+    const float corners[8] = {low, low, high, low, high, high, low, high};
     for (size_t i = 0; i < texCoords_.size(); ++i) texCoords_[i] = corners[i % 8];
 }
 

@@ -96,18 +96,22 @@ private:
 
 class FacingQuadBatch : public ClipSpaceSquareBatch {
 public:
-    FacingQuadBatch(int capacity, double halfWidth, double halfHeight);
+    // `textureSpan` below 1 draws only the middle of each quad: the square of that share of its
+    // width and height, showing the same share of the texture around its centre at the place
+    // the whole quad shows it. For a texture that adds nothing outside that middle, the picture
+    // is the whole quad's up to the rounding of the smaller quad's corners, for fewer fragments.
+    FacingQuadBatch(int capacity, double halfWidth, double halfHeight, double textureSpan = 1);
 
     // A quad at (x, y, z) in the modelview's space, in one colour.
     void add(float x, float y, float z, float red, float green, float blue);
     // Draws the quads added since begin() in one call, in the order they were added, and leaves
     // the current colour and texture coordinates at the last quad's last corner, as drawing them
-    // one by one does. Quads all of one colour are drawn in it as the current colour, as one by
+    // one by one does (the whole quad's corner, (0, 1), whatever the texture span). Quads all of one colour are drawn in it as the current colour, as one by
     // one they are. Matrices, matrix mode and client arrays are as they were.
     void draw() override;
 
 private:
-    float halfWidth_ = 1;
+    float halfWidth_ = 1;   // of the part drawn
     float halfHeight_ = 1;
     float lastColour_[3] = {};
     bool oneColour_ = true;   // every quad so far in lastColour_

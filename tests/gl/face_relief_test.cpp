@@ -57,7 +57,7 @@ std::vector<unsigned char> sceneImage() {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    gltest::getTextureImage(GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     std::vector<unsigned char> picture;
     for (int y = 0; y < imageHeight; ++y)
         picture.insert(picture.end(), rgb.begin() + 3 * (static_cast<long>(y) * width),

@@ -182,7 +182,7 @@ TextureImage readTexture(int index) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
     image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    gltest::getTextureImage(GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     return image;
 }
 

@@ -68,7 +68,7 @@ const auto drawWhiteScreen = [](RenderContext&) {
 std::vector<float> readDepth(int index, int size) {
     std::vector<float> depth(static_cast<size_t>(size) * size);
     glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), index));
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    gltest::getTextureImage(GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     return depth;
 }
 
@@ -76,7 +76,7 @@ std::vector<unsigned char> readRgb(int index, int size) {
     std::vector<unsigned char> rgb(static_cast<size_t>(size) * size * 3);
     glBindTexture(GL_TEXTURE_2D, resolveTexture(context(), index));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    gltest::getTextureImage(GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
 }
 
@@ -135,8 +135,8 @@ TEST_F(RenderPasses, TwoPassDrawsDepthOnlyWithADepthDrawer) {
         depthDraws = 0;
         gltest::makeWindowCurrent();
         createDepthTexture(context(), depthTexture, size);
-        const std::vector<float> half(size * size, 0.5f);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, half.data());
+        const std::vector<GLuint> half(size * size, 0x80000000u);   // depth 0.5, in the form every context takes
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, half.data());
         const std::vector<float> before = readDepth(depthTexture, size);
         createRenderTexture(context(), outputTexture, 1024, 1024);
 

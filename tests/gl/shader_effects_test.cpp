@@ -39,6 +39,7 @@ constexpr int whiteTexture = 702;
 constexpr int greyTexture = 703;
 constexpr int depthTexture = 704;
 constexpr int darkTexture = 706;   // 705 is the pixelation test's ramp
+constexpr int lineTexture = 707;
 
 std::string writeShader(const std::string& name, const std::string& text) {
     const std::string path = testsupport::scratchPath(name).string();
@@ -320,7 +321,7 @@ TEST_F(ShaderEffectsTest, PostEffectSamplesDecalAndDecal2FromTheirUnits) {
     // A varying of its own: the fixed-function stand-in must still link with it.
     createPostEffect(context(),
                      writeShader("own_varying.frag",
-                                 mixSource("uniform sampler2D decal;\nuniform sampler2D decal2;\nvarying vec4 glint;\n",
+                                 mixSource("uniform sampler2D decal;\nuniform sampler2D decal2;\nin vec4 glint;\n",
                                            " + glint * 0.0"))
                          .c_str(),
                      902);
@@ -339,6 +340,40 @@ TEST_F(ShaderEffectsTest, PostEffectSamplesDecalAndDecal2FromTheirUnits) {
         EXPECT_EQ(centre.r, 200) << c.what;
         EXPECT_EQ(centre.g, 100) << c.what;
         EXPECT_EQ(centre.b, 0) << c.what;
+    }
+}
+
+// A 1D sampler looked up with lineTexture: on ES, which has no 1D textures, the same source
+// samples a 2D texture of height 1.
+TEST_F(ShaderEffectsTest, ALineSamplerReadsItsTexelsAlongTheRowInEitherContextKind) {
+    const int slot = 905;
+    createPostEffect(context(),
+                     writeShader("line.frag", "in vec4 texCoord0;\nuniform sampler1D decal;\n"
+                                              "void main() { fragColour = lineTexture(decal, texCoord0.x); }\n")
+                         .c_str(),
+                     slot);
+    ASSERT_TRUE(shading::isProgramCompiled(context().programs[slot]));
+    const unsigned char texels[] = {10, 0, 0, 80, 0, 0, 160, 0, 0, 240, 0, 0};
+    const GLenum target = gltest::onEs() ? GL_TEXTURE_2D : GL_TEXTURE_1D;
+    unsigned int& name = resolveTexture(context(), lineTexture);
+    if (name == 0) glGenTextures(1, &name);
+    glBindTexture(target, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (gltest::onEs()) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    else glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB8, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(target, 0);
+
+    bindPostEffect(context(), slot, lineTexture);
+    drawViewQuad();
+    disableProfiles(context());
+    glBindTexture(target, 0);
+    for (int k = 0; k < 4; ++k) {
+        const gltest::Rgba quarter = gltest::pixelAt(100 + 200 * k, 300);
+        EXPECT_EQ(quarter.r, texels[3 * k]) << "quarter " << k;
+        EXPECT_EQ(quarter.g, 0) << "quarter " << k;
     }
 }
 
@@ -585,7 +620,7 @@ TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthIntoADepthTexture) {
     glViewport(0, 0, size, size);
     loadTestCamera(size, size);
     glEnable(GL_DEPTH_TEST);
-    glClearDepth(1.0);
+    gltest::setClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 
@@ -612,7 +647,7 @@ TEST_F(ShaderEffectsTest, VertexOnlyDrawWritesDepthIntoADepthTexture) {
 
     std::vector<float> depth(size * size);
     glBindTexture(GL_TEXTURE_2D, resolveTexture(rc, depthTexture));
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    gltest::getTextureImage(GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 
     for (const double y : {-0.3, 0.0, 0.3}) {

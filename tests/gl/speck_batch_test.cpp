@@ -313,30 +313,34 @@ GLuint glowTexture() {
 }
 
 // The quads' shape, and whether they share one colour set before them all (as the streaks
-// do) instead of each setting its own (as the dust's glows do).
+// do) instead of each setting its own (as the dust's glows do); the share of each quad drawn,
+// around its middle.
 struct QuadShape {
     const char* name;
     double halfWidth, halfHeight;
     bool oneColour;
     long lit;   // pixels the quads light at least
+    double textureSpan = 1;
 };
 QuadShape quadShape{"glows", 0.9, 0.9, false, 10000};
 constexpr float sharedColour[3] = {0.22f, 0.6f, 0.25f};
 
 // A facing quad one by one: the modelview's turn and scale dropped (its upper 3 x 3 made the
-// identity, as the matrix was taken to single precision for it), then the quad's size.
-void drawFacingQuadOneByOne(double halfWidth, double halfHeight) {
+// identity, as the matrix was taken to single precision for it), then the quad's size; its
+// middle share `span` only, with that share of the texture.
+void drawFacingQuadOneByOne(double halfWidth, double halfHeight, double span) {
     gfx::Matrix4 m = gfx::topMatrix(gfx::MatrixMode::modelView);
     for (double& v : m.m) v = static_cast<float>(v);
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r) m.m[4 * c + r] = (r == c) ? 1.0 : 0.0;
     gfx::loadMatrix(m);
-    gfx::scale(halfWidth, halfHeight, 0.0);
+    gfx::scale(halfWidth * span, halfHeight * span, 0.0);
+    const float low = static_cast<float>(0.5 - 0.5 * span), high = static_cast<float>(0.5 + 0.5 * span);
     gfx::begin(gfx::Primitive::quads);
-    gfx::setTexCoord(0, 0), gfx::vertex(-1, -1, 0);
-    gfx::setTexCoord(1, 0), gfx::vertex(1, -1, 0);
-    gfx::setTexCoord(1, 1), gfx::vertex(1, 1, 0);
-    gfx::setTexCoord(0, 1), gfx::vertex(-1, 1, 0);
+    gfx::setTexCoord(low, low), gfx::vertex(-1, -1, 0);
+    gfx::setTexCoord(high, low), gfx::vertex(1, -1, 0);
+    gfx::setTexCoord(high, high), gfx::vertex(1, 1, 0);
+    gfx::setTexCoord(low, high), gfx::vertex(-1, 1, 0);
     gfx::end();
 }
 
@@ -346,13 +350,13 @@ void drawGlowsOneByOne() {
         gfx::pushMatrix();
         gfx::translate(g.x, g.y, g.z);
         if (!quadShape.oneColour) gfx::setColour(g.red, g.green, g.blue);
-        drawFacingQuadOneByOne(quadShape.halfWidth, quadShape.halfHeight);
+        drawFacingQuadOneByOne(quadShape.halfWidth, quadShape.halfHeight, quadShape.textureSpan);
         gfx::popMatrix();
     }
 }
 
 void drawGlowsBatched() {
-    FacingQuadBatch batch(batchCapacity, quadShape.halfWidth, quadShape.halfHeight);
+    FacingQuadBatch batch(batchCapacity, quadShape.halfWidth, quadShape.halfHeight, quadShape.textureSpan);
     batch.begin();
     for (const Glow& g : testGlows()) {
         if (quadShape.oneColour) batch.add(g.x, g.y, g.z, sharedColour[0], sharedColour[1], sharedColour[2]);
@@ -405,7 +409,10 @@ TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
          false},
     };
     // Square glows in their own colours; long streaks a fraction of a pixel high, in one colour.
-    const QuadShape shapes[] = {{"glows", 0.9, 0.9, false, 10000}, {"streaks", 4.9, 0.009, true, 1000}};
+    // Glows drawn as their middles show the middle of the texture where the whole quad shows it.
+    const QuadShape shapes[] = {{"glows", 0.9, 0.9, false, 10000},
+                                {"streaks", 4.9, 0.009, true, 1000},
+                                {"glow middles", 0.9, 0.9, false, 5000, 0.6}};
     // The driver splits a quad along one diagonal or the other, by the shading.
     for (const QuadShape& shape : shapes)
         for (const View& view : views)
@@ -506,7 +513,7 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
         glClear(GL_COLOR_BUFFER_BIT);
         gfx::pushMatrix();
         gfx::translate(x, y, z);
-        drawFacingQuadOneByOne(1.5, 1.5);
+        drawFacingQuadOneByOne(1.5, 1.5, 1);
         gfx::popMatrix();
         const std::vector<unsigned char> expected =
             gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);

@@ -35,7 +35,7 @@ Texels readTexture(RenderContext& context, int index, int channels) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texels.height);
     texels.bytes.assign(size_t(texels.width) * texels.height * channels, 0xAB);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, texels.bytes.data());
+    gltest::getTextureImage(channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, texels.bytes.data());
     return texels;
 }
 

@@ -34,7 +34,7 @@ TextureImage readBoundTexture() {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
     image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0xAB);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
+    gltest::getTextureImage(GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
     return image;
 }
 
@@ -153,9 +153,9 @@ TEST_F(Textures, UploadReplacesTheTextureWhole) {
 // its framebuffer draws into it and leaves the current one bound. Made again in its slot it
 // replaces the one before, which is deleted with its framebuffer.
 TEST_F(Textures, DepthTextureStartsAtZeroWithAFramebufferOfItsOwn) {
-    glClearDepth(0.25);
+    gltest::setClearDepth(0.25);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1.0);
+    gltest::setClearDepth(1.0);
     createDepthTexture(context, 502, 16);
     EXPECT_EQ(boundTexture(), resolveTexture(context, 502));
     GLint framebuffer = -1;
@@ -175,7 +175,7 @@ TEST_F(Textures, DepthTextureStartsAtZeroWithAFramebufferOfItsOwn) {
     EXPECT_EQ(compareFunc, GL_LEQUAL);
     EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
     std::vector<float> depth(16 * 16, -1.0f);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    gltest::getTextureImage(GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     EXPECT_EQ(*std::min_element(depth.begin(), depth.end()), 0.0f);
     EXPECT_EQ(*std::max_element(depth.begin(), depth.end()), 0.0f);
 
@@ -185,12 +185,12 @@ TEST_F(Textures, DepthTextureStartsAtZeroWithAFramebufferOfItsOwn) {
     drawIntoFramebuffer(depthFramebuffer);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 8, 8);
-    glClearDepth(0.25);
+    gltest::setClearDepth(0.25);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1.0);
+    gltest::setClearDepth(1.0);
     glDisable(GL_SCISSOR_TEST);
     drawIntoFramebuffer(0);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    gltest::getTextureImage(GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     EXPECT_NEAR(depth[0], 0.25f, 1e-6);
     EXPECT_NEAR(depth[7 * 16 + 7], 0.25f, 1e-6);
     EXPECT_EQ(depth[8], 0.0f);

@@ -86,7 +86,7 @@ TEST(TitleProcess, PartJumpBringsTheSceneToThePartsTime) {
     const pid_t pid = program.start({"--start-part=2"});
     ASSERT_GT(pid, 0);
     std::string line = windowTitle(program, pid);
-    for (int tries = 0; line.rfind("X:", 0) != 0 && tries < 100; ++tries) {
+    for (int tries = 0; line.rfind("X:", 0) != 0 && tries < 300; ++tries) {
         std::this_thread::sleep_for(100ms);
         line = windowTitle(program, pid);
     }

@@ -118,13 +118,20 @@ TEST(ThreadMemory, TheMusicDecoderWithoutMemoryEndsTheTrackWhereItGotAndSaysSo) 
         decoded = track.frameCount;
         complete = true;
     }
+    const bool cutShort = audio::trackCutShort();
     const std::string said = testing::internal::GetCapturedStderr();
     audio::shutDown();
     EXPECT_TRUE(complete);
+    EXPECT_TRUE(cutShort) << "the run ends with status 1 on a track cut short";
     // The seconds decoded before the decoder started are kept, the rest is missing.
     EXPECT_GE(decoded, 3LL * audio::outputRate);
     EXPECT_LT(decoded, frames);
     EXPECT_NE(said.find("out of memory decoding " + path + ": the music ends at 3."), std::string::npos) << said;
+    // A track loaded again, with memory, is whole.
+    ASSERT_TRUE(audio::loadTrack(path.c_str()));
+    EXPECT_EQ(audio::decodedTrack().frameCount, frames);
+    EXPECT_FALSE(audio::trackCutShort());
+    audio::shutDown();
 }
 
 TEST(ThreadMemory, TheFluidWorkerAndTheSeekRehearsalNeedNoMemoryOfTheirOwn) {

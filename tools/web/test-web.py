@@ -360,6 +360,7 @@ def main():
                      % (time.monotonic() - loaded, state, len(steps), ", ".join("%.2f" % v for v in steps[:4])))
         browser.screenshot(os.path.join(out, "start.png"))
         # The picture fills the window one way and keeps 4:3 the other, at two window shapes.
+        window = browser.evaluate("[innerWidth, innerHeight]")
         for width, height in ((1000, 600), (640, 900)):
             browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                          deviceScaleFactor=1, mobile=False)
@@ -368,6 +369,9 @@ def main():
             fits = abs(box[0] * 3 - box[1] * 4) <= 4 and (abs(box[0] - width) <= 1 or abs(box[1] - height) <= 1)
             checks.check(fits, "in a %d x %d window the picture is %.0f x %.0f" % (width, height, box[0], box[1]))
         browser.call("Emulation.clearDeviceMetricsOverride")
+        # The window takes its own size again a little later: a click before that would land
+        # where the button was in the last shape.
+        browser.wait_for("innerWidth === %d && innerHeight === %d" % tuple(window), 10, "the window's own size")
         if state != "ready":
             raise StopChecks
 

@@ -65,9 +65,6 @@ function(zenthar_web_page)
     "-sEXPORTED_RUNTIME_METHODS=ccall"
     # (from a file: the names start with a dollar sign, which no shell may see).
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/tools/web/library-functions.json
-    # The drawing code still calls compatibility-profile GL that WebGL has no counterpart for:
-    # the link lists each such function, and a call to one stops the program with its name.
-    -sERROR_ON_UNDEFINED_SYMBOLS=0
     -sEXIT_RUNTIME=0)
 endfunction()
 
@@ -78,6 +75,5 @@ function(zenthar_web_checks)
   target_link_libraries(zenthar-track-check PRIVATE zenthar_core)
   set_target_properties(zenthar-track-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/checks)
   # Node's own file system, so that the check reads the track where it lies.
-  target_link_options(zenthar-track-check PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-    -sERROR_ON_UNDEFINED_SYMBOLS=0)
+  target_link_options(zenthar-track-check PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 endfunction()

@@ -39,6 +39,10 @@ bool loadTrack(const char* path, std::string* problem = nullptr);
 // waits for the decoder). It stays in memory after shutDown.
 const DecodedTrack& decodedTrack();
 
+// True when the decoder ran out of memory before the track's end: the track ends where it got
+// to (stderr has said where), and what plays or is drawn from it after that is silence.
+bool trackCutShort();
+
 // Starts playback from the first frame; the track plays once and then the device sends silence.
 void play();
 

@@ -35,6 +35,7 @@ struct Player {
     std::mutex trackMutex;
     std::condition_variable trackGrew;
     bool stopDecoding = false;     // under trackMutex: the process is ending
+    bool cutShort = false;         // under trackMutex: the decoder ran out of memory before the end
     std::thread decoder;
     bool playing = false;
     long long position = 0;   // next track frame to send
@@ -160,6 +161,7 @@ void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
         {
             const std::lock_guard lock(player.trackMutex);
             player.trackComplete = true;
+            player.cutShort = true;
             frames = player.track.frameCount;
         }
         player.trackGrew.notify_all();
@@ -226,6 +228,7 @@ bool loadTrack(const char* path, std::string* problem) {
         const std::lock_guard trackLock(player.trackMutex);
         player.track = std::move(first);
         player.trackComplete = !more;
+        player.cutShort = false;
         player.position = 0;
     }
 #ifdef __EMSCRIPTEN__
@@ -234,6 +237,11 @@ bool loadTrack(const char* path, std::string* problem) {
     if (more) player.decoder = std::thread(decodeRest, std::move(decoder), std::string(path));
 #endif
     return true;
+}
+
+bool trackCutShort() {
+    const std::lock_guard lock(player.trackMutex);
+    return player.cutShort;
 }
 
 const DecodedTrack& decodedTrack() {

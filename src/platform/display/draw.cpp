@@ -30,11 +30,18 @@ constexpr std::size_t streamAlignment = 16;
 constexpr std::size_t immediateRoom = 4096;
 
 // A buffer object filled from the front, orphaned and started over when a write does not fit.
+// Each write is mapped, filled and unmapped; WebGL maps no buffers, so in a page the write is
+// gathered in memory of the stream's size and uploaded when done.
 struct Stream {
     GLenum target = GL_ARRAY_BUFFER;
     GLuint buffer = 0;
     std::size_t size = 0;
     std::size_t used = 0;
+#ifdef __EMSCRIPTEN__
+    std::vector<unsigned char> staging;
+    std::size_t stagedOffset = 0;
+    std::size_t stagedBytes = 0;
+#endif
 
     // Maps `bytes` at the next aligned offset; `offset` receives where they go.
     void* map(std::size_t bytes, std::size_t& offset) {
@@ -50,7 +57,25 @@ struct Stream {
         }
         offset = used;
         used += bytes;
+#ifdef __EMSCRIPTEN__
+        (void)access;
+        if (staging.size() < size) staging.resize(size);   // once, and when a draw outgrows the stream
+        stagedOffset = offset;
+        stagedBytes = bytes;
+        return staging.data();
+#else
         return ext::glMapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), access);
+#endif
+    }
+
+    // Hands the bytes written since map to the driver.
+    void unmap() {
+#ifdef __EMSCRIPTEN__
+        ext::glBufferSubData(target, static_cast<GLintptr>(stagedOffset), static_cast<GLsizeiptr>(stagedBytes),
+                             staging.data());
+#else
+        ext::glUnmapBuffer(target);
+#endif
     }
 };
 
@@ -288,7 +313,7 @@ void streamAttributes(ContextDraws& record, const VertexArrays& arrays, int firs
             }
         }
     }
-    if (mapped) ext::glUnmapBuffer(GL_ARRAY_BUFFER);
+    if (mapped) record.vertices.unmap();
 }
 
 // Draws the vertices range [first, first + count) of the arrays as the primitives `firsts`,
@@ -311,7 +336,7 @@ void drawRange(Primitive primitive, const VertexArrays& arrays, int first, int c
     const bool flat = currentState().flatShading;
     for (int k = 0; k < primitives; ++k)
         out = writeIndices(primitive, flat, static_cast<GLuint>(firsts[k] - first), counts[k], out);
-    ext::glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    record.indices.unmap();
     glDrawElements(drawnMode(primitive), indices, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
     record.draws += 1;
 }
@@ -336,7 +361,7 @@ void drawIndexed(const VertexArrays& arrays, int vertexCount, const Index* indic
         *out++ = a, *out++ = b, *out++ = c;
     }
     const GLsizei kept = static_cast<GLsizei>(out - mapped);
-    ext::glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    record.indices.unmap();
     if (kept > 0) glDrawElements(GL_TRIANGLES, kept, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
     record.draws += 1;
 }

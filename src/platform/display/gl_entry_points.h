@@ -2,7 +2,9 @@
 // The table of GL entry points beyond OpenGL 1.1. Each slot starts out pointing to its own
 // resolver: the first call looks the name up in the driver, stores the address and forwards
 // the call. When the driver does not know the name nothing is called, the slot keeps its
-// resolver (so a later call tries again) and the call yields 0: false, null or nothing.
+// resolver (so a later call tries again) and the call yields 0: false, null or nothing. In a
+// page, whose GL is the browser's WebGL 2 only, the first such call of each name says so on
+// stderr.
 //
 // Callers write ext::glActiveTextureARB(GL_TEXTURE0_ARB) and so on.
 
@@ -103,6 +105,8 @@
     X(void*, glMapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access),   \
       (target, offset, length, access))                                                                  \
     X(GLboolean, glUnmapBuffer, (GLenum target), (target))                                               \
+    X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),        \
+      (target, offset, size, data))                                                                      \
     X(void, glGenVertexArrays, (GLsizei n, GLuint* arrays), (n, arrays))                                 \
     X(void, glBindVertexArray, (GLuint array), (array))                                                  \
     X(void, glEnableVertexAttribArray, (GLuint index), (index))                                          \

@@ -1,5 +1,6 @@
 #include "platform/display/pipeline_state.h"
 
+#include <GL/gl.h>
 #include <GL/glext.h>
 
 #include "platform/display/render_target.h"
