@@ -11,6 +11,7 @@
 #include "show/main_scene.h"
 #include "show/scene_timeline.h"
 #include "toolkit/render_context.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

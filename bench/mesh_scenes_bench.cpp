@@ -14,6 +14,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

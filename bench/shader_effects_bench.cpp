@@ -12,6 +12,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

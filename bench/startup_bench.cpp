@@ -21,6 +21,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/texture_loaders.h"
+#include "support/shared_render_context.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

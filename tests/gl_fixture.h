@@ -1,6 +1,8 @@
 #pragma once
-// What gl tests share: one hidden SDL window with a GL compatibility context for the whole test
-// program, a second target in it besides the window's, and pixel read-back.
+// What gl tests share: one hidden SDL window with a GL context of the kind the program asks for
+// (display::requestedContextKind: a 3.3 core profile, or OpenGL ES 3.0 when
+// ZENTHAR_GL=es) for the whole test program, a second target in it besides the window's, and
+// pixel read-back.
 //
 //   class MyTest : public gltest::GlTest {};
 //   TEST_F(MyTest, Draws) { ...draw...; EXPECT_EQ(gltest::pixelAt(400, 300).r, 255); }
@@ -15,6 +17,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,12 +28,24 @@
 #include "platform/display/pipeline_state.h"
 #include "platform/display/render_target.h"
 #include "platform/display/sdl_window.h"
+#include "platform/display/window.h"
 #include "toolkit/textures.h"
 
 namespace gltest {
 
 constexpr int windowWidth = 800;
 constexpr int windowHeight = 600;
+
+// True when the tests run on an OpenGL ES 3.0 context (ZENTHAR_GL=es), the program's other
+// context kind, which lacks some of what the 3.3 core profile has.
+inline bool onEs() {
+    const char* const asked = std::getenv("ZENTHAR_GL");
+    return asked != nullptr && std::string(asked) == "es";
+}
+
+// Skips the rest of a test on ES with the reason.
+#define GLTEST_SKIP_ON_ES(reason) \
+    if (::gltest::onEs()) GTEST_SKIP() << "not on OpenGL ES: " << (reason)
 
 struct GlWindow {
     SDL_Window* window = nullptr;
@@ -46,7 +61,7 @@ inline GlWindow& glWindow() {
             made.error = std::string("SDL_Init: ") + SDL_GetError();
             return made;
         }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        display::requestContextKind();   // the program's: a 3.3 core profile unless ZENTHAR_GL says otherwise
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -103,13 +118,8 @@ inline void resetState() {
         while (gfx::stackDepth(mode) > 1) gfx::popMatrix();
         gfx::loadIdentity();
     }
-    for (const GLenum capability :
-         {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_ALPHA_TEST})
-        glDisable(capability);
+    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE}) glDisable(capability);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glShadeModel(GL_SMOOTH);
-    glPointSize(1);
-    glColor4f(1, 1, 1, 1);
     gfx::setColour(1, 1, 1, 1);
     gfx::setNormal(0, 0, 1);
     gfx::setTexCoord(0, 0);
@@ -121,56 +131,6 @@ inline void resetState() {
     gfx::setFlatShading(false);
     gfx::setLighting(false);
     gfx::setPointSize(1);
-}
-
-// Loads the tops of the program's matrix stacks into the driver's own, for references drawn
-// with the driver's fixed function (the program never hands the driver a matrix). Leaves the
-// driver's model-view stack current. The texture matrix is unit 0's, as the program's is.
-// Each matrix goes over an identity first: loading the very matrix the driver already holds,
-// after pushes and pops of its own, left llvmpipe drawing the next immediate-mode primitive
-// with a stale transform (nothing drawn where it belonged).
-inline void loadDriverMatrices() {
-    GLint active = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    ext::glActiveTexture(GL_TEXTURE0);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::texture).m);
-    ext::glActiveTexture(static_cast<GLenum>(active));
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::projection).m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glLoadMatrixd(gfx::topMatrix(gfx::MatrixMode::modelView).m);
-}
-
-// Runs `draw` on the driver's own fixed-function pipeline, the reference some tests hold the
-// program's drawing to: the program and vertex array that the drawing layer keeps in use are
-// set aside for it and put back afterwards, the driver starts from the program's matrices, and
-// the program inputs of the layer's state (texturing, flat shading, lighting, point size) are
-// the driver's switches meanwhile. Colours, matrices and state set inside go to the driver
-// directly.
-template <typename Draw>
-void withDriverPipeline(Draw draw) {
-    loadDriverMatrices();
-    GLint program = 0, vertexArray = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    ext::glUseProgram(0);
-    ext::glBindVertexArray(0);
-    const gfx::PipelineState& state = gfx::currentState();
-    if (state.texturing) glEnable(GL_TEXTURE_2D);
-    if (state.lighting) glEnable(GL_LIGHTING);
-    glShadeModel(state.flatShading ? GL_FLAT : GL_SMOOTH);
-    glPointSize(state.pointSize);
-    draw();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glShadeModel(GL_SMOOTH);
-    glPointSize(1);
-    ext::glUseProgram(static_cast<GLuint>(program));
-    ext::glBindVertexArray(static_cast<GLuint>(vertexArray));
 }
 
 // A pipeline state as one line, so that a test's failure shows every part of two states.

@@ -25,6 +25,7 @@
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/render_target.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "platform/system/process.h"
 #include "platform/system/raster_threads.h"
 #include "runtime/frame_driver.h"
@@ -284,8 +285,8 @@ public:
         // Pipelined as the real-time show is; --profile waits for the driver at every scope,
         // which leaves nothing to overlap.
         if (!options.profile) {
-            inFlight_ = this;
-            pipeline::start(timeFrameInFlight);
+            pipelineStarted_ = true;
+            pipeline::start([this] { recordTiming(inFlightTime_); });
         }
         return spanFrames;
     }
@@ -306,8 +307,10 @@ public:
         std::fputs(benchmarkText(summariseFrames(timings_), renderer_, display::processorsAllowed()).c_str(), stdout);
         return true;
     }
+    // The pipeline is left off, without this output's timing: starting it with no present
+    // function touches no GL, which is gone by now.
     ~BenchmarkOutput() override {
-        if (inFlight_ == this) inFlight_ = nullptr;
+        if (pipelineStarted_) pipeline::start(nullptr);
     }
 
 private:
@@ -324,12 +327,9 @@ private:
         presentedBefore_ = true;
     }
     // A pipelined frame is done when the driver has finished its window work, found out just
-    // before the next frame composes into the window (or at the end of the run).
-    static void timeFrameInFlight() {
-        if (inFlight_ != nullptr) inFlight_->recordTiming(inFlight_->inFlightTime_);
-    }
-
-    static inline BenchmarkOutput* inFlight_ = nullptr;   // the pipeline's callback takes no argument
+    // before the next frame composes into the window (or at the end of the run): the pipeline
+    // then calls recordTiming with the frame's time.
+    bool pipelineStarted_ = false;
     int fps_ = 60;
     double from_ = 0.0;
     std::vector<FrameTiming> timings_;
@@ -338,6 +338,42 @@ private:
     double inFlightTime_ = 0.0;   // the show time of the frame in flight
     std::string renderer_;
 };
+
+// OpenGL ES reads colour back only as RGBA bytes: there the rows come through this band, a few
+// at a time, and lose their alpha on the way. Made once; a frame allocates nothing.
+constexpr size_t rgbaBandBytes = size_t(1) << 20;
+unsigned char rgbaBand[rgbaBandBytes];
+
+// The width x height pixels at (x, y) of the framebuffer bound for reading, as RGB bytes into
+// rows of rowPixels pixels, bottom row first.
+void readRgbRows(int x, int y, int width, int height, unsigned char* rows, int rowPixels) {
+    if (width <= 0 || height <= 0) return;
+    const size_t rowBytes = size_t(rowPixels) * 3;
+    if (shading::currentDialect() != shading::Dialect::es300) {
+        if (rowPixels != width) glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+        glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows);
+        if (rowPixels != width) glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return;
+    }
+    const int bandRows = int(std::min<size_t>(rgbaBandBytes / (size_t(width) * 4), size_t(height)));
+    if (bandRows == 0) {
+        std::fprintf(stderr, "zenthar: a frame %d pixels wide is too wide to read back\n", width);
+        return;
+    }
+    for (int row = 0; row < height; row += bandRows) {
+        const int count = std::min(bandRows, height - row);
+        glReadPixels(x, y + row, width, count, GL_RGBA, GL_UNSIGNED_BYTE, rgbaBand);
+        for (int r = 0; r < count; ++r) {
+            const unsigned char* from = rgbaBand + size_t(r) * width * 4;
+            unsigned char* to = rows + size_t(row + r) * rowBytes;
+            for (int p = 0; p < width; ++p, from += 4, to += 3) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -348,17 +384,15 @@ void FrameSource::read(unsigned char* pixels) const {
     ext::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (layout.pictureIsFrame()) {
-        glReadPixels(0, 0, layout.frameWidth, layout.frameHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+        readRgbRows(0, 0, layout.frameWidth, layout.frameHeight, pixels, layout.frameWidth);
         return;
     }
     const int sourceX = std::max(0, -layout.offsetX), sourceY = std::max(0, -layout.offsetY);
     const int targetX = std::max(0, layout.offsetX), targetY = std::max(0, layout.offsetY);
     const int width = std::min(layout.pictureWidth - sourceX, layout.frameWidth - targetX);
     const int height = std::min(layout.pictureHeight - sourceY, layout.frameHeight - targetY);
-    glPixelStorei(GL_PACK_ROW_LENGTH, layout.frameWidth);
     unsigned char* const corner = pixels + (size_t(targetY) * layout.frameWidth + targetX) * 3;
-    glReadPixels(sourceX, sourceY, width, height, GL_RGB, GL_UNSIGNED_BYTE, corner);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    readRgbRows(sourceX, sourceY, width, height, corner, layout.frameWidth);
 }
 
 bool CaptureOutput::isDone(const CapturedFrame& frame, const CaptureSpan& span, int fps) const {

@@ -84,7 +84,7 @@ display::CursorPosition frameCursor(const ShowRun& run) {
 void rehearseScene(ShowRun& run, double from, double to) {
     constexpr double rehearsalRate = 60.0;
     const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
-    RenderContext& context = renderContext();
+    RenderContext& context = run.context;
     for (long long i = 0; i < steps; ++i) run.scene.advance((to - from) / double(steps), context, run.inputs);
 }
 
@@ -97,7 +97,7 @@ void reportFrameErrors(double showTime) {
 }
 
 void drawCaptureFrame(ShowRun& run, long long frame) {
-    RenderContext& context = renderContext();
+    RenderContext& context = run.context;
     ShowClock& clock = run.clock;
     clock.frameDelta = 1.0 / rehearsalRate;
     clock.showTime = double(frame) / rehearsalRate;
@@ -106,7 +106,7 @@ void drawCaptureFrame(ShowRun& run, long long frame) {
     gfx::loadIdentity();
     context.textureBase = 0;
     if (run.options.musicEnabled) copySpectrum(run.options, clock.showTime, run.inputs.spectrum, true);
-    run.scene.render(clock.frameDelta, offscreenTarget(), context, run.inputs);
+    run.scene.render(clock.frameDelta, run.offscreen, context, run.inputs);
     if (run.options.brightenPass) drawBrightnessLift();
     reportFrameErrors(clock.showTime);
     pipeline::sendWindowFrame();
@@ -117,14 +117,14 @@ void drawCaptureFrame(ShowRun& run, long long frame) {
 // feed back), with none of the window frame that the capture composes from them and that no
 // later frame reads.
 void drawLeadInFrame(ShowRun& run, long long frame) {
-    RenderContext& context = renderContext();
+    RenderContext& context = run.context;
     ShowClock& clock = run.clock;
     clock.frameDelta = 1.0 / rehearsalRate;
     clock.showTime = double(frame) / rehearsalRate;
     context.textureBase = 0;
-    run.scene.renderPicture(clock.frameDelta, offscreenTarget(), context);
+    run.scene.renderPicture(clock.frameDelta, run.offscreen, context);
     // Each frame begins on the window's context.
-    makeMainCurrent(context, offscreenTarget());
+    makeMainCurrent(context, run.offscreen);
 }
 
 // True once the fade is complete.
@@ -223,12 +223,12 @@ void setSteadyFrameStep(ShowRun& run, bool on) {
 }
 
 ShowOutcome runStartUp(ShowRun& run) {
-    RenderContext& context = renderContext();
+    RenderContext& context = run.context;
     const RunOptions& options = run.options;
 
     storeResolutionMode(context, run);
     // Without the offscreen surface there is no show.
-    if (!createOffscreenTarget(offscreenTarget(), context.pictureTextureSize)) {
+    if (!createOffscreenTarget(run.offscreen, context.pictureTextureSize)) {
         std::fprintf(stderr, "zenthar: cannot create the offscreen target (a framebuffer object in the window's GL context)\n");
         return showEnds(1);
     }
@@ -290,13 +290,13 @@ double seekShow(ShowRun& run, double target) {
         const int index = run.seekSnapshots.latestIndexAtOrBefore(firstDrawn - 1);
         restoreSnapshot(run.seekSnapshots.snapshot(index), run.scene);
         // Frames up to the first drawn one only advance, as a capture's rehearsal does.
-        RenderContext& context = renderContext();
+        RenderContext& context = run.context;
         for (long long k = SnapshotRehearsal::frameOf(index) + 1; k < firstDrawn; ++k) {
             run.clock.showTime = double(k) / rehearsalRate;
             run.scene.advance(1.0 / rehearsalRate, context, run.inputs);
         }
     }
-    blackOutFeedback(renderContext());
+    blackOutFeedback(run.context);
     for (long long k = firstDrawn; k < frame; ++k) drawLeadInFrame(run, k);
     drawCaptureFrame(run, frame);
     updateTitleOverlay(run.clock, run.inputs, run.inputs.auxValue);
@@ -314,7 +314,7 @@ void pauseShow(ShowRun& run, bool paused) {
 }
 
 ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
-    RenderContext& context = renderContext();
+    RenderContext& context = run.context;
     const RunOptions& options = run.options;
     const bool capturing = options.captureMode();
     ShowClock& clock = run.clock;
@@ -357,7 +357,7 @@ ShowOutcome runFrame(ShowRun& run, double rehearsalEnd) {
         run.scene.advance(clock.frameDelta, context, inputs);
     } else {
         profile::beginFrame(clock.showTime);
-        run.scene.render(clock.frameDelta, offscreenTarget(), context, inputs);
+        run.scene.render(clock.frameDelta, run.offscreen, context, inputs);
         reportFrameErrors(clock.showTime);
     }
 

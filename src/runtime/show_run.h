@@ -12,8 +12,11 @@
 #include "runtime/snapshot_rehearsal.h"
 #include "runtime/timing_log.h"
 #include "show/main_scene.h"
+#include "runtime/viewer_state.h"
 #include "runtime/window_state.h"
 #include "toolkit/frame_inputs.h"
+#include "toolkit/offscreen_target.h"
+#include "toolkit/render_context.h"
 
 struct CaptureState;
 
@@ -27,10 +30,16 @@ struct ShowRun {
     double lastStamp = 0.0;      // the timer's reading at the last frame
     bool steadyStep = false;     // real-time frames step the clock by 1 / fps, as a capture's do
     TimingLog timingLog;
+    // The engine object every drawing call is handed (programs, textures, meshes, camera)
+    // and the offscreen target the frame's content is drawn into; made before the scene,
+    // which draws with both, and gone after it.
+    RenderContext context;
+    OffscreenTarget offscreen;
     MainScene scene;             // the show has exactly one scene
     SnapshotRehearsal seekSnapshots;   // what the viewer's seeks start from, when its keys are on
     bool seekSnapshotsMade = false;
     bool paused = false;         // the viewer's pause: the clock and the music held
+    ViewerState viewer;          // the viewer's keys, loop and key list
     WindowState window;          // the shell's window and the input it reads
     // The capture of a capture-mode run (capture.cpp), made by prepareCapture or
     // openCaptureTarget. Shared only so that the type's own deleter goes with it: this header

@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "assets/mesh_model.h"
-#include "toolkit/frame_inputs.h"
-#include "toolkit/render_context.h"
 
 void SnapshotRehearsal::start(const MainScene& from, double endTime) {
     stop();
+    if (!context) context = std::make_unique<RenderContext>();
     const long long frames = (long long)std::ceil(endTime * rehearsalRate);
     snapshots.resize(size_t(frames / snapshotEveryFrames + 1));
     for (SceneSnapshot& snapshot : snapshots) prepareSnapshot(snapshot, from);
@@ -32,14 +31,10 @@ int SnapshotRehearsal::latestIndexAtOrBefore(long long frame) const {
 }
 
 void SnapshotRehearsal::rehearse() {
-    // The scene's advance sets the camera of the frame in a render context and the title's
-    // value in the frame inputs: this thread has its own of both, and touches nothing shared.
-    RenderContext context;
-    FrameInputs inputs;
     const double step = 1.0 / rehearsalRate;
     for (size_t index = 1; index < snapshots.size() && !stopping; ++index) {
         unsigned int randomAfter = 0;
-        for (int frame = 0; frame < snapshotEveryFrames; ++frame) randomAfter = scene.advanceAside(step, context, inputs);
+        for (int frame = 0; frame < snapshotEveryFrames; ++frame) randomAfter = scene.advanceAside(step, *context, inputs);
         // A rehearsal draws nothing: the generator is where the dust's drift leaves it, the
         // flare camera as set up.
         copySceneState(scene, snapshots[index]);

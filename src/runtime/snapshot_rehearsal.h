@@ -4,11 +4,14 @@
 // of show time. A seek restores the nearest earlier one and rehearses only the rest.
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "show/main_scene.h"
 #include "show/scene_snapshot.h"
+#include "toolkit/frame_inputs.h"
+#include "toolkit/render_context.h"
 
 constexpr int rehearsalRate = 60;          // frames a show second, as a capture at its default rate
 // A snapshot each second of show time: a seek rehearses at most a second's frames (a few
@@ -19,7 +22,8 @@ class SnapshotRehearsal {
 public:
     ~SnapshotRehearsal() { stop(); }
     // Copies the scene as set up (before its first frame) and starts rehearsing it to the end
-    // of the show. Everything is allocated here.
+    // of the show. Everything is allocated here, on the caller's thread: the rehearsal's own
+    // thread needs no memory.
     void start(const MainScene& scene, double endTime);
     void stop();
 
@@ -34,6 +38,10 @@ private:
     void rehearse();
 
     MainScene scene;                 // the rehearsal's own copy, never drawn
+    // The scene's advance sets the camera of the frame in a render context and the title's
+    // value in the frame inputs: the rehearsal has its own of both, and touches nothing shared.
+    std::unique_ptr<RenderContext> context;
+    FrameInputs inputs;
     std::vector<SceneSnapshot> snapshots;
     std::atomic<int> ready{0};       // snapshots finished, in order
     std::atomic<bool> stopping{false};

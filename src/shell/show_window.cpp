@@ -17,10 +17,12 @@
 #include "platform/audio/audio.h"
 #include "platform/display/events.h"
 #include "platform/display/gl_context.h"
+#include "platform/display/gl_entry_points.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/message_box.h"
 #include "platform/display/pipeline_state.h"
 #include "platform/display/window.h"
+#include "platform/shading/shading.h"
 #include "runtime/frame_driver.h"
 #include "runtime/frame_layout.h"
 #include "runtime/music_service.h"
@@ -38,9 +40,6 @@ const char* const showTitle = " = Quillon 3. Zenthar !   . ORB 2004 = ";
 namespace {
 
 constexpr int showBitsPerPixel = 32;
-
-// The window whose frames the frame pipeline presents: its present function takes no run.
-const WindowState* presentedWindow = nullptr;
 
 // A log path given on the command line must take the log; the show's own path (a folder of
 // the machine it was made on) is written when its folder exists and silently skipped otherwise.
@@ -90,20 +89,23 @@ std::string sizeRefusal(const FrameLayout& layout) {
 
 // Shows the frame drawn in the window: with the window's target current.
 // The frames a seek draws before the one it lands on are not shown.
-void presentWindowFrame(const WindowState& window) {
-    if (viewerSeeking()) return;
+void presentWindowFrame(ShowRun& run) {
+    if (run.viewer.seeking) return;
+    const WindowState& window = run.window;
     if (window.pictureFramebuffer != 0) {
         int width = 0, height = 0;
         display::drawableSize(width, height);
         const FrameLayout& layout = window.pictureLayout;
         display::showFramebufferInWindow(window.pictureFramebuffer, layout.pictureWidth, layout.pictureHeight,
-                                         placePicture(layout, width, height), keyListShown() ? drawKeyList : nullptr);
+                                         placePicture(layout, width, height));
+        // The key list over the picture in the window, the picture's framebuffer bound again after.
+        if (keyListShown(run.viewer)) {
+            ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            drawKeyList(run.context);
+            ext::glBindFramebuffer(GL_FRAMEBUFFER, window.pictureFramebuffer);
+        }
     }
     display::swapBuffers();
-}
-
-void presentLiveFrame() {
-    if (presentedWindow != nullptr) presentWindowFrame(*presentedWindow);
 }
 
 // One turn of the message loop: the messages waiting, then a frame. True when the show has
@@ -120,10 +122,10 @@ bool runTurn(ShowRun& run, int& status) {
         noteViewerKey(run, message);
     }
     if (!capturing) runViewerKeys(run);
-    if (!capturing && viewerPaused()) {
+    if (!capturing && run.paused) {
         if (!takeEscapeRequest(run.window)) {
             // The last picture stays; shown again for the key list or a changed window.
-            if (!pipeline::presentSentFrame()) presentWindowFrame(run.window);
+            if (!pipeline::presentSentFrame()) presentWindowFrame(run);
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             return false;
         }
@@ -152,7 +154,7 @@ bool runTurn(ShowRun& run, int& status) {
         // Presented just before the next frame draws into the window (or when the loop ends).
         pipeline::sendWindowFrame();
     } else if (!pipeline::presentSentFrame()) {
-        presentWindowFrame(run.window);
+        presentWindowFrame(run);
     }
     return false;
 }
@@ -248,14 +250,13 @@ int runShowProgram(ShowRun& run) {
     const ShowOutcome startUp = runStartUp(run);
     if (startUp.ended) return endShow(run, startUp.exitStatus, false);
     // The key list is a viewer's aid: the show goes on without it (its loader has said why).
-    if (options.keys && !options.captureMode() && !loadTexture(renderContext(), keyListPath, keyListTexture)) {
+    if (options.keys && !options.captureMode() && !loadTexture(run.context, keyListPath, keyListTexture)) {
         std::fprintf(stderr, "zenthar: the key list is not shown\n");
     }
     // The real-time show presents each frame once the next one has drawn its content (a
     // benchmark is set up by the capture).
     if (!options.captureMode()) {
-        presentedWindow = &run.window;
-        pipeline::start(presentLiveFrame);
+        pipeline::start([&run] { presentWindowFrame(run); });
     }
 #ifdef __EMSCRIPTEN__
     // Nothing may wait on the page's thread: the browser calls the turns from here on.
@@ -340,7 +341,7 @@ bool openShowWindow(ShowRun& run, const char* title, int width, int height, int,
     if (!options.captureMode()) display::showWindow();
     if (layout.pictureIsFrame()) resizeView(width, height);
     else resizeView(layout.pictureWidth, layout.pictureHeight);
-    if (!initGlState()) return failAfterTeardown(run, "Initialization Failed.");
+    if (!initGlState(run.context)) return failAfterTeardown(run, "Initialization Failed.");
     return true;
 }
 
@@ -373,11 +374,13 @@ void resizeView(int width, int height) {
     gfx::loadIdentity();
 }
 
-bool initGlState() {
-    setOptimalFragmentOptions(renderContext());
+bool initGlState(RenderContext& context) {
+    setOptimalFragmentOptions(context);
     gfx::setFlatShading(false);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
+    // OpenGL ES takes the depth as a float only.
+    if (shading::currentDialect() == shading::Dialect::es300) ext::glClearDepthf(1.0f);
+    else glClearDepth(1.0);
     gfx::setDepthTest(true);
     glDepthFunc(GL_LEQUAL);
     return true;

@@ -4,6 +4,7 @@
 namespace display {
 struct WindowMessage;
 }
+struct RenderContext;
 struct RunOptions;
 struct ShowRun;
 struct WindowState;
@@ -40,7 +41,7 @@ void closeShowWindow(ShowRun& run);
 // Viewport and the 45-degree window projection (a height of 0 counts as 1).
 void resizeView(int width, int height);
 
-bool initGlState();
+bool initGlState(RenderContext& context);
 
 // The window procedure's cases, on the run's window.
 void handleWindowMessage(WindowState& window, const display::WindowMessage& message);

@@ -30,53 +30,33 @@ const char* const keyListText =
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double keyListSeconds = 4.0;
 constexpr double shortSeek = 5.0;
 constexpr double longSeek = 30.0;
 
-enum class Command { none, pause, seekBy, seekTo, mark, fullscreen, keyList };
-
-struct PendingCommand {
-    Command command = Command::none;
-    double seconds = 0.0;
-};
-
-struct ViewerState {
-    bool paused = false;
-    bool seeking = false;
-    bool loopOn = false;
-    bool markSet = false;
-    double mark = 0.0;
-    double loopFrom = 0.0;
-    double loopTo = 0.0;
-    bool loopStarted = false;   // --loop has brought the show to its start
-    Clock::time_point keyListUntil{};
-    // Keys pressed between two idle turns, in order; more are dropped.
-    PendingCommand pending[16];
-    int pendingCount = 0;
-};
-
-ViewerState viewer;
+using Clock = ViewerState::Clock;
+using Command = ViewerState::Command;
+using PendingCommand = ViewerState::PendingCommand;
 
 bool keysOn(const ShowRun& run) { return run.options.keys && !run.options.captureMode(); }
 
-void push(Command command, double seconds = 0.0) {
+void push(ViewerState& viewer, Command command, double seconds = 0.0) {
     if (viewer.pendingCount < int(std::size(viewer.pending))) viewer.pending[viewer.pendingCount++] = {command, seconds};
 }
 
 void seekTo(ShowRun& run, double target) {
+    ViewerState& viewer = run.viewer;
     viewer.seeking = true;
     seekShow(run, target);
     viewer.seeking = false;
 }
 
 void carryOut(ShowRun& run, const PendingCommand& pending) {
+    ViewerState& viewer = run.viewer;
     const double showTime = run.clock.showTime;
     switch (pending.command) {
         case Command::pause:
-            viewer.paused = !viewer.paused;
-            pauseShow(run, viewer.paused);
+            pauseShow(run, !run.paused);
             break;
         case Command::seekBy: seekTo(run, showTime + pending.seconds); break;
         case Command::seekTo: seekTo(run, pending.seconds); break;
@@ -116,33 +96,35 @@ void carryOut(ShowRun& run, const PendingCommand& pending) {
 
 }  // namespace
 
-void noteViewerKey(const ShowRun& run, const display::WindowMessage& message) {
+void noteViewerKey(ShowRun& run, const display::WindowMessage& message) {
     if (!keysOn(run) || message.kind != display::MessageKind::keyDown) return;
+    ViewerState& viewer = run.viewer;
     switch (message.namedKey) {
-        case display::keyLeft: push(Command::seekBy, -shortSeek); return;
-        case display::keyRight: push(Command::seekBy, shortSeek); return;
-        case display::keyPageUp: push(Command::seekBy, longSeek); return;
-        case display::keyPageDown: push(Command::seekBy, -longSeek); return;
-        case display::keyHome: push(Command::seekTo, 0.0); return;
-        case display::keyF1: push(Command::keyList); return;
+        case display::keyLeft: push(viewer, Command::seekBy, -shortSeek); return;
+        case display::keyRight: push(viewer, Command::seekBy, shortSeek); return;
+        case display::keyPageUp: push(viewer, Command::seekBy, longSeek); return;
+        case display::keyPageDown: push(viewer, Command::seekBy, -longSeek); return;
+        case display::keyHome: push(viewer, Command::seekTo, 0.0); return;
+        case display::keyF1: push(viewer, Command::keyList); return;
         default: break;
     }
     // Held keys repeat the seeks above, but not these.
     if (message.repeated) return;
     switch (message.keyCode) {
-        case ' ': push(Command::pause); break;
+        case ' ': push(viewer, Command::pause); break;
         case '1':
         case '2':
-        case '3': push(Command::seekTo, partJumpTime(message.keyCode - '0', 0.0)); break;
-        case 'l': push(Command::mark); break;
-        case 'f': push(Command::fullscreen); break;
-        case 'h': push(Command::keyList); break;
+        case '3': push(viewer, Command::seekTo, partJumpTime(message.keyCode - '0', 0.0)); break;
+        case 'l': push(viewer, Command::mark); break;
+        case 'f': push(viewer, Command::fullscreen); break;
+        case 'h': push(viewer, Command::keyList); break;
         default: break;
     }
 }
 
 void runViewerKeys(ShowRun& run) {
     if (!keysOn(run)) return;
+    ViewerState& viewer = run.viewer;
     const RunOptions& options = run.options;
     if (!viewer.loopStarted && options.loopTo > options.loopFrom) {
         viewer.loopStarted = true;
@@ -156,21 +138,17 @@ void runViewerKeys(ShowRun& run) {
 }
 
 void keepViewerLoop(ShowRun& run) {
-    if (keysOn(run) && viewer.loopOn && !viewer.paused && run.clock.showTime >= viewer.loopTo) seekTo(run, viewer.loopFrom);
+    const ViewerState& viewer = run.viewer;
+    if (keysOn(run) && viewer.loopOn && !run.paused && run.clock.showTime >= viewer.loopTo) seekTo(run, viewer.loopFrom);
 }
-
-bool viewerPaused() { return viewer.paused; }
-bool viewerSeeking() { return viewer.seeking; }
 
 void resumeForEscape(ShowRun& run) {
-    if (!viewer.paused) return;
-    viewer.paused = false;
-    pauseShow(run, false);
+    if (run.paused) pauseShow(run, false);
 }
 
-bool keyListShown() { return Clock::now() < viewer.keyListUntil; }
+bool keyListShown(const ViewerState& viewer) { return Clock::now() < viewer.keyListUntil; }
 
-void drawKeyList() {
+void drawKeyList(RenderContext& context) {
     int width = 0, height = 0;
     display::drawableSize(width, height);
     // 512 x 256 in the lower-left corner, smaller in a small window.
@@ -194,7 +172,7 @@ void drawKeyList() {
     gfx::vertex(x0, y0, 0), gfx::vertex(x1, y0, 0), gfx::vertex(x1, y1, 0), gfx::vertex(x0, y1, 0);
     gfx::end();
     gfx::applyState({.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .texturing = true});
-    bindTexture(renderContext(), keyListTexture);
+    bindTexture(context, keyListTexture);
     gfx::setColour(1, 1, 1, 1);
     gfx::begin(gfx::Primitive::quads);
     gfx::setTexCoord(0, 0), gfx::vertex(x0, y0, 0);

@@ -5,10 +5,12 @@
 namespace display {
 struct WindowMessage;
 }
+struct RenderContext;
 struct ShowRun;
+struct ViewerState;
 
-// A key pressed in the window; the command waits for the next idle turn.
-void noteViewerKey(const ShowRun& run, const display::WindowMessage& message);
+// A key pressed in the window; the command waits for the next idle turn (in run.viewer).
+void noteViewerKey(ShowRun& run, const display::WindowMessage& message);
 
 // At the start of an idle turn: carries out the keys pressed since the last one, and the loop
 // of --loop or L. Seeks draw their frames here.
@@ -17,16 +19,13 @@ void runViewerKeys(ShowRun& run);
 // After a frame: back to the loop's start once the show passes its end.
 void keepViewerLoop(ShowRun& run);
 
-bool viewerPaused();
-// True while a seek draws the frames before the one it lands on: none of them is shown.
-bool viewerSeeking();
 // Esc while paused: the show goes on, so that its fade can run.
 void resumeForEscape(ShowRun& run);
 
 // Whether the key list is to be drawn over the picture now.
-bool keyListShown();
+bool keyListShown(const ViewerState& viewer);
 // Draws it over the window's lower-left corner, with the window's framebuffer bound.
-void drawKeyList();
+void drawKeyList(RenderContext& context);
 
 // The key list's picture, loaded at start-up for a show with keys.
 constexpr int keyListTexture = 89000;

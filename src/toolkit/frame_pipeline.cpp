@@ -18,7 +18,7 @@ constexpr int waitSlices = 60;
 
 struct State {
     bool on = false;
-    PresentFunction present = nullptr;
+    PresentFunction present;
     bool begun = false;        // a window frame is being drawn and has not been sent
     GLsync fence = nullptr;    // of the frame in flight
     bool inFlight = false;
@@ -26,30 +26,31 @@ struct State {
 };
 State state;
 
+// The extension list one name at a time, as 3.x and ES 3 contexts give it; the single string
+// of older contexts is gone from core profiles and ES.
 bool hasExtension(const char* name) {
-    const char* const extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (extensions == nullptr) return false;
-    const size_t length = std::strlen(name);
-    for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + length, name)) {
-        const bool starts = at == extensions || at[-1] == ' ';
-        const bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) return true;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* const extension = reinterpret_cast<const char*>(ext::glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension != nullptr && std::strcmp(extension, name) == 0) return true;
     }
     return false;
 }
 
+// Fences are in GL 3.2 and OpenGL ES 3.0; older desktop contexts may offer them as an extension.
 bool offersSyncObjects() {
-    int major = 0, minor = 0;
     const char* const version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version != nullptr && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-        (major > 3 || (major == 3 && minor >= 2)))
-        return true;
-    return hasExtension("GL_ARB_sync");
+    if (version == nullptr) return false;
+    int major = 0, minor = 0;
+    if (std::sscanf(version, "OpenGL ES %d.%d", &major, &minor) == 2) return major >= 3;
+    if (std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2))) return true;
+    return major >= 3 && hasExtension("GL_ARB_sync");
 }
 
 }  // namespace
 
-bool start(PresentFunction present) {
+bool start(const PresentFunction& present) {
     state = State{};
     state.present = present;
     state.on = present != nullptr && offersSyncObjects();

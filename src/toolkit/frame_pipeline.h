@@ -12,15 +12,17 @@
 // Off until start(): then every call here does nothing, and the caller presents each frame
 // at once as before. Without sync objects in the driver start() leaves it off.
 
+#include <functional>
+
 namespace pipeline {
 
 // Presents the frame in flight: called with the window's target current, once the driver
-// has finished that frame's window work.
-using PresentFunction = void (*)();
+// has finished that frame's window work. Given once, by start, with whatever it presents for.
+using PresentFunction = std::function<void()>;
 
 // With the window's target current: turns pipelining on when the driver offers sync objects
 // (OpenGL 3.2 or ARB_sync). True when it is on.
-bool start(PresentFunction present);
+bool start(const PresentFunction& present);
 // Back to presenting each frame at once, for the tests; a frame in flight is presented first.
 void stop();
 bool active();

@@ -6,20 +6,18 @@
 #include "platform/display/gl_entry_points.h"
 #include "platform/display/matrix_stack.h"
 #include "platform/display/pipeline_state.h"
+#include "platform/shading/shading.h"
 #include "toolkit/render_context.h"
-
-OffscreenTarget& offscreenTarget() {
-    static OffscreenTarget target;
-    return target;
-}
 
 namespace {
 
 // The window's pixel path: no per-fragment operations and tightly defined pack state, so
 // copies and read-backs carry the colours unchanged.
 void setFlatWindowState() {
-    const GLenum capabilities[] = {GL_BLEND, GL_DEPTH_TEST, GL_DITHER, GL_COLOR_LOGIC_OP, GL_STENCIL_TEST};
+    const GLenum capabilities[] = {GL_BLEND, GL_DEPTH_TEST, GL_DITHER, GL_STENCIL_TEST};
     for (const GLenum capability : capabilities) glDisable(capability);
+    // OpenGL ES has no logic operations.
+    if (shading::currentDialect() == shading::Dialect::desktop330) glDisable(GL_COLOR_LOGIC_OP);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);

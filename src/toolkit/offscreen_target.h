@@ -14,9 +14,6 @@ struct OffscreenTarget {
     display::RenderTarget* window = nullptr;    // the window's target, current at creation
 };
 
-// The process-wide offscreen target, created once at start-up.
-OffscreenTarget& offscreenTarget();
-
 // Called once at start-up with the window's target current: sets the window's start projection
 // and flat pixel state and creates the surface. False when the surface cannot be made: the show
 // cannot run without it and ends quietly (exit status 0).

@@ -11,12 +11,7 @@ RenderContext::RenderContext()
     createShaderContext(*this);   // touches no GL: no context exists yet
 }
 
-namespace {
-// Constructed before the entry point runs, as the one static engine object.
-RenderContext theRenderContext;
-}
-
-RenderContext& renderContext() { return theRenderContext; }
+RenderContext::~RenderContext() = default;
 
 int scaledPixels(const RenderContext& context, int pixels) { return int(std::lround(pixels * context.pixelScale)); }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The one engine object all drawing code shares: shader programs and their parameters,
-// the texture-name table, the mesh slots, camera and light, mesh placement, the offscreen
-// projection and the resolution mode.
+// The one engine object all drawing code is handed (the run keeps it, runtime/show_run.h):
+// shader programs and their parameters, the texture-name table, the mesh slots, camera and
+// light, mesh placement, the offscreen projection and the resolution mode.
 
 #include <memory>
 
@@ -23,6 +23,7 @@ constexpr int profileArbFragment = 7000;
 
 struct RenderContext {
     RenderContext();
+    ~RenderContext();   // where the mesh slots' type is complete
     RenderContext(const RenderContext&) = delete;
     RenderContext& operator=(const RenderContext&) = delete;
 
@@ -79,6 +80,3 @@ int scaledPixels(const RenderContext& context, int pixels);
 
 // What the screen-copy quad shows of a texture the context's picture was copied into.
 ScreenCopyPicture screenCopyPictureOf(const RenderContext& context);
-
-// The process-wide render context.
-RenderContext& renderContext();

@@ -19,6 +19,7 @@
 #include "toolkit/offscreen_target.h"
 #include "toolkit/random.h"
 #include "toolkit/render_context.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

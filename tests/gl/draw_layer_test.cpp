@@ -1,9 +1,10 @@
-// The drawing layer against the driver's own fixed-function pipeline on the same context:
-// each primitive kind, with and without flat shading, texturing through a texture matrix and
-// sized points, drawn once by the driver from immediate mode and once by the layer, must give
-// the same pixels (the layer's programs follow the driver's arithmetic). Also what the layer
-// keeps itself: current values per target, an overfull stream, bad indices, the programs in
-// both source forms.
+// The drawing layer on the driver: each primitive kind, with and without flat shading and
+// texturing through a texture matrix, drawn from immediate mode, must give the pixels of the
+// triangles the driver's fixed function cut it into (measured on a compatibility context: the
+// diagonal of each quad, the order of a strip's corners, the provoking vertex last), drawn as
+// a plain triangle list; points light the squares the driver's own points lit. Also what the
+// layer keeps itself: current values per target, an overfull stream, bad indices, the programs
+// in both source forms.
 
 #include <cmath>
 #include <functional>
@@ -26,9 +27,10 @@ struct Vertex {
 
 struct Shape {
     const char* what;
-    GLenum driverMode;
     gfx::Primitive primitive;
     std::vector<Vertex> vertices;
+    // The triangles the driver drew for it, smooth and flat, as corners into `vertices`.
+    std::vector<int> smooth, flat;
 };
 
 // A quad strip bent out of its plane and skewed, so that which diagonal splits each quad shows
@@ -45,17 +47,30 @@ std::vector<Vertex> bentStrip() {
     return v;
 }
 
+// The quad strip's quads k: corners 2k, 2k + 1, 2k + 3, 2k + 2, drawn as (2k + 2, 2k, 2k + 3)
+// and (2k, 2k + 1, 2k + 3), smooth or flat.
+std::vector<int> quadStripTriangles(int vertices) {
+    std::vector<int> corners;
+    for (int i = 0; i + 3 < vertices; i += 2) corners.insert(corners.end(), {i + 2, i, i + 3, i, i + 1, i + 3});
+    return corners;
+}
+
 std::vector<Shape> shapes() {
     const Vertex a{-0.8f, -0.7f, 0, 1, 0, 0, 1, 0, 0}, b{0.7f, -0.9f, 0.2f, 0, 1, 0, 1, 1, 0},
         c{0.9f, 0.8f, -0.3f, 0, 0, 1, 1, 1, 1}, d{-0.6f, 0.5f, 0.1f, 1, 1, 0, 1, 0, 1};
     const Vertex e{-0.2f, -0.1f, 0.5f, 0.5f, 0.2f, 0.9f, 1, 0.3f, 0.6f};
+    const std::vector<Vertex> strip = bentStrip();
+    const std::vector<int> stripTriangles = quadStripTriangles(static_cast<int>(strip.size()));
     return {
-        {"skewed quads", GL_QUADS, gfx::Primitive::quads, {a, b, c, d, e, a, b, e}},
-        {"bent quad strip", GL_QUAD_STRIP, gfx::Primitive::quadStrip, bentStrip()},
-        {"triangle strip", GL_TRIANGLE_STRIP, gfx::Primitive::triangleStrip, {a, b, d, c, e}},
-        {"triangle fan", GL_TRIANGLE_FAN, gfx::Primitive::triangleFan, {e, a, b, c, d}},
-        {"triangles, a corner short", GL_TRIANGLES, gfx::Primitive::triangles, {a, b, c, e, d}},
-        {"points", GL_POINTS, gfx::Primitive::points, {a, b, c, d, e}},
+        // A smooth quad is cut along its 0-2 diagonal, a flat one along 1-3 (both ending in 3).
+        {"skewed quads", gfx::Primitive::quads, {a, b, c, d, e, a, b, e},
+         {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}, {0, 1, 3, 1, 2, 3, 4, 5, 7, 5, 6, 7}},
+        {"bent quad strip", gfx::Primitive::quadStrip, strip, stripTriangles, stripTriangles},
+        {"triangle strip", gfx::Primitive::triangleStrip, {a, b, d, c, e}, {0, 1, 2, 2, 1, 3, 2, 3, 4},
+         {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+        {"triangle fan", gfx::Primitive::triangleFan, {e, a, b, c, d}, {0, 1, 2, 0, 2, 3, 0, 3, 4},
+         {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+        {"triangles, a corner short", gfx::Primitive::triangles, {a, b, c, e, d}, {0, 1, 2}, {0, 1, 2}},
     };
 }
 
@@ -70,19 +85,22 @@ GLuint checkerTexture() {
     return gltest::defineRgbTexture(0, 16, 16, texels, GL_LINEAR);
 }
 
-// The driver's fixed function from the program's matrices, with the layer's program and
-// vertex array set aside for it.
-void drawWithDriver(const Shape& shape, const gfx::PipelineState& state) {
+// The triangles the driver cut the shape into, as a triangle list from arrays.
+void drawAsTriangles(const Shape& shape, const gfx::PipelineState& state) {
+    const std::vector<int>& corners = state.flatShading ? shape.flat : shape.smooth;
+    std::vector<float> positions, colours, texCoords;
+    for (const int k : corners) {
+        const Vertex& v = shape.vertices[static_cast<size_t>(k)];
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+        colours.insert(colours.end(), {v.r, v.g, v.b, v.a});
+        texCoords.insert(texCoords.end(), {v.s, v.t});
+    }
+    gfx::VertexArrays arrays;
+    arrays.positions = positions.data();
+    arrays.colours = colours.data();
+    arrays.texCoords0 = texCoords.data();
     gfx::applyState(state);
-    gltest::withDriverPipeline([&] {
-        glBegin(shape.driverMode);
-        for (const Vertex& v : shape.vertices) {
-            glColor4f(v.r, v.g, v.b, v.a);
-            glTexCoord2f(v.s, v.t);
-            glVertex3f(v.x, v.y, v.z);
-        }
-        glEnd();
-    });
+    gfx::drawArrays(gfx::Primitive::triangles, arrays, 0, static_cast<int>(corners.size()));
     gfx::applyState({});
 }
 
@@ -117,7 +135,7 @@ Difference compare(const std::vector<unsigned char>& a, const std::vector<unsign
 
 class DrawLayer : public gltest::GlTest {};
 
-TEST_F(DrawLayer, EveryPrimitiveKindGivesTheDriversPixels) {
+TEST_F(DrawLayer, EveryPrimitiveKindGivesThePixelsOfTheDriversTriangles) {
     gfx::matrixMode(gfx::MatrixMode::projection);
     gfx::perspective(60, 4.0 / 3.0, 0.5, 10);
     gfx::matrixMode(gfx::MatrixMode::texture);
@@ -133,28 +151,22 @@ TEST_F(DrawLayer, EveryPrimitiveKindGivesTheDriversPixels) {
         const char* what;
         gfx::PipelineState state;
     };
-    gfx::PipelineState textured{.texturing = true};
-    gfx::PipelineState flatTextured{.texturing = true, .flatShading = true};
-    gfx::PipelineState bigPoints{.flatShading = true};
-    bigPoints.pointSize = 5;
     const Variant variants[] = {
         {"smooth colours", {}},
         {"flat colours", {.flatShading = true}},
-        {"texture through the texture matrix", textured},
-        {"flat and textured", flatTextured},
-        {"five-pixel points", bigPoints},
+        {"texture through the texture matrix", {.texturing = true}},
+        {"flat and textured", {.texturing = true, .flatShading = true}},
     };
     for (const Shape& shape : shapes()) {
         for (const Variant& variant : variants) {
-            if ((shape.primitive == gfx::Primitive::points) != (variant.state.pointSize != 1)) continue;
             glBindTexture(GL_TEXTURE_2D, texture);
             glClear(GL_COLOR_BUFFER_BIT);
-            drawWithDriver(shape, variant.state);
-            const std::vector<unsigned char> driver = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+            drawAsTriangles(shape, variant.state);
+            const std::vector<unsigned char> cut = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
             glClear(GL_COLOR_BUFFER_BIT);
             drawWithLayer(shape, variant.state);
             const std::vector<unsigned char> layer = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
-            const Difference d = compare(driver, layer);
+            const Difference d = compare(cut, layer);
             // Interpolation may round the other way now and then; a split along the other
             // diagonal or a colour from the wrong vertex moves whole regions.
             EXPECT_LE(d.largest, 2) << shape.what << ", " << variant.what;
@@ -163,6 +175,51 @@ TEST_F(DrawLayer, EveryPrimitiveKindGivesTheDriversPixels) {
         }
     }
     glDeleteTextures(1, &texture);
+}
+
+// A point lights the square of its size rounded to whole pixels (a half down), centred in the pixel its
+// position falls in (odd sizes) or on the pixel corner nearest to it (even sizes), wherever in
+// the pixel it falls and however the driver rasterises points: a sprite placed exactly would
+// shift by a pixel with the fraction, and a point a pixel off moves a speck of dust.
+TEST_F(DrawLayer, PointsLightTheSquareOfTheirPixelGrid) {
+    gfx::matrixMode(gfx::MatrixMode::projection);
+    gfx::ortho(0, gltest::windowWidth, 0, gltest::windowHeight, -1, 1);
+    gfx::matrixMode(gfx::MatrixMode::modelView);
+    for (const float size : {1.0f, 1.4f, 1.5f, 1.6f, 2.0f, 2.5f, 2.7f, 3.0f, 3.5f, 4.0f, 5.0f}) {
+        gfx::PipelineState state{.flatShading = true};
+        state.pointSize = size;
+        gfx::applyState(state);
+        const int side = std::max(1, static_cast<int>(std::ceil(size - 0.5f)));   // a half rounds down
+        // Fractions all over the pixel, its edges and corners included, and a hair from its
+        // edges: the driver takes positions to 1/256 pixel before it puts the square on the grid.
+        const float fractions[] = {0, 0.01f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.76f, 0.875f, 0.997f, 0.999f, 0.9985f, 0.0015f};
+        for (const float fx : fractions)
+        for (const float fy : fractions) {
+            const float x = 100.0f + fx, y = 200.0f + fy;
+            glClear(GL_COLOR_BUFFER_BIT);
+            gfx::setColour(1, 1, 1);
+            gfx::begin(gfx::Primitive::points);
+            gfx::vertex(x, y, 0);
+            gfx::end();
+            const auto low = [&](float at) {
+                at = std::floor(at * 256 + 0.5f) / 256;
+                return side % 2 == 1 ? static_cast<int>(std::floor(at)) - side / 2
+                                     : static_cast<int>(std::floor(at + 0.5f)) - side / 2;
+            };
+            const int left = low(x), bottom = low(y);
+            const std::vector<unsigned char> got = gltest::readPixels(84, 184, 32, 32);
+            int wrong = 0;
+            for (int row = 0; row < 32; ++row)
+                for (int column = 0; column < 32; ++column) {
+                    const int px = 84 + column, py = 184 + row;
+                    const bool inside = px >= left && px < left + side && py >= bottom && py < bottom + side;
+                    wrong += (got[size_t(row * 32 + column) * 4] == 255) != inside;
+                }
+            EXPECT_EQ(wrong, 0) << "size " << size << " at (" << x << ", " << y << ")";
+        }
+    }
+    gfx::applyState({});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The current values live per target, as the show relies on, and survive draws: what one

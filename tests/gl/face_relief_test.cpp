@@ -27,6 +27,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

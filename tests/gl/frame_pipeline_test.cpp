@@ -15,6 +15,7 @@
 #include "toolkit/frame_pipeline.h"
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 // Allocation and file-open counters for the frames under test. Path lists (arrays of vector
 // records) are the one thing a frame may allocate, and it must free them again.

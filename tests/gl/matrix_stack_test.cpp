@@ -1,8 +1,7 @@
-// The matrix stacks against the driver's own: the same steps on a compatibility context's
-// matrix stack give the same matrices (the driver composes in single precision, the stacks in
-// double), every target keeps stacks of its own, and its draws take that target's tops.
-
-#include <GL/glu.h>
+// The matrix stacks against the driver's own: the same steps give the matrices a compatibility
+// context's matrix stack gave (llvmpipe, read back; the driver composes in single precision,
+// the stacks in double), every target keeps stacks of its own, and its draws take that
+// target's tops.
 
 #include <algorithm>
 #include <cmath>
@@ -24,24 +23,6 @@ struct Step {
     double a[9];
 };
 
-GLenum driverMode(MatrixMode mode) {
-    switch (mode) {
-        case MatrixMode::modelView: return GL_MODELVIEW;
-        case MatrixMode::projection: return GL_PROJECTION;
-        case MatrixMode::texture: return GL_TEXTURE;
-    }
-    return GL_MODELVIEW;
-}
-
-GLenum matrixQuery(MatrixMode mode) {
-    switch (mode) {
-        case MatrixMode::modelView: return GL_MODELVIEW_MATRIX;
-        case MatrixMode::projection: return GL_PROJECTION_MATRIX;
-        case MatrixMode::texture: return GL_TEXTURE_MATRIX;
-    }
-    return GL_MODELVIEW_MATRIX;
-}
-
 void onStacks(const Step& s) {
     const double* a = s.a;
     switch (s.op) {
@@ -57,21 +38,6 @@ void onStacks(const Step& s) {
     }
 }
 
-void onDriver(const Step& s) {
-    const double* a = s.a;
-    switch (s.op) {
-        case Op::translate: glTranslated(a[0], a[1], a[2]); break;
-        case Op::rotate: glRotated(a[0], a[1], a[2], a[3]); break;
-        case Op::scale: glScaled(a[0], a[1], a[2]); break;
-        case Op::perspective: gluPerspective(a[0], a[1], a[2], a[3]); break;
-        case Op::frustum: glFrustum(a[0], a[1], a[2], a[3], a[4], a[5]); break;
-        case Op::ortho: glOrtho(a[0], a[1], a[2], a[3], a[4], a[5]); break;
-        case Op::lookAt: gluLookAt(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
-        case Op::push: glPushMatrix(); break;
-        case Op::pop: glPopMatrix(); break;
-    }
-}
-
 class MatrixStackOnTheDriver : public gltest::GlTest {};
 
 TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
@@ -79,6 +45,8 @@ TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
         const char* name;
         MatrixMode mode;
         std::vector<Step> steps;
+        // What the driver's own stack held after these steps (glGetDoublev of its matrix).
+        double driver[16];
         // Of the largest element. The driver rounds a turn's angle in radians to single precision,
         // which turns a large angle by up to half a unit of its last place: 3e-5 near 720 radians.
         double tolerance = 2e-6;
@@ -91,9 +59,11 @@ TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
           {Op::rotate, {24567.891, 0.3, -0.2, 0.45}},
           {Op::scale, {1.2, 1.2, 1}},
           {Op::rotate, {-90, 0, 1, 0}}},
+         {-0.517041922, -0.157098979, 0.841420114, 0, -0.635837197, -0.855940938, -0.550524056, 0, 0.806692481, -0.819650054, 0.342667997, 0, -0.636975348, -0.00647564232, -5.16567707, 1},
          5e-5},
         {"turns about the coordinate axes, either way", MatrixMode::modelView,
          {{Op::rotate, {33, 1, 0, 0}}, {Op::rotate, {-41234.5, 0, -2, 0}}, {Op::rotate, {180, 0, 0, 0.1}}},
+         {0.968146384, 0.136369288, -0.209990442, 0, -8.46380459e-08, -0.838670552, -0.544639051, 0, -0.250384837, 0.527290344, -0.811955869, 0, 0, 0, 0, 1},
          5e-5},
         {"push, change and pop, then a change", MatrixMode::modelView,
          {{Op::lookAt, {0, 3, 0, 0, 0, 0, 0, 0, 1}},
@@ -101,16 +71,22 @@ TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
           {Op::translate, {5, 6, 7}},
           {Op::rotate, {70, 1, 1, 0}},
           {Op::pop, {}},
-          {Op::scale, {1, 1, 0.7}}}},
-        {"the dust field's perspective", MatrixMode::projection, {{Op::perspective, {75, 1, 0.01, 124}}}},
-        {"the window's perspective", MatrixMode::projection, {{Op::perspective, {45, 4.0 / 3, 0.1, 100}}}},
-        {"an off-centre frustum", MatrixMode::projection, {{Op::frustum, {-0.3, 0.5, -0.2, 0.4, 0.5, 40}}}},
-        {"the overlay's pixels", MatrixMode::projection, {{Op::ortho, {0, 800, 0, 600, -1, 1}}}},
+          {Op::scale, {1, 1, 0.7}}},
+         {-1, 0, 0, 0, 0, 0, 1, 0, 0, 0.699999988, 0, 0, 0, 0, -3, 1}},
+        {"the dust field's perspective", MatrixMode::projection, {{Op::perspective, {75, 1, 0.01, 124}}},
+         {1.3032254, 0, 0, 0, 0, 1.3032254, 0, 0, 0, 0, -1.00016129, -1, 0, 0, -0.0200016126, 0}},
+        {"the window's perspective", MatrixMode::projection, {{Op::perspective, {45, 4.0 / 3, 0.1, 100}}},
+         {1.81066012, 0, 0, 0, 0, 2.41421366, 0, 0, 0, 0, -1.002002, -1, 0, 0, -0.2002002, 0}},
+        {"an off-centre frustum", MatrixMode::projection, {{Op::frustum, {-0.3, 0.5, -0.2, 0.4, 0.5, 40}}},
+         {1.25, 0, 0, 0, 0, 1.66666663, 0, 0, 0.249999985, 0.333333313, -1.02531648, -1, 0, 0, -1.01265824, 0}},
+        {"the overlay's pixels", MatrixMode::projection, {{Op::ortho, {0, 800, 0, 600, -1, 1}}},
+         {0.00249999994, 0, 0, 0, 0, 0.00333333341, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1}},
         {"the light projection into 0..1 on the texture matrix", MatrixMode::texture,
          {{Op::translate, {0.5, 0.5, 0.5}},
           {Op::scale, {0.5, 0.5, 0.5}},
           {Op::perspective, {80, 1, 0.01, 124}},
-          {Op::lookAt, {0, 2.03, 0, 0, 0, 0, 1, 0, 0}}}},
+          {Op::lookAt, {0, 2.03, 0, 0, 0, 0, 1, 0, 0}}},
+         {0, 0.595876813, 0, 0, -0.5, -0.5, -1.00008059, -1, 0.595876813, 0, 0, 0, 1.01499999, 1.01499999, 2.02016282, 2.02999997}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,18 +96,10 @@ TEST_F(MatrixStackOnTheDriver, StepsGiveTheDriversMatrices) {
         const gfx::Matrix4 ours = gfx::topMatrix(c.mode);
         gfx::matrixMode(MatrixMode::modelView);
 
-        glMatrixMode(driverMode(c.mode));
-        glLoadIdentity();
-        for (const Step& s : c.steps) onDriver(s);
-        GLdouble driver[16];
-        glGetDoublev(matrixQuery(c.mode), driver);
-        glMatrixMode(GL_MODELVIEW);
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
         double largest = 0;
         for (const double v : ours.m) largest = std::max(largest, std::abs(v));
         for (int k = 0; k < 16; ++k)
-            EXPECT_NEAR(ours.m[k], driver[k], c.tolerance * largest) << "element " << k;
+            EXPECT_NEAR(ours.m[k], c.driver[k], c.tolerance * largest) << "element " << k;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "toolkit/render_passes.h"
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 
@@ -159,11 +160,9 @@ TEST_F(MeshDisplay, WithoutTextureFlagsNoSamplerIsTouched) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &stillBound);
     EXPECT_EQ(static_cast<GLuint>(stillBound), bound);
     EXPECT_FALSE(gfx::currentState().texturing);
-    // Lighting stays on for the caller to restore; the arrays and the texture matrix are reset.
+    // Lighting stays on for the caller to restore; the texture matrix is reset.
     EXPECT_TRUE(gfx::currentState().lighting);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
     const gfx::Matrix4& texture = gfx::topMatrix(gfx::MatrixMode::texture);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(texture.m[k], k % 5 == 0 ? 1.0 : 0.0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

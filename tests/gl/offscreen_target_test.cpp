@@ -16,6 +16,7 @@
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

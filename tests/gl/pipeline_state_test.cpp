@@ -29,12 +29,6 @@ TEST_F(PipelineState, AWholeStateFromAnyOtherIsWhatTheDriverHolds) {
             EXPECT_EQ(gltest::describeState(gfx::readDriverState()), gltest::describeState(to))
                 << "from " << gltest::describeState(from);
             EXPECT_EQ(gltest::describeState(gfx::currentState()), gltest::describeState(to));
-            // The programs' inputs never reach the driver as its own switches.
-            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-            EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-            GLint shadeModel = 0;
-            glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
-            EXPECT_EQ(shadeModel, GL_SMOOTH);
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         }
     }

@@ -13,6 +13,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 
@@ -179,11 +180,14 @@ TEST_F(RenderPasses, TwoPassViewportAndCopyFollowTheResolutionMode) {
 // Fills the whole offscreen surface with white, whatever the scissor says.
 void whitenOffscreenSurface() {
     makeOffscreenCurrent(target());
-    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    const bool scissor = gfx::currentState().scissor;
+    GLfloat clearColour[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    gfx::setScissor(false);
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glPopAttrib();
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    gfx::setScissor(scissor);
 }
 
 unsigned char offscreenRed(int x, int y) {

@@ -17,6 +17,7 @@
 #include "toolkit/shader_effects.h"
 #include "toolkit/textures.h"
 #include "support/scratch_folder.h"
+#include "support/shared_render_context.h"
 
 namespace {
 

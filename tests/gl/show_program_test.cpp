@@ -265,10 +265,24 @@ TEST(Fullscreen, RefusedModeWithDialogsYesRunsWindowedAndTheAcceptedModeFullscre
     EXPECT_NE(accepted.output.find("STATUS=0"), std::string::npos) << accepted.output;
 }
 
+// A driver with nothing newer than OpenGL 2.1 makes no 3.3 core-profile context, and the show
+// asks for nothing older: it says so and ends with status 1.
+TEST(StartUp, WithoutACoreProfileContextTheShowSaysSoAndEnds) {
+    const ProgramRun run = runProgram(
+        {zentharPath(), "--windowed", "--no-music", "--dialogs=no"}, 60.0,
+        {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("zenthar: the GL driver offers no OpenGL 3.3 core-profile context"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("GL error"), std::string::npos) << run.output;
+}
+
+// On a compatibility context (the developer's switch) the start-up check still refuses a
+// driver whose shading language is older than the show's programs.
 TEST(StartUp, WithoutFragmentProgramsTheShowRefusesToRun) {
     const ProgramRun run = runProgram(
         {zentharPath(), "--windowed", "--no-music", "--dialogs=no"}, 60.0,
-        {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});   // older than the show's programs
+        {"ZENTHAR_GL=compat", "MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});   // older than the show's programs
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Quillon 3. Zenthar !  : Graphics card does not support fragment programs. \n \n"
                               "Cards supported are: \n-------------------------- \n NVidia Geforce FX+ \n"

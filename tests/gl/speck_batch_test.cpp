@@ -1,9 +1,7 @@
 // The speck batch and the facing quad batch on the real driver: specks drawn in one call must give the very pixels the
-// driver's matrix stack gives them one by one, also where they cut into other content's depth, cross the
+// matrix stack gives them drawn one by one through the drawing layer, also where they cut into other content's depth, cross the
 // near plane or the edges of the view, face away under culling, or overflow the batch's room;
 // and the batch leaves the GL state as drawing them one by one does.
-
-#include <GL/glu.h>
 
 #include <cmath>
 #include <vector>
@@ -49,26 +47,23 @@ std::vector<Speck> randomSpecks(int count) {
     return specks;
 }
 
-// The driver's own quads, one by one, from the program's matrices: what the batch must draw.
-void drawOneByOneOnTheDriver(const std::vector<Speck>& specks) {
-    for (const Speck& s : specks) {
-        glColor3d(s.red, s.green, s.blue);
-        glPushMatrix();
-        glTranslated(s.x, s.y, s.z);
-        glScaled(s.size, s.size, s.size);
-        glRotated(s.angle, s.axisX, s.axisY, s.axisZ);
-        glBegin(GL_QUADS);
-        glVertex3d(-1, 0, -1);
-        glVertex3d(1, 0, -1);
-        glVertex3d(1, 0, 1);
-        glVertex3d(-1, 0, 1);
-        glEnd();
-        glPopMatrix();
-    }
-}
-
+// Quads one by one, each placed by the matrix stack and transformed by the driver: what the
+// batch must draw.
 void drawOneByOne(const std::vector<Speck>& specks) {
-    gltest::withDriverPipeline([&] { drawOneByOneOnTheDriver(specks); });
+    for (const Speck& s : specks) {
+        gfx::setColour(static_cast<float>(s.red), static_cast<float>(s.green), static_cast<float>(s.blue));
+        gfx::pushMatrix();
+        gfx::translate(s.x, s.y, s.z);
+        gfx::scale(s.size, s.size, s.size);
+        gfx::rotate(s.angle, s.axisX, s.axisY, s.axisZ);
+        gfx::begin(gfx::Primitive::quads);
+        gfx::vertex(-1, 0, -1);
+        gfx::vertex(1, 0, -1);
+        gfx::vertex(1, 0, 1);
+        gfx::vertex(-1, 0, 1);
+        gfx::end();
+        gfx::popMatrix();
+    }
 }
 
 void drawBatched(const std::vector<Speck>& specks, int capacity) {
@@ -89,23 +84,20 @@ struct View {
 std::vector<unsigned char> picture(const View& view, void (*drawSpecks)()) {
     gltest::resetState();
     view.setUp();
-    glEnable(GL_DEPTH_TEST);
-    gltest::withDriverPipeline([] {
-        glColor3d(0.1, 0.1, 0.1);
-        glBegin(GL_QUADS);
-        glVertex3d(-3, -3, -2);
-        glVertex3d(3, -3, 1);
-        glVertex3d(3, 3, 2);
-        glVertex3d(-3, 3, -1);
-        glEnd();
-    });
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    if (view.cullBackFaces) glEnable(GL_CULL_FACE);
+    gfx::setDepthTest(true);
+    gfx::setColour(0.1f, 0.1f, 0.1f);
+    gfx::begin(gfx::Primitive::quads);
+    gfx::vertex(-3, -3, -2);
+    gfx::vertex(3, -3, 1);
+    gfx::vertex(3, 3, 2);
+    gfx::vertex(-3, 3, -1);
+    gfx::end();
+    gfx::applyState({.blend = true, .blendSource = GL_ONE, .blendDestination = GL_ONE, .depthTest = true,
+                     .depthWrite = false, .cullBackFaces = view.cullBackFaces});
     drawSpecks();
-    glDepthMask(GL_TRUE);
-    return gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+    std::vector<unsigned char> pixels = gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
+    gfx::applyState({});
+    return pixels;
 }
 
 const std::vector<Speck>& testSpecks() {
@@ -114,6 +106,12 @@ const std::vector<Speck>& testSpecks() {
 }
 
 int batchCapacity = 0;
+
+// The one-by-one picture composes the matrix stack's matrices in double precision, the batch in
+// single as the driver did: a few edge pixels and texels may fall the other way (a quarter of a
+// percent of the window's channels at most), where a batch that turns, places, colours or
+// textures a quad wrongly changes a large share of what it lights.
+constexpr long edgeRoundings = long(gltest::windowWidth) * gltest::windowHeight * 4 / 400;
 
 class SpeckBatchTest : public gltest::GlTest {};
 
@@ -135,17 +133,14 @@ Matrices setUpStateTestView() {
     return programMatrices();
 }
 
-// After a draw: the matrices as before, the modelview the matrix mode, no client array on.
-void expectMatricesAndArraysAsBefore(const Matrices& before) {
+// After a draw: the matrices as before, the modelview the matrix mode.
+void expectMatricesAsBefore(const Matrices& before) {
     const Matrices after = programMatrices();
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(after.modelView.m[i], before.modelView.m[i]) << i;
         EXPECT_EQ(after.projection.m[i], before.projection.m[i]) << i;
     }
     EXPECT_EQ(gfx::currentMatrixMode(), gfx::MatrixMode::modelView);
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
 }
 
 long litPixelsInWindow() {
@@ -196,15 +191,17 @@ TEST_F(SpeckBatchTest, DrawsThePixelsOfTheMatrixStack) {
             const std::vector<unsigned char> got = picture(view, [] { drawBatched(testSpecks(), batchCapacity); });
             long differing = 0;
             for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
-            EXPECT_EQ(differing, 0);
+            EXPECT_LE(differing, edgeRoundings);
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
 
-// Under an identity projection the corners are the driver's modelview applied to them, so the
-// matrix stack itself is the oracle for every kind of axis, also those the driver turns about
-// by a shortcut. A rounding off anywhere in the turn shows as a corner that is not equal.
+// Under an identity projection the corners are the modelview applied to them, so the matrix
+// stack itself is the oracle for every kind of axis, also those turned about by a shortcut. The
+// batch turns in single precision as the driver did, the stack in double: a corner may differ
+// by the rounding of the angle, no more (a turn the wrong way or about the wrong axis is off by
+// the speck's size).
 TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
     struct Case {
         const char* name;
@@ -216,7 +213,6 @@ TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
         {"minus z axis", 0, 0, -2},       {"no axis", 0, 0, 0},   {"too short an axis", 0, 3e-5, 4e-5},
     };
     gfx::lookAt(2.3, 1.1, 6.2, 0, 0, 0, 0, 1, 0);
-    gltest::loadDriverMatrices();
     constexpr float cornerX[4] = {-1, 1, 1, -1}, cornerZ[4] = {-1, -1, 1, 1};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,17 +223,17 @@ TEST_F(SpeckBatchTest, TurnsAsTheMatrixStack) {
             SpeckBatch batch(1);
             batch.begin();
             batch.add(speck);
-            glPushMatrix();
-            glTranslated(speck.x, speck.y, speck.z);
-            glScaled(speck.size, speck.size, speck.size);
-            glRotated(speck.angle, speck.axisX, speck.axisY, speck.axisZ);
-            float m[16];
-            glGetFloatv(GL_MODELVIEW_MATRIX, m);
-            glPopMatrix();
+            gfx::pushMatrix();
+            gfx::translate(speck.x, speck.y, speck.z);
+            gfx::scale(speck.size, speck.size, speck.size);
+            gfx::rotate(speck.angle, speck.axisX, speck.axisY, speck.axisZ);
+            const gfx::Matrix4 m = gfx::topMatrix(gfx::MatrixMode::modelView);
+            gfx::popMatrix();
             for (int corner = 0; corner < 4; ++corner)
                 for (int row = 0; row < 4; ++row) {
-                    const float expected = (m[row] * cornerX[corner] + m[8 + row] * cornerZ[corner]) + m[12 + row];
-                    EXPECT_EQ(batch.positions()[corner * 4 + row], expected) << "corner " << corner << ", row " << row;
+                    const double expected = m.m[row] * cornerX[corner] + m.m[8 + row] * cornerZ[corner] + m.m[12 + row];
+                    EXPECT_NEAR(batch.positions()[corner * 4 + row], expected, 2e-6)
+                        << "corner " << corner << ", row " << row;
                 }
         }
     }
@@ -263,7 +259,7 @@ TEST_F(SpeckBatchTest, LeavesTheStateOfDrawingOneByOne) {
     EXPECT_EQ(batch.size(), 2);
     batch.draw();
 
-    expectMatricesAndArraysAsBefore(before);
+    expectMatricesAsBefore(before);
     // The last speck's colour stays current, as its glColor3d left it.
     colour = gfx::currentColour();
     EXPECT_EQ(colour[0], 0.1f);
@@ -327,33 +323,32 @@ struct QuadShape {
 QuadShape quadShape{"glows", 0.9, 0.9, false, 10000};
 constexpr float sharedColour[3] = {0.22f, 0.6f, 0.25f};
 
-// A facing quad as the driver draws it from immediate mode.
-void drawDriverFacingQuad(double halfWidth, double halfHeight) {
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+// A facing quad one by one: the modelview's turn and scale dropped (its upper 3 x 3 made the
+// identity, as the matrix was taken to single precision for it), then the quad's size.
+void drawFacingQuadOneByOne(double halfWidth, double halfHeight) {
+    gfx::Matrix4 m = gfx::topMatrix(gfx::MatrixMode::modelView);
+    for (double& v : m.m) v = static_cast<float>(v);
     for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) m[4 * c + r] = (r == c) ? 1.0f : 0.0f;
-    glLoadMatrixf(m);
-    glScaled(halfWidth, halfHeight, 0.0);
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0), glVertex3d(-1, -1, 0);
-    glTexCoord2d(1, 0), glVertex3d(1, -1, 0);
-    glTexCoord2d(1, 1), glVertex3d(1, 1, 0);
-    glTexCoord2d(0, 1), glVertex3d(-1, 1, 0);
-    glEnd();
+        for (int r = 0; r < 3; ++r) m.m[4 * c + r] = (r == c) ? 1.0 : 0.0;
+    gfx::loadMatrix(m);
+    gfx::scale(halfWidth, halfHeight, 0.0);
+    gfx::begin(gfx::Primitive::quads);
+    gfx::setTexCoord(0, 0), gfx::vertex(-1, -1, 0);
+    gfx::setTexCoord(1, 0), gfx::vertex(1, -1, 0);
+    gfx::setTexCoord(1, 1), gfx::vertex(1, 1, 0);
+    gfx::setTexCoord(0, 1), gfx::vertex(-1, 1, 0);
+    gfx::end();
 }
 
 void drawGlowsOneByOne() {
-    gltest::withDriverPipeline([] {
-        if (quadShape.oneColour) glColor3d(0.22, 0.6, 0.25);
-        for (const Glow& g : testGlows()) {
-            glPushMatrix();
-            glTranslatef(g.x, g.y, g.z);
-            if (!quadShape.oneColour) glColor3f(g.red, g.green, g.blue);
-            drawDriverFacingQuad(quadShape.halfWidth, quadShape.halfHeight);
-            glPopMatrix();
-        }
-    });
+    if (quadShape.oneColour) gfx::setColour(0.22f, 0.6f, 0.25f);
+    for (const Glow& g : testGlows()) {
+        gfx::pushMatrix();
+        gfx::translate(g.x, g.y, g.z);
+        if (!quadShape.oneColour) gfx::setColour(g.red, g.green, g.blue);
+        drawFacingQuadOneByOne(quadShape.halfWidth, quadShape.halfHeight);
+        gfx::popMatrix();
+    }
 }
 
 void drawGlowsBatched() {
@@ -430,7 +425,7 @@ TEST_F(SpeckBatchTest, FacingQuadsDrawThePixelsOfTheMatrixStack) {
             const std::vector<unsigned char> got = picture(view, drawTextured<drawGlowsBatched>);
             long differing = 0;
             for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
-            EXPECT_EQ(differing, 0);
+            EXPECT_LE(differing, edgeRoundings);
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
@@ -457,7 +452,7 @@ TEST_F(SpeckBatchTest, FacingQuadsLeaveTheStateOfDrawingOneByOne) {
     EXPECT_EQ(batch.size(), 2);
     batch.draw();
 
-    expectMatricesAndArraysAsBefore(before);
+    expectMatricesAsBefore(before);
     // The last quad's colour and its last corner's texture coordinates stay current.
     colour = gfx::currentColour();
     texCoord = gfx::currentTexCoord();
@@ -484,7 +479,8 @@ GLuint checkerTexture() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, side, side, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         return made;
     }();
     return texture;
@@ -508,12 +504,10 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
         const float x = static_cast<float>(12 * randomUnit() - 6), y = static_cast<float>(9 * randomUnit() - 4.5),
                     z = static_cast<float>(4 * randomUnit() - 2);
         glClear(GL_COLOR_BUFFER_BIT);
-        gltest::withDriverPipeline([&] {
-            glPushMatrix();
-            glTranslatef(x, y, z);
-            drawDriverFacingQuad(1.5, 1.5);
-            glPopMatrix();
-        });
+        gfx::pushMatrix();
+        gfx::translate(x, y, z);
+        drawFacingQuadOneByOne(1.5, 1.5);
+        gfx::popMatrix();
         const std::vector<unsigned char> expected =
             gltest::readPixels(0, 0, gltest::windowWidth, gltest::windowHeight);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -536,7 +530,7 @@ TEST_F(SpeckBatchTest, FacingQuadsSplitAsTheDriverDoes) {
     gfx::setTexturing(false);
     EXPECT_GT(lit, 100000) << "the quads must cover much of the view";
     EXPECT_GT(clipped, 50) << "many quads must cross an edge of the view";
-    EXPECT_EQ(differing, 0);
+    EXPECT_LE(differing, lit / 400);   // as edgeRoundings: roundings of the double-precision stack
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

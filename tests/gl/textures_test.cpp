@@ -12,6 +12,7 @@
 #include "toolkit/offscreen_target.h"
 #include "toolkit/render_context.h"
 #include "toolkit/textures.h"
+#include "support/shared_render_context.h"
 
 namespace {
 
@@ -158,14 +159,12 @@ TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfIt
     GLint framebuffer = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     EXPECT_EQ(framebuffer, 0);
-    GLint width = 0, format = 0, compareMode = 0, compareFunc = 0, wrapS = 0, depthMode = 0, envMode = 0;
+    GLint width = 0, format = 0, compareMode = 0, compareFunc = 0, wrapS = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, &compareMode);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, &compareFunc);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE_ARB, &depthMode);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
     EXPECT_EQ(width, 16);
     EXPECT_TRUE(format == GL_DEPTH_COMPONENT || format == GL_DEPTH_COMPONENT24 ||
                 format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT32)
@@ -173,8 +172,6 @@ TEST_F(Textures, DepthTextureStartsAtZeroForShadowComparisonWithAFramebufferOfIt
     EXPECT_EQ(compareMode, GL_COMPARE_R_TO_TEXTURE_ARB);
     EXPECT_EQ(compareFunc, GL_LEQUAL);
     EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(depthMode, GL_LUMINANCE);
-    EXPECT_EQ(envMode, GL_MODULATE);
     std::vector<float> depth(16 * 16, -1.0f);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     EXPECT_EQ(*std::min_element(depth.begin(), depth.end()), 0.0f);

@@ -17,6 +17,7 @@
 #include "toolkit/render_context.h"
 #include "toolkit/render_passes.h"
 #include "support/scratch_folder.h"
+#include "support/shared_render_context.h"
 
 namespace blockpictures {
 

@@ -102,6 +102,8 @@ TEST_F(MatrixStack, RotateTurnsCounterClockwiseAboutAnyAxis) {
         {"eighth about z", 45, 0, 0, 3, {1, 0, 0, 1}, {r, r, 0, 1}},
         {"a point on the axis stays", 77, 1, 2, -3, {2, 4, -6, 1}, {2, 4, -6, 1}},
         {"no axis turns nothing", 60, 0, 0, 0, {1, 2, 3, 1}, {1, 2, 3, 1}},
+        {"a skew axis too short for a direction turns nothing", 60, 0, 3e-5, 4e-5, {1, 2, 3, 1}, {1, 2, 3, 1}},
+        {"a short axis along z still turns", 90, 0, 0, 1e-6, {1, 0, 0, 1}, {0, 1, 0, 1}},
         {"directions turn too, and stay directions", 90, 0, 0, 1, {1, 0, 0, 0}, {0, 1, 0, 0}},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "support/scratch_folder.h"
 #include "toolkit/render_context.h"
 #include "toolkit/texture_loaders.h"
+#include "support/shared_render_context.h"
 
 using namespace jpegtest;
 

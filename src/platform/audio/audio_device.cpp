@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -134,23 +135,37 @@ public:
 };
 
 #ifndef __EMSCRIPTEN__
-// The decoder thread: the rest of the track, appended piece by piece.
+// The decoder thread: the rest of the track, appended piece by piece. Without the memory for
+// more, the track ends where its decoded samples do, and says so: whoever waits for samples
+// past that point finds the track complete instead of waiting on a thread that has ended.
 void decodeRest(std::unique_ptr<TrackDecoder> decoder, std::string path) {
-    std::vector<int16_t> piece;
-    bool more = true;
-    while (more) {
-        piece.clear();
-        more = decoder->decodeMore(piece);
+    try {
+        std::vector<int16_t> piece;
+        bool more = true;
+        while (more) {
+            piece.clear();
+            more = decoder->decodeMore(piece);
+            {
+                const std::lock_guard lock(player.trackMutex);
+                if (player.stopDecoding) more = false;
+                player.track.samples.insert(player.track.samples.end(), piece.begin(), piece.end());
+                player.track.frameCount = (long long)player.track.samples.size() / outputChannels;
+                if (!more) player.trackComplete = true;
+            }
+            player.trackGrew.notify_all();
+        }
+        warnOfDamage(path, *decoder);
+    } catch (const std::bad_alloc&) {
+        long long frames = 0;
         {
             const std::lock_guard lock(player.trackMutex);
-            if (player.stopDecoding) more = false;
-            player.track.samples.insert(player.track.samples.end(), piece.begin(), piece.end());
-            player.track.frameCount = (long long)player.track.samples.size() / outputChannels;
-            if (!more) player.trackComplete = true;
+            player.trackComplete = true;
+            frames = player.track.frameCount;
         }
         player.trackGrew.notify_all();
+        std::fprintf(stderr, "zenthar: out of memory decoding %s: the music ends at %.1f s\n", path.c_str(),
+                     double(frames) / outputRate);
     }
-    warnOfDamage(path, *decoder);
 }
 #endif
 

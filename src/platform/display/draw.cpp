@@ -213,12 +213,18 @@ GLuint* writeIndices(Primitive primitive, bool flat, GLuint base, int count, GLu
 // Puts the program for the context's pipeline state into use with the matrices on top of
 // the stacks. A colour without an array is the same at every vertex: it is taken as it is,
 // not interpolated (which with the perspective correction can round it to the next level).
-bool useProgram(bool constantColour) {
+bool useProgram(bool constantColour, bool points) {
     const PipelineState& state = currentState();
     shading::FixedFunction fixed;
     fixed.lighting = state.lighting;
     fixed.flatShading = state.flatShading || constantColour;
     fixed.pointSize = state.pointSize;
+    if (points) {
+        // Points land on the pixel grid of the viewport, however the driver rasterises them.
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        for (int k = 0; k < 4; ++k) fixed.pointViewport[k] = static_cast<float>(viewport[k]);
+    }
     if (state.texturing) {
         // Texturing with no texture bound on unit 0 leaves the colour as it is.
         GLint active = GL_TEXTURE0;
@@ -289,7 +295,7 @@ void drawRange(Primitive primitive, const VertexArrays& arrays, int first, int c
     for (int k = 0; k < primitives; ++k) indices += indexCount(primitive, counts[k]);
     if (indices == 0) return;
     ContextDraws& record = *contextDraws();
-    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr)) return;
+    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, primitive == Primitive::points)) return;
     streamAttributes(record, arrays, first, count);
     std::size_t offset = 0;
     auto* const mapped =
@@ -309,7 +315,7 @@ void drawIndexed(const VertexArrays& arrays, int vertexCount, const Index* indic
     const int triangles = indexCount / 3 * 3;
     if (!arrays.positions || vertexCount <= 0 || triangles <= 0 || !indices) return;
     ContextDraws& record = *contextDraws();
-    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr)) return;
+    if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, false)) return;
     streamAttributes(record, arrays, 0, vertexCount);
     std::size_t offset = 0;
     auto* const mapped =

@@ -10,7 +10,9 @@
 // allocates nothing. Quads are drawn as the two triangles the driver drew for them, (0, 1, 2)
 // and (0, 2, 3), or (0, 1, 3) and (1, 2, 3) under flat shading so that each triangle keeps the
 // quad's last vertex as its provoking vertex; quad strips as (2, 0, 3) and (0, 1, 3) a quad. Strips and fans are drawn as triangle lists, so
-// several primitives of one kind go in one draw.
+// several primitives of one kind go in one draw. Points are put on the pixel grid of the
+// viewport by the program (the square a driver without point sprites draws), so they light the
+// same pixels on every kind of context.
 //
 // Each draw runs with the matrices on top of the stacks (gfx::topMatrix) and the pipeline
 // state the current target is in (gfx::currentState).

@@ -43,6 +43,10 @@
       (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter))                            \
     X(void, glGenerateMipmap, (GLenum target), (target))                                                 \
     X(void, glDrawBuffers, (GLsizei n, const GLenum* buffers), (n, buffers))                             \
+    /* queries */                                                                                        \
+    X(const GLubyte*, glGetStringi, (GLenum name, GLuint index), (name, index))                          \
+    /* OpenGL ES 3 forms (single-precision depth values) */                                              \
+    X(void, glClearDepthf, (GLfloat depth), (depth))                                                     \
     /* sync objects */                                                                                   \
     X(GLsync, glFenceSync, (GLenum condition, GLbitfield flags), (condition, flags))                     \
     X(GLenum, glClientWaitSync, (GLsync sync, GLbitfield flags, GLuint64 timeout), (sync, flags, timeout)) \

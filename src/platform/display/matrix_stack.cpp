@@ -156,6 +156,10 @@ void translate(double x, double y, double z) {
 }
 
 void rotate(double angleDegrees, double x, double y, double z) {
+    // An axis off the coordinate axes whose length is at most 1e-4 has no direction, as the
+    // driver's turn took it; one along a coordinate axis always has one.
+    const bool alongCoordinateAxis = (x == 0) + (y == 0) + (z == 0) == 2;
+    if (!alongCoordinateAxis && std::sqrt(x * x + y * y + z * z) <= 1e-4) return;
     const Vector3 axis = normalised({x, y, z});
     if (axis.x == 0 && axis.y == 0 && axis.z == 0) return;
     const double radians = radiansOf(angleDegrees);

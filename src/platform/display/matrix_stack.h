@@ -57,7 +57,8 @@ void multiplyMatrix(const Matrix4& matrix);
 
 void translate(double x, double y, double z);
 // A turn of `angleDegrees` about the axis (x, y, z), counter-clockwise looking down the axis
-// towards the origin; an axis of no length turns nothing.
+// towards the origin; an axis of no length, or off the coordinate axes and at most 1e-4 long,
+// turns nothing (as the driver's turn).
 void rotate(double angleDegrees, double x, double y, double z);
 void scale(double x, double y, double z);
 

@@ -52,9 +52,9 @@ PipelineState readDriverState() {
     PipelineState s = record();
     s.blend = enabled(GL_BLEND);
     GLint value = 0;
-    glGetIntegerv(GL_BLEND_SRC, &value);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &value);
     s.blendSource = GLenum(value);
-    glGetIntegerv(GL_BLEND_DST, &value);
+    glGetIntegerv(GL_BLEND_DST_RGB, &value);
     s.blendDestination = GLenum(value);
     s.depthTest = enabled(GL_DEPTH_TEST);
     GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};

@@ -35,6 +35,13 @@ void requestPixelFormat() {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+    requestContextKind();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
+
+}  // namespace
+
+void requestContextKind() {
     switch (requestedContextKind()) {
         case ContextKind::es3:
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -48,12 +55,20 @@ void requestPixelFormat() {
             break;
         case ContextKind::compatibility:
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
             break;
     }
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 }
 
-}  // namespace
+const char* contextKindName(ContextKind kind) {
+    switch (kind) {
+        case ContextKind::core33: return "OpenGL 3.3 core-profile";
+        case ContextKind::es3: return "OpenGL ES 3.0";
+        case ContextKind::compatibility: return "OpenGL compatibility-profile";
+    }
+    return "GL";
+}
 
 SDL_Window* sdlWindow() { return theWindow; }
 
@@ -63,9 +78,16 @@ ContextKind requestedContextKind() {
     return ContextKind::es3;
 #else
     const char* const asked = std::getenv("ZENTHAR_GL");
-    if (asked != nullptr && std::strcmp(asked, "es") == 0) return ContextKind::es3;
-    if (asked != nullptr && std::strcmp(asked, "core") == 0) return ContextKind::core33;
-    return ContextKind::compatibility;
+    if (asked == nullptr || asked[0] == '\0' || std::strcmp(asked, "core") == 0) return ContextKind::core33;
+    if (std::strcmp(asked, "es") == 0) return ContextKind::es3;
+    if (std::strcmp(asked, "compat") == 0) return ContextKind::compatibility;
+    static bool said = false;
+    if (!said) {
+        std::fprintf(stderr, "zenthar: ZENTHAR_GL=%s is none of core, es and compat; asking for a 3.3 core profile\n",
+                     asked);
+        said = true;
+    }
+    return ContextKind::core33;
 #endif
 }
 
@@ -131,7 +153,9 @@ bool createWindow(const char* title, int width, int height, WindowKind kind) {
 bool createGlContext() {
     theWindowContext.context = SDL_GL_CreateContext(theWindow);
     if (theWindowContext.context == nullptr) {
-        reportSdlError("SDL GL context");
+        // Nothing older is asked for instead: the show draws only through what these contexts have.
+        std::fprintf(stderr, "zenthar: the GL driver offers no %s context (%s)\n",
+                     contextKindName(requestedContextKind()), SDL_GetError());
         return false;
     }
     noteCurrentContext(&theWindowContext);

@@ -36,11 +36,18 @@ bool isDesktopFullscreen();
 // The window's drawable size in pixels.
 void drawableSize(int& width, int& height);
 
-// The kind of GL context the window asks for: OpenGL ES 3.0 in a browser; on the desktop the
-// environment variable ZENTHAR_GL picks "core" (3.3 core profile) or "es" (OpenGL ES 3.0),
-// and anything else a compatibility context.
+// The kind of GL context the window asks for: OpenGL ES 3.0 in a browser; on the desktop a
+// 3.3 core profile, unless the environment variable ZENTHAR_GL says "es" (OpenGL ES 3.0) or
+// "compat" (a compatibility profile: a developer's switch, to compare the pictures with those
+// the driver's own fixed function drew). "core" or nothing is the core profile; any other
+// value is said on stderr and taken as "core". The window asks for that kind only: a driver
+// that cannot make one gets no older context instead, and the show does not start.
 enum class ContextKind { compatibility, core33, es3 };
 ContextKind requestedContextKind();
+const char* contextKindName(ContextKind kind);   // "OpenGL 3.3 core-profile", ...
+// Sets SDL's context attributes (profile and version) for requestedContextKind(), for the next
+// context made: the window's, or a test's.
+void requestContextKind();
 
 // The GL context of the window, of requestedContextKind(); activating makes it current on this thread.
 bool createGlContext();

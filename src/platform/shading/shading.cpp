@@ -70,9 +70,11 @@ struct LinkedPair {
     int modelViewProjectionLocation = -1;
     int textureMatrixLocation = -1;
     int pointSizeLocation = -1;
+    int pointViewportLocation = -1;
     float modelViewProjection[16] = {};
     float texture[16] = {};
     float pointSize = 0.0f;
+    float pointViewport[4] = {};
     bool standardUploaded = false;
 };
 
@@ -119,7 +121,12 @@ Runtime& runtime() {
 
 // Our vertex stage: transforms as the fixed pipeline does, takes the lit colour or the
 // vertex colour (clamped to 0..1, as the fixed pipeline hands colours on) and the first
-// texture coordinate set through the texture matrix, and sizes points. SHADING is `flat` or
+// texture coordinate set through the texture matrix, and sizes points. Points drawn with a
+// viewport (pointViewport's width above 0) are the square of the point size rounded to whole
+// pixels (a half down), its centre on the pixel grid: in the middle of the pixel the point
+// falls in for odd sizes, on the nearest pixel corner for even sizes, its position taken to
+// 1/256 pixel first, as the rasteriser's fixed point takes it; so a point lights the same pixels whether
+// the driver rasterises it as a sprite placed exactly or as a square snapped to the grid. SHADING is `flat` or
 // empty (smooth); LIGHTING, when defined, gives the colour the fixed pipeline lights a vertex with in
 // the show's light state: no light switched on, the default material and the default scene
 // ambient (0.2 x 0.2 per channel, the material's alpha 0.8).
@@ -131,6 +138,7 @@ const char* const fixedVertexBody =
     "uniform mat4 modelViewProjectionMatrix;\n"
     "uniform mat4 textureMatrix;\n"
     "uniform float pointSize;\n"
+    "uniform vec4 pointViewport;\n"
     "SHADING out vec4 shadedColour;\n"
     "out vec4 texCoord0;\n"
     "out vec4 texCoord1;\n"
@@ -138,6 +146,15 @@ const char* const fixedVertexBody =
     "void main() {\n"
     "    gl_Position = modelViewProjectionMatrix * vertexPosition;\n"
     "    gl_PointSize = pointSize;\n"
+    "    if (pointViewport.z > 0.0 && gl_Position.w > 0.0) {\n"
+    "        float size = max(ceil(pointSize - 0.5), 1.0);\n"
+    "        vec2 halfSize = 0.5 * pointViewport.zw;\n"
+    "        vec2 window = gl_Position.xy * (1.0 / gl_Position.w) * halfSize + (pointViewport.xy + halfSize);\n"
+    "        window = roundEven(window * 256.0) / 256.0;\n"
+    "        vec2 centre = mod(size, 2.0) == 1.0 ? floor(window) + 0.5 : floor(window + 0.5);\n"
+    "        gl_Position.xy = (centre - (pointViewport.xy + halfSize)) / halfSize * gl_Position.w;\n"
+    "        gl_PointSize = size;\n"
+    "    }\n"
     "#ifdef LIGHTING\n"
     "    shadedColour = vec4(0.04, 0.04, 0.04, 0.8);\n"
     "#else\n"
@@ -340,6 +357,7 @@ void linkShaders(LinkedPair& pair, unsigned int vertexShader, unsigned int fragm
     pair.modelViewProjectionLocation = gl::glGetUniformLocation(pair.program, "modelViewProjectionMatrix");
     pair.textureMatrixLocation = gl::glGetUniformLocation(pair.program, "textureMatrix");
     pair.pointSizeLocation = gl::glGetUniformLocation(pair.program, "pointSize");
+    pair.pointViewportLocation = gl::glGetUniformLocation(pair.program, "pointViewport");
     const int colourMap = gl::glGetUniformLocation(pair.program, "colourMap");
     if (colourMap >= 0) {
         gl::glUseProgram(pair.program);
@@ -427,6 +445,11 @@ void uploadStandard(LinkedPair& pair, const FixedFunction& state) {
         pair.pointSize = state.pointSize;
         ext::glUniform1f(pair.pointSizeLocation, pair.pointSize);
     }
+    if (pair.pointViewportLocation >= 0 &&
+        (first || std::memcmp(pair.pointViewport, state.pointViewport, sizeof pair.pointViewport))) {
+        std::memcpy(pair.pointViewport, state.pointViewport, sizeof pair.pointViewport);
+        ext::glUniform4fv(pair.pointViewportLocation, 1, pair.pointViewport);
+    }
 }
 
 // Every pair the new program can form: with the stand-in and with every usable program of
@@ -463,6 +486,9 @@ void collectDeclarations(ShaderProgram& program) {
         if (parameter->kind == ValueKind::sampler) {
             parameter->textureUnit = nextUnit++;
             parameter->textureTarget = samplerTarget(declaration.type);
+            // A 1D sampler samples a 2D texture of height 1 on ES (see withPreamble).
+            if (parameter->textureTarget == GL_TEXTURE_1D && currentDialect() == Dialect::es300)
+                parameter->textureTarget = GL_TEXTURE_2D;
         }
         program.parameters.push_back(std::move(parameter));
     }
@@ -495,8 +521,18 @@ Dialect currentDialect() {
 }
 
 std::string withPreamble(Dialect dialect, Stage stage, const std::string& source) {
-    std::string text = dialect == Dialect::es300 ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                                 : "#version 330 core\n";
+    // ES gives samplers of shadow and 3D textures no default precision, and has no 1D
+    // textures: a 1D sampler is a 2D texture of height 1 there. lineTexture() looks a 1D
+    // texture up at s in either form.
+    const bool es = dialect == Dialect::es300;
+    std::string text = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                            "precision highp sampler2DShadow;\nprecision highp sampler3D;\n"
+                          : "#version 330 core\n";
+    if (source.find("sampler1D") != std::string::npos) {
+        if (es) text += "#define sampler1D sampler2D\n#define sampler1DShadow sampler2DShadow\n";
+        text += es ? "vec4 lineTexture(sampler1D map, float s) { return texture(map, vec2(s, 0.5)); }\n"
+                   : "vec4 lineTexture(sampler1D map, float s) { return texture(map, s); }\n";
+    }
     if (stage == Stage::fragment) text += "out vec4 fragColour;\n";
     text += "#line 1\n";
     text += source;

@@ -16,7 +16,9 @@
 //
 // Every source, ours and the show's, is written in one form that compiles as GLSL 3.30 core
 // and as GLSL ES 3.00: the runtime puts a preamble before it (the #version line, default
-// precision on ES, the fragment colour output `fragColour`). A vertex stage reads the
+// precision on ES, the fragment colour output `fragColour`; for a source with 1D samplers,
+// `lineTexture(map, s)` to look them up, and on ES, which has no 1D textures, those samplers
+// as 2D samplers of textures of height 1). A vertex stage reads the
 // attributes vertexPosition, vertexColour, vertexTexCoord0, vertexNormal and vertexTexCoord1
 // (the locations in `Attribute`) and hands on `shadedColour`, `texCoord0` and `texCoord1`. A uniform
 // may end in one underscore that its parameter name does not have, for a name GLSL reserves
@@ -68,6 +70,9 @@ struct FixedFunction {
     bool texturing = false;     // modulate by the texture on unit 0
     bool flatShading = false;
     float pointSize = 1.0f;
+    // For points: the viewport (x, y, width, height) they are put on the pixel grid of; a
+    // width of 0 for every other primitive.
+    float pointViewport[4] = {0, 0, 0, 0};
     float modelViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float texture[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
