@@ -84,12 +84,11 @@ void main() {
 
     vec3 reflected = reflect(-v, n);
     vec3 mirror = sky(reflected) * albedo * (0.5 + 0.5 * fresnel);
-    // The lit side against the shade: diffuse light falls off steeply from the light's side
-    // and outweighs the mirror, so a tube shows a lit ridge and dark flanks.
-    vec3 diffuse = albedo * (0.01 + 0.62 * facing * facing + 0.05 * strandDiffuse) * (0.6 + 0.5 * lit);
-    vec3 colour = mirror * 0.28 + diffuse
+    // The lit side against the shade: diffuse light falls off steeply from the light's side.
+    vec3 diffuse = albedo * (0.02 + 0.42 * facing * facing + 0.08 * strandDiffuse) * (0.6 + 0.5 * lit);
+    vec3 colour = mirror * 0.42 + diffuse
                 + lit * (0.05 + 0.22 * facing) * (0.35 + 0.65 * shadedColour.rgb)
-                + highlight * (0.8 + 0.35 * lit) * (0.5 + 0.5 * albedo)
+                + highlight * (0.55 + 0.35 * lit) * (0.5 + 0.5 * albedo)
                 + decalColour.rgb * 0.08 * fresnel;
     fragColour = vec4(softKnee(colour), decalColour.a * shadedColour.a);
 }
