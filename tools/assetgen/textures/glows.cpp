@@ -129,36 +129,39 @@ Image designEnvironment() {
 
 Image designSunPlate() {
     // A round sun: the sun disc and its orbiting discs are drawn with it. The show tints them
-    // a cold blue-green and the frame's glows blur them into soft balls, so what makes this a
-    // sun among the dust's teal glows is its colour: a gold disc reddening to orange at the
-    // limb (the tint passes red at under half the strength of green and blue, so the texels
-    // are far warmer than the light seen), as large as the square allows and only a little
-    // darker at its limb, inside a weak corona and a star's spikes, black at the edges.
+    // a cold blue-green (it passes red at under half the strength of green and blue) and the
+    // frame shows the sharp picture at a quarter of its light under its blurred glows, so
+    // what makes this a sun among the dust's teal glows is a body: a disc as large as the
+    // square allows, gold all through (green at about half the red, so the light seen is
+    // yellow: more green turns it lime, less turns it a dim olive), deepening to orange over
+    // its outer third and cut off at a hard limb; outside it only a thin, weak corona and
+    // a star's spikes, and black at the edges, so the dark round the limb keeps the disc's
+    // outline even in the glows.
     // The plate that multiplies the sun sequence is so magnified that it sees only the few
     // texels at the centre: those keep the warm white tint, flat, in a core a few screen
     // pixels across.
     Image image(512, 512);
-    const double limbRadius = 0.62, coreRadius = 0.035;
+    const double limbRadius = 0.66, coreRadius = 0.035;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const double d = radius(image, x, y);
             const double dx = (x + 0.5) / image.width - 0.5, dy = (y + 0.5) / image.height - 0.5;
-            const double disc = 1 - smoothstep(limbRadius - 0.012, limbRadius, d);
+            const double disc = 1 - smoothstep(limbRadius - 0.008, limbRadius, d);
             const double inner = std::min(1.0, d / limbRadius);
-            const double limbDarkening = 0.8 + 0.2 * std::sqrt(std::max(0.0, 1 - inner * inner));
+            const double limbDarkening = 0.72 + 0.28 * std::pow(std::max(0.0, 1 - inner * inner), 0.25);
             const double outside = std::max(0.0, d - limbRadius);
-            const double corona = 0.3 * std::exp(-outside / 0.03) + 0.06 * std::exp(-outside / 0.2);
+            const double corona = 0.16 * std::exp(-outside / 0.018) + 0.03 * std::exp(-outside / 0.15);
             const double angle = std::atan2(dy, dx);
             // Each spike narrows from a broad root at the limb to a point near the square's
             // edge, so the glow that blurs the frame still leaves a star's cross of light.
             const double taper = 1 - smoothstep(limbRadius, 0.97, d);
-            const double spikeWidth = 0.06 * taper + 0.004, shortWidth = 0.035 * taper + 0.003;
+            const double spikeWidth = 0.06 * taper + 0.004, shortWidth = 0.03 * taper + 0.003;
             const double spike = std::exp(-std::pow(std::sin(2 * angle) * d / spikeWidth, 2));
             const double shortSpike = std::exp(-std::pow(std::cos(2 * angle) * d / shortWidth, 2));
-            const double rays = 0.9 * spike * std::exp(-outside / 0.3) + 0.5 * shortSpike * std::exp(-outside / 0.1);
+            const double rays = spike * std::exp(-outside / 0.35) + 0.45 * shortSpike * std::exp(-outside / 0.1);
             const double light = disc * limbDarkening + (1 - disc) * std::min(1.0, corona + rays);
-            const Rgb tint{1.0, 0.95, 0.86}, gold{1.0, 0.58, 0.22}, limb{1.0, 0.36, 0.08}, glow{1.0, 0.26, 0.05};
-            Rgb c = d < limbRadius ? mix(gold, limb, smoothstep(0.1, limbRadius, d)) : glow;
+            const Rgb tint{1.0, 0.95, 0.86}, body{1.0, 0.54, 0.18}, limb{1.0, 0.34, 0.06}, glow{1.0, 0.3, 0.06};
+            Rgb c = d < limbRadius ? mix(body, limb, smoothstep(0.45, limbRadius, d)) : glow;
             if (d < 2 * coreRadius) c = mix(tint, c, smoothstep(coreRadius, 2 * coreRadius, d));
             image.at(x, y) = c * (light * (1 - smoothstep(0.8, 0.97, d)));
         }

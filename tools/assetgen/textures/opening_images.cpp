@@ -45,8 +45,12 @@ double starLight(double dx, double dy, double radius) { return std::exp(-(dx * d
 }  // namespace
 
 Image designStarChart() {
-    // A horizon: the limb of a planet low across the view, a bright band of atmosphere above
-    // it, the sun about to rise on it left of the middle, and a field of stars in the sky.
+    // A sunrise seen from orbit: the limb of a planet low across the view as a thin bright
+    // line with a narrow band of atmosphere above it, the sun's upper half risen over it right
+    // of the middle, and a field of small sharp stars in the sky. The left of the view is
+    // crossed by the opening's streaking stars, so the sun sits in the dark right of it; a
+    // texel is some six screen pixels across there, so every edge is hard: a sun with a soft
+    // rim or a broad glow of air smeared into a band.
     struct Star {
         double x, y, radius, brightness;
     };
@@ -54,42 +58,48 @@ Image designStarChart() {
     Rng rng(101);
     for (int i = 0; i < 90; ++i) {
         const double b = std::pow(rng.uniform(), 2.5);
-        stars.push_back({rng.range(-800, 800), rng.range(-420, 60), 5 + 8 * b, 0.6 + 0.8 * b});
+        stars.push_back({rng.range(-800, 800), rng.range(-420, 60), 3 + 4 * b, 0.7 + 0.8 * b});
     }
-    const double planetRadius = 2600, limbY = 110, sunX = -120;
+    const double planetRadius = 2600, limbY = 95, sunX = 170, sunRadius = 85;
     return paintOnCanvas([&](double px, double py) {
-        const double height = planetRadius - std::hypot(px - 80, py - (limbY + planetRadius));   // above the limb
+        // Screen y runs down, so the planet's centre lies below the limb and the sky is where
+        // the distance from it passes the radius.
+        const double height = std::hypot(px - 80, py - (limbY + planetRadius)) - planetRadius;   // above the limb
         const double toSun = std::hypot(px - sunX, py - limbY);
+        const double alongFromSun = std::abs(px - sunX);
         Rgb c;
         if (height > 0) {
-            const double air = 0.9 * std::exp(-height / 16) + 0.45 * std::exp(-height / 70) + 0.25 * std::exp(-height / 240);
-            c = Rgb{0.45, 0.8, 1.0} * (air * (0.4 + 0.9 * std::exp(-toSun / 260))) +
-                Rgb{1.0, 0.8, 0.55} * (0.8 * std::exp(-toSun / 150));
+            const double air = 0.8 * std::exp(-height / 6) + 0.3 * std::exp(-height / 30) + 0.08 * std::exp(-height / 160);
+            c = Rgb{0.45, 0.8, 1.0} * (air * (0.35 + 0.9 * std::exp(-alongFromSun / 240)));
             for (const Star& s : stars) {
                 const double dx = px - s.x, dy = py - s.y;
                 if (std::abs(dx) < 4 * s.radius && std::abs(dy) < 4 * s.radius)
                     c = c + Rgb{0.85, 0.92, 1.0} * (s.brightness * starLight(dx, dy, s.radius));
             }
+            // The risen half of the sun: a hard disc, a little darker at its rim, in a tight
+            // glow; the planet in front hides the lower half.
+            const double disc = 1 - smoothstep(sunRadius - 3, sunRadius, toSun);
+            const double rim = 0.8 + 0.2 * std::sqrt(std::max(0.0, 1 - std::pow(toSun / sunRadius, 2)));
+            const double outside = std::max(0.0, toSun - sunRadius);
+            c = c + Rgb{1.0, 0.9, 0.72} * (disc * rim + 0.3 * std::exp(-outside / 14));
         } else {
-            // The night side: dark, with faint bands of cloud and a bright rim.
+            // The night side: dark, with faint bands of cloud, under a thin bright rim.
             const double depth = -height;
             const double bands = periodicFbm((px + 1000) / 160.0, (py + 1000) / 40.0, 64, 4, 0.5, 7);
-            c = Rgb{0.1, 0.18, 0.24} * (std::exp(-depth / 120) * (0.3 + 0.7 * bands)) +
-                Rgb{0.45, 0.75, 0.9} * std::exp(-depth / 10);
+            c = Rgb{0.08, 0.14, 0.2} * (std::exp(-depth / 90) * (0.3 + 0.7 * bands)) +
+                Rgb{0.5, 0.8, 0.95} * (std::exp(-depth / 3) * (0.5 + 0.5 * std::exp(-alongFromSun / 400)));
         }
-        // The sun itself, a flare along the limb and a short spike up from it.
-        // A hard disc with a tight glow, so it reads as a body at twenty times magnification.
-        const double sunDisc = 1 - smoothstep(34, 42, toSun);
-        c = c + Rgb{1.0, 0.95, 0.85} * (0.9 * sunDisc + 0.35 * std::exp(-toSun / 60) +
-                                        0.6 * std::exp(-std::abs(py - limbY) / 8) * std::exp(-std::abs(px - sunX) / 300) +
-                                        0.4 * std::exp(-std::abs(px - sunX) / 6) * std::exp(-std::abs(py - limbY) / 200));
+        // Where the sun meets the limb the light runs along it as a thin line.
+        c = c + Rgb{1.0, 0.92, 0.8} * (0.8 * std::exp(-std::abs(py - limbY) / 3) * std::exp(-alongFromSun / 260));
         return c;
     });
 }
 
 Image designOrbits() {
-    // A halo of rings round the rising sun of the first picture, thin and bright, some dashed,
-    // some carrying a bead of light; the show draws this one brighter than the horizon.
+    // A halo of rings, thin and bright, some dashed, some carrying a bead of light, round a
+    // glow left of the middle, under the opening's streaking stars. The show draws this one
+    // five times over, each copy a little further down and to the left, so what it holds
+    // smears: the sun's disc is the first picture's, right of the middle, clear of it.
     const double sunX = -120, sunY = 110;
     const double radii[] = {120, 250, 390, 540};
     Rng rng(202);
