@@ -36,6 +36,7 @@ bool createOffscreenTarget(OffscreenTarget& target, int size) {
     if (window == nullptr) return false;
     display::RenderTarget* const surface = display::createFramebufferTarget(size, size);
     if (surface == nullptr) return false;
+    display::releaseFramebufferTarget(target.surface);
     target.surface = surface;
     target.window = window;
     setFlatWindowState();

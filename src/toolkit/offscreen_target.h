@@ -9,9 +9,15 @@ struct RenderContext;
 
 constexpr int offscreenTargetSize = 1024;
 
+// Owns its surface, which ends with it.
 struct OffscreenTarget {
     display::RenderTarget* surface = nullptr;   // the offscreen framebuffer's target
     display::RenderTarget* window = nullptr;    // the window's target, current at creation
+
+    OffscreenTarget() = default;
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    ~OffscreenTarget() { display::releaseFramebufferTarget(surface); }
 };
 
 // Called once at start-up with the window's target current: sets the window's start projection

@@ -176,6 +176,18 @@ RenderTarget* createFramebufferTarget(int width, int height) {
     return target;
 }
 
+void releaseFramebufferTarget(RenderTarget* target) {
+    if (target == nullptr || target == &theWindowTarget) return;
+    if (currentContext() != nullptr) {
+        if (current == target) makeTargetCurrent(&theWindowTarget);
+        GLuint textures[2] = {target->parts.colourTexture, target->parts.depthTexture};
+        ext::glDeleteFramebuffers(1, &target->parts.framebuffer);
+        glDeleteTextures(2, textures);
+    }
+    if (current == target) current = &theWindowTarget;
+    delete target;
+}
+
 FramebufferTargetParts framebufferTargetParts(const RenderTarget* target) {
     return target != nullptr ? target->parts : FramebufferTargetParts{};
 }

@@ -39,8 +39,13 @@ void makeTargetCurrent(RenderTarget* target);
 // a new GL context starts with (its viewport the whole framebuffer). The current target stays
 // current. Null when no context is current, or (said on stderr) when the framebuffer is
 // incomplete.
-// The target lives as long as the process.
+// The target lives until releaseFramebufferTarget.
 RenderTarget* createFramebufferTarget(int width, int height);
+
+// Ends a target made by createFramebufferTarget: with a context current its framebuffer and
+// textures are deleted (without one they went with their context), and the window's target
+// becomes current if this one was. Null is ignored.
+void releaseFramebufferTarget(RenderTarget* target);
 
 // What a framebuffer target was made with: its framebuffer and textures, and its size.
 struct FramebufferTargetParts {
