@@ -52,9 +52,10 @@ TEST(FrameProfile, RecordsNothingUntilEnabledThenOneTablePerSpan) {
     EXPECT_LT(firstSpan.find("outer pass"), firstSpan.find("inner block"));
     EXPECT_EQ(firstSpan.find("later block"), std::string::npos);
     EXPECT_GE(submitted(firstSpan, "inner block"), 39.0);
-    // The outer pass's own time, without the 40 ms of the block inside it.
+    // The outer pass's own time, without the block inside it: at least its own 20 ms, and short
+    // of its own 20 ms plus the inner block's time however long a busy machine made either.
     EXPECT_GE(submitted(firstSpan, "outer pass"), 19.0);
-    EXPECT_LT(submitted(firstSpan, "outer pass"), 39.0);
+    EXPECT_LT(submitted(firstSpan, "outer pass"), submitted(firstSpan, "inner block") + 19.0);
     EXPECT_NE(text.find("later block", second), std::string::npos);
 }
 
