@@ -30,52 +30,51 @@ constexpr std::size_t streamAlignment = 16;
 constexpr std::size_t immediateRoom = 4096;
 
 // A buffer object filled from the front, orphaned and started over when a write does not fit.
-// Each write is mapped, filled and unmapped; WebGL maps no buffers, so in a page the write is
-// gathered in memory of the stream's size and uploaded when done.
+// Each write is gathered in memory of the stream's own and handed to the driver with
+// glBufferSubData: nothing is staged, so a driver that works on a thread of its own takes the
+// bytes without making the program wait for it (and a page, where buffers cannot be staged,
+// takes the same path).
 struct Stream {
     GLenum target = GL_ARRAY_BUFFER;
     GLuint buffer = 0;
     std::size_t size = 0;
     std::size_t used = 0;
-#ifdef __EMSCRIPTEN__
     std::vector<unsigned char> staging;
     std::size_t stagedOffset = 0;
     std::size_t stagedBytes = 0;
-#endif
 
-    // Maps `bytes` at the next aligned offset; `offset` receives where they go.
-    void* map(std::size_t bytes, std::size_t& offset) {
+    // The buffer object's storage, and the memory writes are gathered in (once, and again
+    // only when a draw outgrows the stream).
+    void allocate(std::size_t bytes) {
+        size = bytes;
+        used = 0;
+        ext::glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        if (staging.size() < size) staging.resize(size);
+    }
+
+    // Room for `bytes` at the next aligned offset; `offset` receives where they go in the buffer.
+    void* write(std::size_t bytes, std::size_t& offset) {
         used = (used + streamAlignment - 1) / streamAlignment * streamAlignment;
-        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
         if (bytes > size) {
-            size = std::max(bytes, 2 * size);
-            ext::glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
-            used = 0;
+            allocate(std::max(bytes, 2 * size));
         } else if (used + bytes > size) {
-            access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+            // Started over: fresh storage, so draws still reading the old bytes keep them.
+            ext::glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
             used = 0;
         }
         offset = used;
         used += bytes;
-#ifdef __EMSCRIPTEN__
-        (void)access;
-        if (staging.size() < size) staging.resize(size);   // once, and when a draw outgrows the stream
         stagedOffset = offset;
         stagedBytes = bytes;
         return staging.data();
-#else
-        return ext::glMapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), access);
-#endif
     }
 
-    // Hands the bytes written since map to the driver.
-    void unmap() {
-#ifdef __EMSCRIPTEN__
+    // Hands the bytes written since write to the driver.
+    void upload() {
+        if (stagedBytes == 0) return;
         ext::glBufferSubData(target, static_cast<GLintptr>(stagedOffset), static_cast<GLsizeiptr>(stagedBytes),
                              staging.data());
-#else
-        ext::glUnmapBuffer(target);
-#endif
+        stagedBytes = 0;
     }
 };
 
@@ -146,11 +145,8 @@ bool bindStreams(ContextDraws& record) {
         record.indices.target = GL_ELEMENT_ARRAY_BUFFER;
         ext::glBindBuffer(GL_ARRAY_BUFFER, record.vertices.buffer);
         ext::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, record.indices.buffer);
-        record.vertices.size = vertexStreamBytes;
-        record.indices.size = indexStreamBytes;
-        ext::glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexStreamBytes), nullptr, GL_STREAM_DRAW);
-        ext::glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexStreamBytes), nullptr,
-                          GL_STREAM_DRAW);
+        record.vertices.allocate(vertexStreamBytes);
+        record.indices.allocate(indexStreamBytes);
         // Point sizes come from the programs.
         if (shading::currentDialect() == shading::Dialect::desktop330) glEnable(GL_PROGRAM_POINT_SIZE);
         return true;
@@ -289,13 +285,13 @@ void streamAttributes(ContextDraws& record, const VertexArrays& arrays, int firs
     for (const AttributeSource& source : sources)
         if (source.data) bytes += (static_cast<std::size_t>(count) * source.size * sizeof(float) + 15) / 16 * 16;
     std::size_t start = 0;
-    auto* const mapped = static_cast<unsigned char*>(record.vertices.map(bytes, start));
+    auto* const staged = static_cast<unsigned char*>(record.vertices.write(bytes, start));
     std::size_t at = 0;
     for (unsigned int a = 0; a < shading::attributeCount; ++a) {
         const AttributeSource& source = sources[a];
         if (source.data) {
             const std::size_t length = static_cast<std::size_t>(count) * source.size * sizeof(float);
-            if (mapped) std::memcpy(mapped + at, source.data + static_cast<std::size_t>(first) * source.size, length);
+            std::memcpy(staged + at, source.data + static_cast<std::size_t>(first) * source.size, length);
             ext::glVertexAttribPointer(a, source.size, GL_FLOAT, GL_FALSE, 0,
                                        reinterpret_cast<const void*>(start + at));
             at += (length + 15) / 16 * 16;
@@ -313,7 +309,7 @@ void streamAttributes(ContextDraws& record, const VertexArrays& arrays, int firs
             }
         }
     }
-    if (mapped) record.vertices.unmap();
+    record.vertices.upload();
 }
 
 // Draws the vertices range [first, first + count) of the arrays as the primitives `firsts`,
@@ -329,14 +325,13 @@ void drawRange(Primitive primitive, const VertexArrays& arrays, int first, int c
         return;
     streamAttributes(record, arrays, first, count);
     std::size_t offset = 0;
-    auto* const mapped =
-        static_cast<GLuint*>(record.indices.map(static_cast<std::size_t>(indices) * sizeof(GLuint), offset));
-    if (!mapped) return;
-    GLuint* out = mapped;
+    auto* const staged =
+        static_cast<GLuint*>(record.indices.write(static_cast<std::size_t>(indices) * sizeof(GLuint), offset));
+    GLuint* out = staged;
     const bool flat = currentState().flatShading;
     for (int k = 0; k < primitives; ++k)
         out = writeIndices(primitive, flat, static_cast<GLuint>(firsts[k] - first), counts[k], out);
-    record.indices.unmap();
+    record.indices.upload();
     glDrawElements(drawnMode(primitive), indices, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
     record.draws += 1;
 }
@@ -349,19 +344,18 @@ void drawIndexed(const VertexArrays& arrays, int vertexCount, const Index* indic
     if (!bindStreams(record) || !useProgram(arrays.colours == nullptr, false, space)) return;
     streamAttributes(record, arrays, 0, vertexCount);
     std::size_t offset = 0;
-    auto* const mapped =
-        static_cast<GLuint*>(record.indices.map(static_cast<std::size_t>(triangles) * sizeof(GLuint), offset));
-    if (!mapped) return;
+    auto* const staged =
+        static_cast<GLuint*>(record.indices.write(static_cast<std::size_t>(triangles) * sizeof(GLuint), offset));
     // An index past the vertices given would read outside them: such a triangle is left out.
-    GLuint* out = mapped;
+    GLuint* out = staged;
     const GLuint limit = static_cast<GLuint>(vertexCount);
     for (int i = 0; i < triangles; i += 3) {
         const GLuint a = indices[i], b = indices[i + 1], c = indices[i + 2];
         if (a >= limit || b >= limit || c >= limit) continue;
         *out++ = a, *out++ = b, *out++ = c;
     }
-    const GLsizei kept = static_cast<GLsizei>(out - mapped);
-    record.indices.unmap();
+    const GLsizei kept = static_cast<GLsizei>(out - staged);
+    record.indices.upload();
     if (kept > 0) glDrawElements(GL_TRIANGLES, kept, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
     record.draws += 1;
 }
