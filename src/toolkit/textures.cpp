@@ -80,6 +80,15 @@ void noteDepthFramebuffer(RenderContext& context, const unsigned int& slot, unsi
     *entry = {&slot, slot, framebuffer};
 }
 
+// Drops the depth framebuffer of the slot, when its texture is replaced by one of another kind.
+void forgetDepthFramebuffer(RenderContext& context, const unsigned int& slot) {
+    for (RenderContext::DepthFramebuffer& entry : context.depthFramebuffers) {
+        if (entry.slot != &slot) continue;
+        if (entry.framebuffer != 0) ext::glDeleteFramebuffers(1, &entry.framebuffer);
+        entry = {};
+    }
+}
+
 }  // namespace
 
 unsigned int& resolveTexture(RenderContext& context, int index) {
@@ -100,6 +109,11 @@ void bindTexture(RenderContext& context, int index) {
 void createLinearTexture(RenderContext& context, int index, int width, int height, bool withAlpha,
                          const unsigned char* pixels) {
     unsigned int& slot = resolveTexture(context, index);
+    // A texture made again in its slot replaces the one before (and a depth texture's framebuffer).
+    if (slot != 0) {
+        forgetDepthFramebuffer(context, slot);
+        glDeleteTextures(1, &slot);
+    }
     glGenTextures(1, &slot);
     glBindTexture(GL_TEXTURE_2D, slot);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
