@@ -121,21 +121,34 @@ void createLinearTexture(RenderContext& context, int index, int width, int heigh
     texImagePacked(width, height, withAlpha, pixels);
 }
 
+namespace {
+
+// Black RGB pixels for width x height, from one buffer that only ever grows and is never
+// written: it reaches the size of the largest render texture when the textures are set up, so
+// blacking one out again (at every seek) allocates nothing.
+const unsigned char* blackPixels(int width, int height) {
+    static std::vector<unsigned char> black;
+    const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+    if (black.size() < size) black.assign(size, 0);
+    return black.data();
+}
+
+}  // namespace
+
 void createRenderTexture(RenderContext& context, int index, int width, int height) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
-    createLinearTexture(context, index, width, height, false, black.data());
+    createLinearTexture(context, index, width, height, false, blackPixels(width, height));
 }
 
 void blackOutRenderTexture(RenderContext& context, int index, int width, int height) {
     if (width <= 0 || height <= 0) return;
-    const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
+    const unsigned char* const black = blackPixels(width, height);
     const UnpackState caller;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     bindTexture(context, index);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, black);
 }
 
 void createDepthTexture(RenderContext& context, int index, int size) {

@@ -138,6 +138,23 @@ TEST_F(Textures, TextureMadeAgainInItsSlotDeletesTheOneBefore) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A lit texture blacked out is black again, whether it is smaller or larger than any blacked
+// out before (the odd width has rows that are not 4-byte aligned).
+TEST_F(Textures, BlackingOutMakesAnyLitTextureBlack) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{3, 3}, Case{1500, 1100}, Case{3, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::vector<unsigned char> lit(static_cast<size_t>(c.width) * c.height * 3, 0xFF);
+        createLinearTexture(context, 505, c.width, c.height, false, lit.data());
+        blackOutRenderTexture(context, 505, c.width, c.height);
+        bindTexture(context, 505);
+        const TextureImage image = readBoundTexture();
+        EXPECT_EQ(std::count(image.rgb.begin(), image.rgb.end(), 0), static_cast<long>(image.rgb.size()));
+    }
+}
+
 TEST_F(Textures, CopyingTheFrameFillsOnlyTheLowerLeftRegion) {
     createRenderTexture(context, 501, 1024, 1024);
     glClearColor(10 / 255.0f, 200 / 255.0f, 30 / 255.0f, 1);
