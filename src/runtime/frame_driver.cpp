@@ -20,6 +20,7 @@
 #include "runtime/run_options.h"
 #include "runtime/show_clock.h"
 #include "runtime/show_run.h"
+#include "runtime/snapshot_rehearsal.h"
 #include "runtime/timing_log.h"
 #include "runtime/title_overlay.h"
 #include "show/main_scene.h"
@@ -82,7 +83,6 @@ display::CursorPosition frameCursor(const ShowRun& run) {
 // capture reaches a late span, by rehearsal frames that only advance them, in steps of a
 // 60 fps show.
 void rehearseScene(ShowRun& run, double from, double to) {
-    constexpr double rehearsalRate = 60.0;
     const long long steps = (long long)std::ceil((to - from) * rehearsalRate - 1e-9);
     RenderContext& context = run.context;
     for (long long i = 0; i < steps; ++i) run.scene.advance((to - from) / double(steps), context, run.inputs);

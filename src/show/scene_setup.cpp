@@ -2,6 +2,7 @@
 // show uses is made here, once, before the music starts.
 
 #include <iterator>
+#include <utility>
 
 #include "effects/dust_field.h"
 #include "show/main_scene.h"
@@ -56,8 +57,10 @@ bool MainScene::init(RenderContext& context) {
     fluidWorker.start();
 
     createRenderTexture(context, glowTextureA, 128, 128);
+    // Two fluid textures, one drawn with while the other takes the next upload: the first
+    // leaves the slot as the spare before the second is made there.
     createRenderTexture(context, fluidTexture, 64, 64);
-    spareFluidTexture = resolveTexture(context, fluidTexture);
+    spareFluidTexture = std::exchange(resolveTexture(context, fluidTexture), 0u);
     createRenderTexture(context, fluidTexture, 64, 64);
     createRenderTexture(context, glowTextureB, 128, 128);
     createRenderTexture(context, sceneImageTexture, context.pictureTextureSize, context.pictureTextureSize);

@@ -80,6 +80,15 @@ void noteDepthFramebuffer(RenderContext& context, const unsigned int& slot, unsi
     *entry = {&slot, slot, framebuffer};
 }
 
+// Drops the depth framebuffer of the slot, when its texture is replaced by one of another kind.
+void forgetDepthFramebuffer(RenderContext& context, const unsigned int& slot) {
+    for (RenderContext::DepthFramebuffer& entry : context.depthFramebuffers) {
+        if (entry.slot != &slot) continue;
+        if (entry.framebuffer != 0) ext::glDeleteFramebuffers(1, &entry.framebuffer);
+        entry = {};
+    }
+}
+
 }  // namespace
 
 unsigned int& resolveTexture(RenderContext& context, int index) {
@@ -100,6 +109,11 @@ void bindTexture(RenderContext& context, int index) {
 void createLinearTexture(RenderContext& context, int index, int width, int height, bool withAlpha,
                          const unsigned char* pixels) {
     unsigned int& slot = resolveTexture(context, index);
+    // A texture made again in its slot replaces the one before (and a depth texture's framebuffer).
+    if (slot != 0) {
+        forgetDepthFramebuffer(context, slot);
+        glDeleteTextures(1, &slot);
+    }
     glGenTextures(1, &slot);
     glBindTexture(GL_TEXTURE_2D, slot);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -107,21 +121,34 @@ void createLinearTexture(RenderContext& context, int index, int width, int heigh
     texImagePacked(width, height, withAlpha, pixels);
 }
 
+namespace {
+
+// Black RGB pixels for width x height, from one buffer that only ever grows and is never
+// written: it reaches the size of the largest render texture when the textures are set up, so
+// blacking one out again (at every seek) allocates nothing.
+const unsigned char* blackPixels(int width, int height) {
+    static std::vector<unsigned char> black;
+    const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+    if (black.size() < size) black.assign(size, 0);
+    return black.data();
+}
+
+}  // namespace
+
 void createRenderTexture(RenderContext& context, int index, int width, int height) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
-    createLinearTexture(context, index, width, height, false, black.data());
+    createLinearTexture(context, index, width, height, false, blackPixels(width, height));
 }
 
 void blackOutRenderTexture(RenderContext& context, int index, int width, int height) {
     if (width <= 0 || height <= 0) return;
-    const std::vector<unsigned char> black(static_cast<std::size_t>(width) * height * 3, 0);
+    const unsigned char* const black = blackPixels(width, height);
     const UnpackState caller;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     bindTexture(context, index);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, black);
 }
 
 void createDepthTexture(RenderContext& context, int index, int size) {

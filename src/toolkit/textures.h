@@ -14,10 +14,13 @@ void bindTexture(RenderContext& context, int index);
 
 // A new width x height texture in the index's slot, linear filters, from RGB (or, withAlpha,
 // RGBA) bytes in tightly packed rows, whatever the unpack alignment, which it leaves as it was.
+// The texture made before in the slot (with a depth texture's framebuffer) is deleted: a name
+// that must live on is taken out of the slot first.
 void createLinearTexture(RenderContext& context, int index, int width, int height, bool withAlpha,
                          const unsigned char* pixels);
 
-// A new width x height RGB texture in the index's slot, linear filters, black.
+// A new width x height RGB texture in the index's slot, linear filters, black (replacing the
+// slot's texture, as createLinearTexture does).
 void createRenderTexture(RenderContext& context, int index, int width, int height);
 // Makes a render texture of width x height black again, as createRenderTexture made it.
 void blackOutRenderTexture(RenderContext& context, int index, int width, int height);

@@ -123,6 +123,8 @@ TEST(CaptureRefusals, NamesSpansAndOutputsAreRefusedBeforeAnythingIsDrawn) {
          "is a symbolic link"},
         {"a link to a file", {zentharPath(), "--frame=50", "--out=" + (folder / "link.png").string(), "--force"}, 1,
          "is a symbolic link"},
+        {"an existing frame without --force", {zentharPath(), "--frame=50", "--out=" + (folder / "target.png").string()}, 1,
+         "target.png exists; use --force to overwrite it"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runProgram(c.arguments, 60);

@@ -225,6 +225,10 @@ TEST_F(MainSceneTest, GlowAndFluidLayersBrightenThePicture) {
     EXPECT_GT(glowB, 2.0);
     EXPECT_GT(fluid, 2.0);
     EXPECT_GT(frame, 2 * (0.23 * sceneImage + 0.25 * grain));
+    // Both fluid textures are still there to take turns: making the second one kept the first.
+    const unsigned int spare = show().scene->spareFluidTexture;
+    EXPECT_NE(spare, resolveTexture(renderContext(), slots::fluidTexture));
+    EXPECT_TRUE(glIsTexture(spare));
 }
 
 // The grain is a function of the seed: the same seed draws the same grain, another seed other grain.

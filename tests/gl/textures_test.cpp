@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gl_fixture.h"
@@ -99,6 +100,58 @@ TEST_F(Textures, RenderTexturesHaveTheRequestedSizeAndStartBlack) {
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
         EXPECT_EQ(minFilter, GL_LINEAR);
         EXPECT_EQ(magFilter, GL_LINEAR);
+    }
+}
+
+// A texture made again in its slot replaces the one before, which is deleted (whatever kind it
+// was: a depth texture goes with its framebuffer); a name taken out of the slot first lives on.
+TEST_F(Textures, TextureMadeAgainInItsSlotDeletesTheOneBefore) {
+    const unsigned char pixel[4] = {10, 20, 30, 40};
+    createLinearTexture(context, 505, 1, 1, false, pixel);
+    const GLuint first = resolveTexture(context, 505);
+    createRenderTexture(context, 506, 4, 4);   // names taken in between
+    createLinearTexture(context, 505, 1, 1, true, pixel);
+    const GLuint second = resolveTexture(context, 505);
+    EXPECT_TRUE(second == first || !glIsTexture(first));
+    bindTexture(context, 505);
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1);
+
+    createRenderTexture(context, 505, 8, 8);
+    EXPECT_TRUE(resolveTexture(context, 505) == second || !glIsTexture(second));
+
+    createDepthTexture(context, 507, 8);
+    const GLuint depthTexture = resolveTexture(context, 507);
+    const unsigned int depthFramebuffer = depthTextureFramebuffer(context, 507);
+    ASSERT_NE(depthFramebuffer, 0u);
+    createRenderTexture(context, 507, 4, 4);
+    EXPECT_TRUE(resolveTexture(context, 507) == depthTexture || !glIsTexture(depthTexture));
+    EXPECT_FALSE(ext::glIsFramebuffer(depthFramebuffer));
+    EXPECT_EQ(depthTextureFramebuffer(context, 507), 0u);
+
+    const GLuint kept = std::exchange(resolveTexture(context, 505), 0u);
+    createRenderTexture(context, 505, 4, 4);
+    EXPECT_NE(resolveTexture(context, 505), kept);
+    EXPECT_TRUE(glIsTexture(kept));
+    glDeleteTextures(1, &kept);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A lit texture blacked out is black again, whether it is smaller or larger than any blacked
+// out before (the odd width has rows that are not 4-byte aligned).
+TEST_F(Textures, BlackingOutMakesAnyLitTextureBlack) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{3, 3}, Case{1500, 1100}, Case{3, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::vector<unsigned char> lit(static_cast<size_t>(c.width) * c.height * 3, 0xFF);
+        createLinearTexture(context, 505, c.width, c.height, false, lit.data());
+        blackOutRenderTexture(context, 505, c.width, c.height);
+        bindTexture(context, 505);
+        const TextureImage image = readBoundTexture();
+        EXPECT_EQ(std::count(image.rgb.begin(), image.rgb.end(), 0), static_cast<long>(image.rgb.size()));
     }
 }
 

@@ -93,7 +93,9 @@ void restoreDriverState(const DriverState& wanted, const DriverState& now) {
     for (int unit = 0; unit < boundTextureUnits; ++unit) {
         if (wanted.textures[unit] == now.textures[unit]) continue;
         ext::glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(wanted.textures[unit]));
+        // A texture deleted since the state was kept (made again in its slot) is bound as none.
+        const GLuint name = static_cast<GLuint>(wanted.textures[unit]);
+        glBindTexture(GL_TEXTURE_2D, name != 0 && !glIsTexture(name) ? 0 : name);
     }
     ext::glActiveTexture(static_cast<GLenum>(wanted.activeTexture));
     if (wanted.depthFunction != now.depthFunction) glDepthFunc(static_cast<GLenum>(wanted.depthFunction));
