@@ -102,9 +102,6 @@
     X(void, glBindBuffer, (GLenum target, GLuint buffer), (target, buffer))                              \
     X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),              \
       (target, size, data, usage))                                                                       \
-    X(void*, glMapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access),   \
-      (target, offset, length, access))                                                                  \
-    X(GLboolean, glUnmapBuffer, (GLenum target), (target))                                               \
     X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),        \
       (target, offset, size, data))                                                                      \
     X(void, glGenVertexArrays, (GLsizei n, GLuint* arrays), (n, arrays))                                 \
